@@ -81,3 +81,169 @@ using TavoSetArgumentFunction = void (*)(const void*);
 using TavoGetTextFunction = const char* (*)();
 using TavoCreateDriverFunction = lumenhall::FileSystemDriver* (*)();
 using TavoSelfTestFunction = int32_t (*)();
+
+namespace lumenhall {
+
+class Component;
+class NotificationObserver;
+class PropertyIterator;
+class PropertySetIterator;
+
+// ---------------------------------------------------------------------------
+// Entries: every folder and item of the volume.
+
+// Result codes of the entry operations that return one. 3, 6 and 7 have the
+// values of the StreamError codes of the same names.
+enum EntryResult : int32_t {
+  kEntrySuccess = 0,
+  kEntryFailed = 3,        // OpenStream could not build a stream for the entry
+  kEntryNotOpen = 6,       // the entry has no content to open (folders)
+  kEntryNotSupported = 7,  // the entry cannot answer at all (no inner entry to forward to)
+  kEntryNotFound = 8       // the cursor does not hold a child of this entry
+};
+
+// A time stamp broken down into local time, as the host reads it (36 bytes).
+struct EntryTime {
+  int32_t milliseconds;  // always 0
+  int32_t second;        // 0 to 59
+  int32_t minute;        // 0 to 59
+  int32_t hour;          // 0 to 23
+  int32_t day;           // day of the month, 1 to 31
+  int32_t month;         // 1 to 12
+  int32_t year;          // the full year, e.g. 2005
+  int32_t zone;          // local standard time minus UTC in whole hours, without daylight saving
+  int32_t daylight;      // > 0 daylight saving time in effect, 0 not, < 0 unknown
+};
+static_assert(sizeof(EntryTime) == 36, "EntryTime is nine 32-bit fields");
+
+// Children handed out by the enumeration stay owned by the entry; the caller
+// owns what Clone and OpenStream return and destroys it through the virtual
+// destructor. Texts returned belong to the entry and live as long as it does.
+class FileSystemEntry {
+ public:
+  virtual FileSystemEntry* Clone() = 0;   // null when no copy could be made
+  virtual const char16_t* GetName() = 0;  // never null
+  virtual int64_t GetSize() = 0;          // -1: unknown
+  virtual int32_t GetComponentCount() = 0;
+  virtual Component* GetComponent(int32_t index) = 0;            // null outside 0 to count - 1
+  virtual Component* FindComponent(uint32_t id) = 0;             // the last registered with that id
+  virtual int32_t GetFirstChild(FileSystemEntry** cursor) = 0;   // null cursor: no children
+  virtual int32_t GetNextChild(FileSystemEntry** cursor) = 0;    // null after the last child
+  virtual int32_t EndEnumeration(FileSystemEntry** cursor) = 0;  // ends an enumeration early
+  virtual int32_t OpenStream(ByteStream** stream) = 0;
+  virtual int64_t GetContentLength() = 0;  // bytes; -1 unknown, 0 no content
+  virtual int32_t GetModifiedTime(EntryTime* record) = 0;
+  virtual int32_t GetAccessedTime(EntryTime* record) = 0;
+  virtual int32_t GetCreatedTime(EntryTime* record) = 0;
+  virtual int32_t IsFolder() = 0;  // 1 for entries that can have children, 0 for items
+  virtual ~FileSystemEntry() = default;
+};
+
+// An optional facility of an entry, found with FindComponent by identifier.
+// Destroying a component that is part of a larger object destroys that object.
+class Component {
+ public:
+  virtual uint32_t GetId() = 0;
+  virtual ~Component() = default;
+};
+
+// Component identifiers.
+constexpr uint32_t kPropertySetListId = 0x10000001;
+constexpr uint32_t kNotificationSourceId = 0x10000004;
+constexpr uint32_t kVolumeRefreshId = 0x1000000d;
+
+// ---------------------------------------------------------------------------
+// Notifications: how an entry tells observers that it changed.
+
+// Notification types. Type lists are zero-ended arrays, so 0 is never a type.
+enum NotificationType : int32_t {
+  kSourceDestroyed = 1,   // the sender is going away; forget it
+  kObserverAttached = 2,  // to the attaching observer only
+  kObserverDetached = 3,  // to the detached observer only
+  kChildrenChanged = 4,   // a child was added or removed, or the children were cleared
+  kNotificationType5 = 5  // defined, never raised by the module; relayed like kChildrenChanged
+};
+
+// Lives only for the calls that deliver it: observers must not keep the pointer.
+class Notification {
+ public:
+  virtual ~Notification() = default;
+  virtual int32_t GetType() = 0;
+};
+
+// Implemented by whoever watches entries, the host included.
+class NotificationObserver {
+ public:
+  virtual ~NotificationObserver() = default;
+  // sender: the entry whose source delivers the notification. After
+  // kSourceDestroyed neither the sender nor its source may be called again.
+  virtual void OnNotify(Notification* notification, FileSystemEntry* sender) = 0;
+};
+
+// The host face of an entry's notification source (component kNotificationSourceId).
+// The source does not own its observers.
+class NotificationSourceInterface : public Component {
+ public:
+  // filter: zero-ended array of the types wanted; null or empty admits every
+  // type. 1 attached; 0 not (already attached, or the source has no owner).
+  virtual int32_t Attach(NotificationObserver* observer, const int32_t* filter) = 0;
+  // 1 detached; 0 when the observer was not attached.
+  virtual int32_t Detach(NotificationObserver* observer) = 0;
+  // Zero-ended array of the types the source delivers at all; lives as long as the source.
+  virtual const int32_t* GetPublishedTypes() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Property sets: what an entry tells the host about its media object.
+
+// Property identifiers; every value is a UTF-16 text.
+constexpr int32_t kPropertyResourceUrl = 1;
+constexpr int32_t kPropertyMimeType = 2;
+constexpr int32_t kPropertyTitle = 3;
+constexpr int32_t kPropertyCreator = 4;
+constexpr int32_t kPropertySize = 11;   // content size in bytes as decimal text
+constexpr int32_t kPropertyClass = 14;  // UPnP class text
+// What PropertyIterator::GetKey answers past the end.
+constexpr int32_t kPropertyKeyPastEnd = 36;
+
+class PropertySet {
+ public:
+  virtual int32_t GetCount() = 0;
+  // A new iterator owned by the caller, or null. The set must not change or
+  // die while the iterator is in use: its texts are the set's own.
+  virtual PropertyIterator* CreateIterator() = 0;
+  // The text under key, or null; valid until that property changes or the set dies.
+  virtual const char16_t* Get(int32_t key) = 0;
+  virtual ~PropertySet() = default;
+};
+
+// Walks a set in ascending order of identifier, skipping properties without text.
+class PropertyIterator {
+ public:
+  virtual int32_t GetKey() = 0;            // kPropertyKeyPastEnd past the end
+  virtual const char16_t* GetValue() = 0;  // null past the end
+  virtual int32_t IsValid() = 0;           // 1 on a property, 0 past the end
+  virtual int32_t Next() = 0;              // moves on, then answers IsValid
+  virtual ~PropertyIterator() = default;
+};
+
+// The component (kPropertySetListId) through which items and folders hand out
+// their property sets. Destroying it destroys the entry it is part of.
+class PropertySetList : public Component {
+ public:
+  // A new iterator over a deep copy of the entry's sets, owned by the caller;
+  // its sets outlive the entry. Null when none could be made.
+  virtual PropertySetIterator* CreateSetIterator() = 0;
+  // The entry's own first set, valid while the entry lives; null when it has none.
+  virtual PropertySet* GetFirstSet() = 0;
+};
+
+class PropertySetIterator {
+ public:
+  virtual PropertySet* GetCurrent() = 0;  // owned by the iterator; null past the end
+  virtual int32_t IsValid() = 0;          // 1 on a set, 0 past the end
+  virtual int32_t Next() = 0;             // moves one set on, then answers IsValid
+  virtual ~PropertySetIterator() = default;
+};
+
+}  // namespace lumenhall
