@@ -1,0 +1,308 @@
+#include "platform/upnp/event_loop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+#include "platform/upnp/event_loop_core.h"
+
+namespace lumenhall {
+
+namespace {
+
+constexpr int kWakeData = -1;
+constexpr int kEventsPerWait = 64;
+
+// Loops whose run has not yet freed them. StopEventLoop and PostToEventLoop look the handle up
+// here under the registry lock, so a stop that races with the end of the run never touches a
+// freed loop.
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_map<const EventLoop*, std::shared_ptr<PostQueue>>& Registry() {
+  static std::unordered_map<const EventLoop*, std::shared_ptr<PostQueue>> loops;
+  return loops;
+}
+std::shared_ptr<PostQueue> FindQueue(const EventLoop* loop) {
+  if (loop == nullptr) return nullptr;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  auto found = Registry().find(loop);
+  return found == Registry().end() ? nullptr : found->second;
+}
+
+class TimerServiceAttachment : public LoopAttachment {
+ public:
+  explicit TimerServiceAttachment(EventLoop* loop) : loop_(loop) {}
+  EventLoop* loop_;
+};
+
+}  // namespace
+
+class TimerService : public TimerServiceAttachment {
+ public:
+  using TimerServiceAttachment::TimerServiceAttachment;
+};
+
+// ---- PostQueue ----
+
+PostQueue::PostQueue() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PostQueue::~PostQueue() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void PostQueue::WakeLocked() {
+  uint64_t one = 1;
+  // A full counter still wakes the loop, so a failed write loses nothing.
+  (void)!write(wakeFd_, &one, sizeof one);
+}
+
+bool PostQueue::Post(std::function<void()> task) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (closed_ || wakeFd_ < 0) return false;
+  tasks_.push_back(std::move(task));
+  WakeLocked();
+  return true;
+}
+
+void PostQueue::RequestStop() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (stop_ || closed_ || wakeFd_ < 0) return;
+  stop_ = true;
+  WakeLocked();
+}
+
+bool PostQueue::StopRequested() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return stop_;
+}
+
+std::deque<std::function<void()>> PostQueue::Take() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  uint64_t count = 0;
+  (void)!read(wakeFd_, &count, sizeof count);
+  std::deque<std::function<void()>> tasks;
+  tasks.swap(tasks_);
+  return tasks;
+}
+
+std::deque<std::function<void()>> PostQueue::TakeOrClose() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::deque<std::function<void()>> tasks;
+  tasks.swap(tasks_);
+  if (tasks.empty()) closed_ = true;
+  return tasks;
+}
+
+// ---- EventLoop ----
+
+EventLoop::EventLoop()
+    : queue_(std::make_shared<PostQueue>()), epollFd_(epoll_create1(EPOLL_CLOEXEC)) {
+  if (Valid()) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = static_cast<uint32_t>(kWakeData);
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, queue_->WakeDescriptor(), &event) != 0) {
+      close(epollFd_);
+      epollFd_ = -1;
+    }
+  }
+}
+
+EventLoop::~EventLoop() {
+  if (epollFd_ >= 0) close(epollFd_);
+}
+
+bool EventLoop::Valid() const {
+  return epollFd_ >= 0 && queue_->Valid();
+}
+
+bool EventLoop::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
+  if (fd < 0) return false;
+  auto found = watchers_.find(fd);
+  epoll_event event{};
+  event.events = epollEvents;
+  if (found != watchers_.end()) {
+    event.data.u64 =
+        (static_cast<uint64_t>(found->second->generation) << 32) | static_cast<uint32_t>(fd);
+    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event) != 0) return false;
+    found->second->handler = std::move(handler);
+    return true;
+  }
+  auto watcher = std::make_shared<Watcher>();
+  watcher->generation = nextGeneration_++;
+  watcher->handler = std::move(handler);
+  event.data.u64 = (static_cast<uint64_t>(watcher->generation) << 32) | static_cast<uint32_t>(fd);
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+  watchers_[fd] = std::move(watcher);
+  return true;
+}
+
+void EventLoop::Unwatch(int fd) {
+  auto found = watchers_.find(fd);
+  if (found == watchers_.end()) return;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  watchers_.erase(found);
+}
+
+TimerId EventLoop::AddTimer(uint32_t delayMs, std::function<void()> task) {
+  TimerId id = nextTimer_++;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(delayMs);
+  timers_.emplace(std::make_pair(deadline, id), std::move(task));
+  timerDeadlines_.emplace(id, deadline);
+  return id;
+}
+
+void EventLoop::RemoveTimer(TimerId id) {
+  auto found = timerDeadlines_.find(id);
+  if (found == timerDeadlines_.end()) return;
+  timers_.erase(std::make_pair(found->second, id));
+  timerDeadlines_.erase(found);
+}
+
+LoopAttachment* EventLoop::Attach(std::unique_ptr<LoopAttachment> attachment, const void* key) {
+  LoopAttachment* raw = attachment.get();
+  attachments_.emplace_back(key, std::move(attachment));
+  return raw;
+}
+
+LoopAttachment* EventLoop::FindAttachment(const void* key) const {
+  if (key == nullptr) return nullptr;
+  for (const auto& entry : attachments_) {
+    if (entry.first == key) return entry.second.get();
+  }
+  return nullptr;
+}
+
+int EventLoop::NextTimeoutMs() const {
+  if (timers_.empty()) return -1;
+  auto wait = timers_.begin()->first.first - Clock::now();
+  if (wait <= Clock::duration::zero()) return 0;
+  // Round up so that a timer never fires before its deadline.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      wait + std::chrono::milliseconds(1) - Clock::duration(1));
+  return ms.count() > 3600000 ? 3600000 : static_cast<int>(ms.count());
+}
+
+void EventLoop::RunDueTimers() {
+  Clock::time_point now = Clock::now();
+  // Timers added by a task run in a later round, so a task that keeps re-arming itself with no
+  // delay cannot hold the loop.
+  TimerId limit = nextTimer_;
+  while (!timers_.empty() && !queue_->StopRequested()) {
+    auto first = timers_.begin();
+    if (first->first.first > now || first->first.second >= limit) break;
+    std::function<void()> task = std::move(first->second);
+    timerDeadlines_.erase(first->first.second);
+    timers_.erase(first);
+    task();
+  }
+}
+
+void EventLoop::RunPosted() {
+  for (auto& task : queue_->Take()) task();
+}
+
+void EventLoop::Dispatch(uint64_t data, uint32_t events) {
+  int fd = static_cast<int>(static_cast<uint32_t>(data & 0xffffffffu));
+  uint32_t generation = static_cast<uint32_t>(data >> 32);
+  auto found = watchers_.find(fd);
+  if (found == watchers_.end() || found->second->generation != generation) return;
+  // Keep the watcher alive while its handler runs, even if the handler unwatches it.
+  std::shared_ptr<Watcher> watcher = found->second;
+  watcher->handler(events);
+}
+
+void EventLoop::Shutdown() {
+  stopping_ = true;
+  for (auto& entry : attachments_) entry.second->OnLoopStopping();
+  for (;;) {
+    std::deque<std::function<void()>> tasks = queue_->TakeOrClose();
+    if (tasks.empty()) break;
+    for (auto& task : tasks) task();
+  }
+  timers_.clear();
+  timerDeadlines_.clear();
+  while (!attachments_.empty()) {
+    std::unique_ptr<LoopAttachment> last = std::move(attachments_.back().second);
+    attachments_.pop_back();
+    last.reset();
+  }
+  timers_.clear();
+  timerDeadlines_.clear();
+}
+
+int32_t EventLoop::Run() {
+  epoll_event events[kEventsPerWait];
+  while (!queue_->StopRequested()) {
+    int count = epoll_wait(epollFd_, events, kEventsPerWait, NextTimeoutMs());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < count && !queue_->StopRequested(); ++i) {
+      if (events[i].data.u64 == static_cast<uint32_t>(kWakeData)) {
+        RunPosted();
+      } else {
+        Dispatch(events[i].data.u64, events[i].events);
+      }
+    }
+    RunDueTimers();
+  }
+  Shutdown();
+  return 0;
+}
+
+// ---- the public operations ----
+
+EventLoop* CreateEventLoop() {
+  auto loop = std::make_unique<EventLoop>();
+  if (!loop->Valid()) return nullptr;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Registry().emplace(loop.get(), loop->Queue());
+  return loop.release();
+}
+
+TimerService* CreateTimerService(EventLoop* loop) {
+  if (loop == nullptr) return nullptr;
+  auto timers = std::make_unique<TimerService>(loop);
+  TimerService* raw = timers.get();
+  loop->Attach(std::move(timers));
+  return raw;
+}
+
+int32_t RunEventLoop(EventLoop* loop) {
+  if (loop == nullptr) return -1;
+  std::unique_ptr<EventLoop> owned(loop);
+  int32_t result = owned->Run();
+  {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    Registry().erase(loop);
+  }
+  return result;
+}
+
+void StopEventLoop(EventLoop* loop) {
+  std::shared_ptr<PostQueue> queue = FindQueue(loop);
+  if (queue) queue->RequestStop();
+}
+
+bool PostToEventLoop(EventLoop* loop, std::function<void()> task) {
+  std::shared_ptr<PostQueue> queue = FindQueue(loop);
+  return queue && queue->Post(std::move(task));
+}
+
+TimerId ScheduleTimer(TimerService* timers, uint32_t delayMs, std::function<void()> task) {
+  if (timers == nullptr) return kNoTimer;
+  return timers->loop_->AddTimer(delayMs, std::move(task));
+}
+
+void CancelTimer(TimerService* timers, TimerId id) {
+  if (timers != nullptr) timers->loop_->RemoveTimer(id);
+}
+
+}  // namespace lumenhall
