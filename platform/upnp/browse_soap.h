@@ -1,0 +1,85 @@
+// The Browse action on the wire: the SOAP request and its headers, and the parse of the
+// answer (a Browse response or a SOAP fault).
+#ifndef LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
+#define LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/upnp/content_directory.h"
+#include "platform/upnp/didl_lite.h"
+#include "platform/upnp/xml_parser.h"
+
+namespace lumenhall {
+
+constexpr size_t kMaxSoapAnswerSize = 64 * 1024 * 1024;
+
+// The stack's server text and the User-Agent built from it.
+constexpr char kStackServerText[] = "WINDOWS, UPnP/1.0, Tavo ControlStack/1.0.1783";
+constexpr char kBrowseUserAgent[] =
+    "WINDOWS, UPnP/1.0, Tavo ControlStack/1.0.1783, UPnP/1.0, Tavo UPnP Stack/1.0";
+// Header values (without the names "SOAPACTION:" and "Content-Type:").
+constexpr char kBrowseSoapAction[] = "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"";
+constexpr char kSoapContentType[] = "text/xml; charset=\"utf-8\"";
+
+// The SOAP envelope of a Browse with the six arguments in order, texts XML-escaped.
+std::string BuildBrowseRequestBody(const BrowseArguments& arguments);
+
+// Escapes &, <, >, " and ' for element text and attribute values.
+std::string EscapeXml(std::string_view text);
+
+// Incremental parser of a Browse answer: feed the HTTP body as it arrives (whatever the HTTP
+// status: a fault comes with status 500). The escaped or CDATA Result is decoded and parsed as
+// DIDL-Lite on the way, so neither the body nor the Result has to be held whole.
+// Not thread-safe.
+class BrowseAnswerParser : private XmlHandler {
+ public:
+  BrowseAnswerParser();
+  ~BrowseAnswerParser();
+  BrowseAnswerParser(const BrowseAnswerParser&) = delete;
+  BrowseAnswerParser& operator=(const BrowseAnswerParser&) = delete;
+
+  // False once the answer is known to fail (too large beyond kMaxSoapAnswerSize, malformed):
+  // the caller may stop the transfer then. Finish still gives the error.
+  bool Feed(const char* data, size_t size);
+  // Ends the answer. Returns the result, its error set: kBrowseOk, the fault's UPnP error
+  // code, kBrowseFaultWithoutCode, kBrowseAnswerTooLarge or kBrowseMalformedAnswer. The objects
+  // are kept only with kBrowseOk. Call once.
+  std::unique_ptr<BrowseResult> Finish();
+  // True when the answer so far is a SOAP fault (useful with a non-200 HTTP status).
+  bool IsFault() const { return inFault_ || faultSeen_; }
+
+ private:
+  void StartElement(const XmlName& name, const XmlAttributes& attributes) override;
+  void EndElement(const XmlName& name) override;
+  void Text(std::string_view text) override;
+  void FlushResult(bool final);
+
+  enum class Arg { kNone, kResult, kNumberReturned, kTotalMatches, kUpdateID, kErrorCode };
+
+  std::unique_ptr<BrowseResult> result_;
+  XmlParser parser_;
+  std::unique_ptr<DidlLiteParser> didl_;
+  size_t received_ = 0;
+  int32_t error_ = kBrowseOk;
+  int responseDepth_ = 0;  // depth of the BrowseResponse element, 0 when outside
+  bool inFault_ = false;
+  bool faultSeen_ = false;
+  bool resultSeen_ = false;
+  bool responseSeen_ = false;
+  Arg arg_ = Arg::kNone;
+  int argDepth_ = 0;
+  std::string text_;    // a short argument's text
+  std::string buffer_;  // decoded Result text waiting to be fed to the DIDL-Lite parser
+  int32_t faultCode_ = 0;
+  bool faultCodeSeen_ = false;
+};
+
+// Parses a whole answer body; see BrowseAnswerParser::Finish.
+std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body);
+
+}  // namespace lumenhall
+
+#endif  // LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_

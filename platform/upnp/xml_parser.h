@@ -1,0 +1,120 @@
+// A namespace-resolving SAX parser over expat, hardened for documents from the network.
+//
+// Namespaces are resolved here rather than by expat so that a document using a prefix it never
+// declares (some servers do) still parses: such a prefix is looked up in the caller's table of
+// well-known prefixes, and an element whose prefix is found nowhere gets an empty namespace.
+// Any DOCTYPE stops the parse (so no entity can be declared, internal or external), as does
+// nesting deeper than kMaxXmlDepth. Parsing ends successfully when the document element closes;
+// whatever follows it is ignored.
+#ifndef LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
+#define LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumenhall {
+
+constexpr int kMaxXmlDepth = 64;
+
+enum class XmlStatus {
+  kOk,         // the document element has closed (or, before Finish, nothing is wrong yet)
+  kMalformed,  // not well-formed XML, or no document element
+  kDoctype,    // a DOCTYPE declaration
+  kTooDeep,    // more than kMaxXmlDepth nested elements
+  kTooLarge,   // a limit of the caller (see XmlParser::Stop)
+  kInvalid,    // the caller's handler refused the content (see XmlParser::Stop)
+};
+
+// A prefix the document may use without declaring it; an empty prefix stands for the default
+// namespace of elements when the document declares none.
+struct XmlPrefixFallback {
+  const char* prefix;
+  const char* uri;
+};
+
+struct XmlName {
+  std::string_view uri;    // empty: no namespace
+  std::string_view local;  // the name without its prefix
+};
+
+// Attributes of a start element as expat gives them: name, value, name, value, ..., null.
+// Namespace declarations are included.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const char** pairs) : pairs_(pairs) {}
+  // The value of the unprefixed attribute with that name, or null.
+  const char* Find(std::string_view name) const;
+  const char** pairs() const { return pairs_; }
+
+ private:
+  const char** pairs_;
+};
+
+class XmlHandler {
+ public:
+  virtual void StartElement(const XmlName& name, const XmlAttributes& attributes) = 0;
+  virtual void EndElement(const XmlName& name) = 0;
+  // Character data, CDATA included, in pieces of any size.
+  virtual void Text(std::string_view text) = 0;
+
+ protected:
+  ~XmlHandler() = default;
+};
+
+// One document per parser. Not thread-safe; the handler is called on the feeding thread from
+// inside Feed and Finish, and must outlive the parser.
+class XmlParser {
+ public:
+  // fallbacks: a table of `count` entries that must outlive the parser. encoding: forces the
+  // document's encoding (for example "UTF-8" for text that has already been decoded once);
+  // null reads it from the document.
+  XmlParser(XmlHandler* handler, const XmlPrefixFallback* fallbacks, size_t count,
+            const char* encoding = nullptr);
+  ~XmlParser();
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // Parses the next piece. Returns kOk while nothing is wrong (also once the document element
+  // has closed: the rest is ignored), else the failure, which stays.
+  XmlStatus Feed(const char* data, size_t size);
+  // Ends the document: kOk only when the document element has closed and nothing failed.
+  XmlStatus Finish();
+  // From a handler: stops the parse with that failure.
+  void Stop(XmlStatus reason);
+  // True once the document element has closed.
+  bool Done() const { return done_; }
+  int depth() const { return depth_; }
+
+ private:
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+    int depth;
+  };
+
+  static void OnStart(void* self, const char* name, const char** attributes);
+  static void OnEnd(void* self, const char* name);
+  static void OnText(void* self, const char* text, int length);
+  static void OnDoctype(void* self, const char* name, const char* system, const char* pub,
+                        int internal);
+  static void OnEntity(void* self, const char* name, int parameter, const char* value, int length,
+                       const char* base, const char* system, const char* pub, const char* notation);
+  XmlName Resolve(std::string_view qualified, bool* known) const;
+  XmlStatus Parse(const char* data, size_t size, bool final);
+
+  struct XML_ParserStruct* parser_;
+  XmlHandler* handler_;
+  const XmlPrefixFallback* fallbacks_;
+  size_t fallbackCount_;
+  std::vector<Binding> bindings_;
+  int depth_ = 0;
+  bool started_ = false;
+  bool done_ = false;
+  XmlStatus status_ = XmlStatus::kOk;
+};
+
+}  // namespace lumenhall
+
+#endif  // LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
