@@ -1,0 +1,22 @@
+// The exports by which a host recognises the module. Only the factory and the
+// self-test have an effect; the rest answer constants.
+#include "lumenhall/host.h"
+#include "plugin/export.h"
+
+LUMENHALL_EXPORT int32_t TAVO_PLUGIN_GetVersion() { return lumenhall::kPluginVersion; }
+
+LUMENHALL_EXPORT int32_t TAVO_PLUGIN_GetInterfaceVersion() {
+  return lumenhall::kPluginInterfaceVersion;
+}
+
+// The host tells its interface version and vendor; neither changes anything here,
+// so both names are one empty function.
+LUMENHALL_EXPORT void TAVO_PLUGIN_SetInterfaceVersion(const void*) {}
+LUMENHALL_EXPORT void TAVO_PLUGIN_SetVendorInformations(const void*)
+    __attribute__((alias("TAVO_PLUGIN_SetInterfaceVersion")));
+
+LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginType() { return lumenhall::kPluginType; }
+
+LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginName() { return lumenhall::kPluginName; }
+
+LUMENHALL_EXPORT lumenhall::FileSystemDriver* TavoFileSystemDriver_Create() { return nullptr; }
