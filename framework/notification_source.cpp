@@ -1,0 +1,48 @@
+#include "framework/notification_source.h"
+
+#include "framework/typed_notification.h"
+
+namespace lumenhall {
+
+NotificationSource::NotificationSource(FileSystemEntry* owner, const int32_t* published)
+    : owner_(owner), published_(published) {}
+
+NotificationSource::~NotificationSource() {
+  if (owner_ == nullptr) return;
+  TypedNotification notice(kSourceDestroyed);
+  Deliver(&notice, false);
+}
+
+int32_t NotificationSource::Attach(NotificationObserver* observer, const int32_t* filter) {
+  if (owner_ == nullptr) return 0;
+  if (!observers_.emplace(observer, TypeList(filter)).second) return 0;
+  TypedNotification notice(kObserverAttached);
+  observer->OnNotify(&notice, owner_);
+  return 1;
+}
+
+int32_t NotificationSource::Detach(NotificationObserver* observer) {
+  if (observers_.erase(observer) == 0) return 0;
+  TypedNotification notice(kObserverDetached);
+  observer->OnNotify(&notice, owner_);
+  return 1;
+}
+
+void NotificationSource::Broadcast(Notification* notification) {
+  if (owner_ == nullptr) return;
+  if (!published_.Contains(notification->GetType())) return;
+  Deliver(notification, true);
+}
+
+void NotificationSource::Deliver(Notification* notification, bool filtered) {
+  const int32_t type = notification->GetType();
+  const std::map<NotificationObserver*, TypeList> snapshot = observers_;
+  for (const auto& [observer, filter] : snapshot) {
+    if (filtered && filter.Length() > 0 && !filter.Contains(type)) continue;
+    // Re-read after every call: an earlier observer may have detached this one.
+    if (observers_.count(observer) == 0) continue;
+    observer->OnNotify(notification, owner_);
+  }
+}
+
+}  // namespace lumenhall

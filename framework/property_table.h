@@ -1,0 +1,48 @@
+// The property sets that entries hand to the host.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "lumenhall/host.h"
+#include "text/wide_string.h"
+
+namespace lumenhall {
+
+// A table from property identifier (ascending, signed) to an owned text.
+// Iterators hand out the table's own texts: a table must not be changed or
+// destroyed while an iterator made from it is in use. One thread at a time.
+class PropertyTable : public PropertySet {
+ public:
+  PropertyTable() = default;
+  // A table holding copies of the texts of any set.
+  explicit PropertyTable(PropertySet& source);
+  PropertyTable(const PropertyTable& other);
+  PropertyTable(PropertyTable&& other) noexcept = default;
+  PropertyTable& operator=(const PropertyTable& other);
+  PropertyTable& operator=(PropertyTable&& other) noexcept = default;
+  ~PropertyTable() override = default;
+
+  int32_t GetCount() override { return static_cast<int32_t>(properties_.size()); }
+  // A new PropertyTableIterator, owned by the caller.
+  PropertyIterator* CreateIterator() override;
+  // Valid until the property is replaced or removed or the table dies.
+  const char16_t* Get(int32_t key) override;
+  // Removes the property under key, then stores a copy of text there unless
+  // text is null: null removes, anything else adds or replaces (an empty text
+  // is kept as an empty text).
+  virtual void Set(int32_t key, const char16_t* text);
+
+  // Empties the table, then copies every property of source that has a text
+  // (through source's iterator; none when it gives no iterator).
+  void CopyFrom(PropertySet& source);
+
+  // Identifier -> text; texts are never null here.
+  const std::map<int32_t, std::unique_ptr<WideString>>& Properties() const { return properties_; }
+
+ private:
+  std::map<int32_t, std::unique_ptr<WideString>> properties_;
+};
+
+}  // namespace lumenhall
