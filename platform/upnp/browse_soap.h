@@ -64,7 +64,8 @@ class BrowseAnswerParser : private XmlHandler {
   std::unique_ptr<DidlLiteParser> didl_;
   size_t received_ = 0;
   int32_t error_ = kBrowseOk;
-  int responseDepth_ = 0;  // depth of the BrowseResponse element, 0 when outside
+  bool inBody_ = false;
+  bool inResponse_ = false;  // inside the BrowseResponse element
   bool inFault_ = false;
   bool faultSeen_ = false;
   bool resultSeen_ = false;

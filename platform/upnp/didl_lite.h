@@ -8,9 +8,9 @@
 #define LUMENHALL_PLATFORM_UPNP_DIDL_LITE_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/upnp/content_directory.h"
@@ -49,7 +49,7 @@ class DidlLiteParser : private XmlHandler {
   void Text(std::string_view text) override;
   void EndField();
 
-  enum class Field { kNone, kTitle, kCreator, kArtist, kClass, kResource, kOther };
+  enum class Field { kNone, kTitle, kCreator, kArtist, kClass, kResource };
 
   XmlParser parser_;
   std::vector<ContentObject>* objects_;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+struct XML_ParserStruct;  // expat
+
 namespace lumenhall {
 
 constexpr int kMaxXmlDepth = 64;
@@ -101,10 +103,10 @@ class XmlParser {
                         int internal);
   static void OnEntity(void* self, const char* name, int parameter, const char* value, int length,
                        const char* base, const char* system, const char* pub, const char* notation);
-  XmlName Resolve(std::string_view qualified, bool* known) const;
+  XmlName Resolve(std::string_view qualified) const;
   XmlStatus Parse(const char* data, size_t size, bool final);
 
-  struct XML_ParserStruct* parser_;
+  ::XML_ParserStruct* parser_;
   XmlHandler* handler_;
   const XmlPrefixFallback* fallbacks_;
   size_t fallbackCount_;

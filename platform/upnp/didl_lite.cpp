@@ -1,0 +1,189 @@
+#include "platform/upnp/didl_lite.h"
+
+#include "platform/upnp/ascii.h"
+#include "platform/upnp/media_class.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr std::string_view kDidlNamespace = "urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/";
+constexpr std::string_view kDcNamespace = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kUpnpNamespace = "urn:schemas-upnp-org:metadata-1-0/upnp/";
+
+// Prefixes that servers use without declaring them, and a DIDL-Lite root without xmlns.
+constexpr XmlPrefixFallback kDidlFallbacks[] = {
+    {"", "urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},
+    {"upnp", "urn:schemas-upnp-org:metadata-1-0/upnp/"},
+    {"dlna", "urn:schemas-dlna-org:metadata-1-0/"},
+};
+
+constexpr size_t kNoObject = static_cast<size_t>(-1);
+
+bool Is(const XmlName& name, std::string_view uri, std::string_view local) {
+  return name.local == local && name.uri == uri;
+}
+
+void AssignAttribute(const XmlAttributes& attributes, std::string_view name, std::string* field) {
+  const char* value = attributes.Find(name);
+  if (value == nullptr) return;
+  const std::string_view text(value);
+  if (text.size() <= kMaxContentField) field->assign(text.data(), text.size());
+}
+
+bool BooleanAttribute(const XmlAttributes& attributes, std::string_view name) {
+  const char* value = attributes.Find(name);
+  if (value == nullptr) return false;
+  const std::string_view text = TrimSpace(value);
+  return text == "1" || EqualsIgnoreCase(text, "true");
+}
+
+// A non-negative decimal number (white space around it allowed), else -1.
+int64_t SizeAttribute(const char* value, int64_t limit) {
+  uint64_t number = 0;
+  if (value == nullptr || !ParseDecimal(TrimSpace(value), static_cast<uint64_t>(limit), &number)) {
+    return -1;
+  }
+  return static_cast<int64_t>(number);
+}
+
+}  // namespace
+
+DidlLiteParser::DidlLiteParser(std::vector<ContentObject>* objects)
+    : parser_(this, kDidlFallbacks, sizeof(kDidlFallbacks) / sizeof(kDidlFallbacks[0]), "UTF-8"),
+      objects_(objects),
+      firstObject_(objects->size()) {}
+
+DidlLiteParser::~DidlLiteParser() = default;
+
+XmlStatus DidlLiteParser::Feed(std::string_view text) {
+  if (!sawText_) {
+    while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+    if (text.empty()) return XmlStatus::kOk;
+    sawText_ = true;
+  }
+  return parser_.Feed(text.data(), text.size());
+}
+
+XmlStatus DidlLiteParser::Finish() {
+  return parser_.Finish();
+}
+
+void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attributes) {
+  const int depth = parser_.depth();
+  if (!sawRoot_) {
+    sawRoot_ = true;
+    if (!Is(name, kDidlNamespace, "DIDL-Lite")) parser_.Stop(XmlStatus::kInvalid);
+    return;
+  }
+  if (field_ != Field::kNone) return;  // markup inside a field: its text still counts
+
+  if (name.uri == kDidlNamespace && (name.local == "item" || name.local == "container")) {
+    if (objects_->size() - firstObject_ >= kMaxContentObjects) {
+      open_.emplace_back(kNoObject, depth);
+      return;
+    }
+    open_.emplace_back(objects_->size(), depth);
+    objects_->emplace_back();
+    ContentObject& object = objects_->back();
+    object.isContainer = name.local == "container";
+    AssignAttribute(attributes, "id", &object.id);
+    AssignAttribute(attributes, "parentID", &object.parentID);
+    AssignAttribute(attributes, "refID", &object.refID);
+    object.restricted = BooleanAttribute(attributes, "restricted");
+    object.searchable = BooleanAttribute(attributes, "searchable");
+    object.childCount =
+        static_cast<int32_t>(SizeAttribute(attributes.Find("childCount"), INT32_MAX));
+    return;
+  }
+
+  if (open_.empty() || open_.back().first == kNoObject || depth != open_.back().second + 1) return;
+  ContentObject& object = (*objects_)[open_.back().first];
+  Field field = Field::kNone;
+  if (name.uri == kDcNamespace) {
+    if (name.local == "title" && object.title.empty()) {
+      field = Field::kTitle;
+    } else if (name.local == "creator" && object.creator.empty()) {
+      field = Field::kCreator;
+    }
+  } else if (name.uri == kUpnpNamespace) {
+    if (name.local == "class" && object.mediaClass == 0) {
+      field = Field::kClass;
+    } else if (name.local == "artist" && object.artist.empty()) {
+      field = Field::kArtist;
+    }
+  } else if (name.uri == kDidlNamespace && name.local == "res") {
+    if (object.resources.size() >= kMaxResourcesPerObject || resources_ >= kMaxContentResources) {
+      return;
+    }
+    ++resources_;
+    object.resources.emplace_back();
+    ContentResource& resource = object.resources.back();
+    AssignAttribute(attributes, "protocolInfo", &resource.protocolInfo);
+    resource.size = SizeAttribute(attributes.Find("size"), INT64_MAX);
+    AssignAttribute(attributes, "duration", &resource.duration);
+    AssignAttribute(attributes, "resolution", &resource.resolution);
+    AssignAttribute(attributes, "bitrate", &resource.bitrate);
+    AssignAttribute(attributes, "colorDepth", &resource.colorDepth);
+    field = Field::kResource;
+  }
+  if (field == Field::kNone) return;
+  field_ = field;
+  fieldDepth_ = depth;
+  fieldTooLong_ = false;
+  text_.clear();
+}
+
+void DidlLiteParser::EndElement(const XmlName&) {
+  const int depth = parser_.depth();
+  if (field_ != Field::kNone) {
+    if (depth != fieldDepth_) return;
+    EndField();
+    field_ = Field::kNone;
+    return;
+  }
+  if (!open_.empty() && open_.back().second == depth) open_.pop_back();
+}
+
+void DidlLiteParser::Text(std::string_view text) {
+  if (field_ == Field::kNone || fieldTooLong_) return;
+  if (text_.size() + text.size() > kMaxContentField) {
+    fieldTooLong_ = true;
+    return;
+  }
+  text_.append(text.data(), text.size());
+}
+
+void DidlLiteParser::EndField() {
+  if (fieldTooLong_) return;
+  ContentObject& object = (*objects_)[open_.back().first];
+  switch (field_) {
+    case Field::kTitle:
+      object.title.assign(text_);
+      break;
+    case Field::kCreator:
+      object.creator.assign(text_);
+      break;
+    case Field::kArtist:
+      object.artist.assign(text_);
+      break;
+    case Field::kClass:
+      object.mediaClass = MediaClassCode(text_);
+      break;
+    case Field::kResource: {
+      const std::string_view uri = TrimSpace(text_);
+      object.resources.back().URI.assign(uri.data(), uri.size());
+      break;
+    }
+    case Field::kNone:
+      break;
+  }
+}
+
+XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects) {
+  DidlLiteParser parser(objects);
+  const XmlStatus status = parser.Feed(document);
+  return status == XmlStatus::kOk ? parser.Finish() : status;
+}
+
+}  // namespace lumenhall

@@ -1,0 +1,152 @@
+#include "platform/upnp/xml_parser.h"
+
+#include <expat.h>
+
+namespace lumenhall {
+namespace {
+
+constexpr std::string_view kXmlnsAttribute = "xmlns";
+
+// XML_Parse takes an int length.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+
+}  // namespace
+
+const char* XmlAttributes::Find(std::string_view name) const {
+  for (const char** pair = pairs_; pair[0] != nullptr; pair += 2) {
+    if (name == pair[0]) return pair[1];
+  }
+  return nullptr;
+}
+
+XmlParser::XmlParser(XmlHandler* handler, const XmlPrefixFallback* fallbacks, size_t count,
+                     const char* encoding)
+    : parser_(XML_ParserCreate(encoding)),
+      handler_(handler),
+      fallbacks_(fallbacks),
+      fallbackCount_(count) {
+  if (parser_ == nullptr) {
+    status_ = XmlStatus::kMalformed;
+    return;
+  }
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, &XmlParser::OnStart, &XmlParser::OnEnd);
+  XML_SetCharacterDataHandler(parser_, &XmlParser::OnText);
+  XML_SetStartDoctypeDeclHandler(parser_, &XmlParser::OnDoctype);
+  XML_SetEntityDeclHandler(parser_, &XmlParser::OnEntity);
+  XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlParser::~XmlParser() {
+  if (parser_ != nullptr) XML_ParserFree(parser_);
+}
+
+XmlStatus XmlParser::Parse(const char* data, size_t size, bool final) {
+  do {
+    const size_t piece = size < kMaxPiece ? size : kMaxPiece;
+    size -= piece;
+    const bool last = final && size == 0;
+    if (XML_Parse(parser_, data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) !=
+        XML_STATUS_OK) {
+      // A stop after the document element closed is the normal end; a handler's stop set
+      // status_ already; anything else is expat's own finding.
+      if (!done_ && status_ == XmlStatus::kOk) status_ = XmlStatus::kMalformed;
+      break;
+    }
+    data += piece;
+  } while (size > 0 && status_ == XmlStatus::kOk && !done_);
+  return status_;
+}
+
+XmlStatus XmlParser::Feed(const char* data, size_t size) {
+  if (status_ != XmlStatus::kOk || done_ || size == 0) return status_;
+  return Parse(data, size, false);
+}
+
+XmlStatus XmlParser::Finish() {
+  if (status_ == XmlStatus::kOk && !done_) Parse("", 0, true);
+  if (status_ == XmlStatus::kOk && !done_) status_ = XmlStatus::kMalformed;
+  return status_;
+}
+
+void XmlParser::Stop(XmlStatus reason) {
+  if (status_ == XmlStatus::kOk) status_ = reason;
+  if (parser_ != nullptr) XML_StopParser(parser_, XML_FALSE);
+}
+
+XmlName XmlParser::Resolve(std::string_view qualified) const {
+  const size_t colon = qualified.find(':');
+  std::string_view prefix;
+  XmlName name;
+  name.local = qualified;
+  if (colon != std::string_view::npos) {
+    prefix = qualified.substr(0, colon);
+    name.local = qualified.substr(colon + 1);
+  }
+  for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
+    if (binding->prefix == prefix) {
+      name.uri = binding->uri;
+      return name;
+    }
+  }
+  for (size_t i = 0; i < fallbackCount_; ++i) {
+    if (prefix == fallbacks_[i].prefix) {
+      name.uri = fallbacks_[i].uri;
+      return name;
+    }
+  }
+  return name;
+}
+
+void XmlParser::OnStart(void* data, const char* qualified, const char** attributes) {
+  XmlParser* self = static_cast<XmlParser*>(data);
+  if (self->done_ || self->status_ != XmlStatus::kOk) return;
+  if (++self->depth_ > kMaxXmlDepth) {
+    self->Stop(XmlStatus::kTooDeep);
+    return;
+  }
+  self->started_ = true;
+  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    const std::string_view attribute = pair[0];
+    if (attribute.compare(0, kXmlnsAttribute.size(), kXmlnsAttribute) != 0) continue;
+    if (attribute.size() == kXmlnsAttribute.size()) {
+      self->bindings_.push_back(Binding{std::string(), pair[1], self->depth_});
+    } else if (attribute[kXmlnsAttribute.size()] == ':') {
+      self->bindings_.push_back(Binding{std::string(attribute.substr(kXmlnsAttribute.size() + 1)),
+                                        pair[1], self->depth_});
+    }
+  }
+  const XmlName name = self->Resolve(qualified);
+  self->handler_->StartElement(name, XmlAttributes(attributes));
+}
+
+void XmlParser::OnEnd(void* data, const char* qualified) {
+  XmlParser* self = static_cast<XmlParser*>(data);
+  if (self->done_ || self->status_ != XmlStatus::kOk) return;
+  const XmlName name = self->Resolve(qualified);
+  self->handler_->EndElement(name);
+  while (!self->bindings_.empty() && self->bindings_.back().depth == self->depth_) {
+    self->bindings_.pop_back();
+  }
+  if (--self->depth_ == 0 && self->status_ == XmlStatus::kOk) {
+    self->done_ = true;
+    XML_StopParser(self->parser_, XML_FALSE);
+  }
+}
+
+void XmlParser::OnText(void* data, const char* text, int length) {
+  XmlParser* self = static_cast<XmlParser*>(data);
+  if (self->done_ || self->status_ != XmlStatus::kOk) return;
+  self->handler_->Text(std::string_view(text, static_cast<size_t>(length)));
+}
+
+void XmlParser::OnDoctype(void* data, const char*, const char*, const char*, int) {
+  static_cast<XmlParser*>(data)->Stop(XmlStatus::kDoctype);
+}
+
+void XmlParser::OnEntity(void* data, const char*, int, const char*, int, const char*, const char*,
+                         const char*, const char*) {
+  static_cast<XmlParser*>(data)->Stop(XmlStatus::kDoctype);
+}
+
+}  // namespace lumenhall
