@@ -1,0 +1,75 @@
+#include "framework/entry_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace lumenhall {
+namespace {
+
+// Sets TZ for one test and puts the old value back.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// 2005-07-01 12:34:56 UTC.
+constexpr std::time_t kSummer2005 = 1120221296;
+
+struct ZoneCase {
+  const char* tz;
+  int32_t hour;
+  int32_t zone;
+  bool daylight;
+};
+
+TEST(EntryTime, FillsLocalTimeWithStandardZoneAndDaylightFlag) {
+  const ZoneCase cases[] = {
+      {"UTC0", 12, 0, false},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 14, 1, true},  // east of UTC, summer time
+      {"EST5EDT,M3.2.0,M11.1.0", 8, -5, true},      // west of UTC, summer time
+      {"JST-9", 21, 9, false},                      // no daylight saving at all
+  };
+  for (const ZoneCase& c : cases) {
+    SCOPED_TRACE(c.tz);
+    ZoneScope scope(c.tz);
+    const EntryTime t = EntryTimeFromValue(kSummer2005);
+    EXPECT_EQ(t.milliseconds, 0);
+    EXPECT_EQ(t.second, 56);
+    EXPECT_EQ(t.minute, 34);
+    EXPECT_EQ(t.hour, c.hour);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.month, 7);
+    EXPECT_EQ(t.year, 2005);
+    EXPECT_EQ(t.zone, c.zone);
+    EXPECT_EQ(t.daylight > 0, c.daylight);
+  }
+}
+
+TEST(EntryTime, ZoneComesFromTheCurrentTimeWhateverTheSeason) {
+  ZoneScope scope("CET-1CEST,M3.5.0,M10.5.0/3");
+  // Both in summer and in winter the standard offset is one hour.
+  EXPECT_EQ(StandardZoneHours(kSummer2005), 1);
+  EXPECT_EQ(StandardZoneHours(kSummer2005 - 180 * 86400), 1);
+}
+
+}  // namespace
+}  // namespace lumenhall

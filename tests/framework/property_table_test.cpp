@@ -1,0 +1,112 @@
+#include "framework/property_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumenhall {
+namespace {
+
+using Walk = std::vector<std::pair<int32_t, std::u16string>>;
+
+Walk WalkOf(PropertySet& set) {
+  Walk walk;
+  std::unique_ptr<PropertyIterator> it(set.CreateIterator());
+  for (; it->IsValid() != 0; it->Next()) walk.emplace_back(it->GetKey(), it->GetValue());
+  return walk;
+}
+
+TEST(PropertyTable, EmptyTableIteratorIsPastTheEndAtOnce) {
+  PropertyTable table;
+  EXPECT_EQ(table.GetCount(), 0);
+  std::unique_ptr<PropertyIterator> it(table.CreateIterator());
+  EXPECT_EQ(it->IsValid(), 0);
+  EXPECT_EQ(it->GetKey(), kPropertyKeyPastEnd);
+  EXPECT_EQ(it->GetValue(), nullptr);
+  EXPECT_EQ(it->Next(), 0);
+}
+
+TEST(PropertyTable, IteratesAscendingIdentifiersNegativesFirst) {
+  PropertyTable table;
+  table.Set(3, u"b");
+  table.Set(1, u"a");
+  table.Set(2, u"");
+  table.Set(-5, u"n");
+  table.Set(7, nullptr);  // absent: nothing to remove
+  EXPECT_EQ(table.GetCount(), 4);
+  EXPECT_EQ(WalkOf(table), (Walk{{-5, u"n"}, {1, u"a"}, {2, u""}, {3, u"b"}}));
+
+  table.Set(1, nullptr);
+  EXPECT_EQ(table.Get(1), nullptr);
+  EXPECT_EQ(table.GetCount(), 3);
+  table.Set(3, u"first");
+  table.Set(3, u"second");
+  EXPECT_EQ(std::u16string(table.Get(3)), u"second");
+  EXPECT_EQ(table.GetCount(), 3);
+}
+
+TEST(PropertyTable, IteratorWalksASnapshotOfTheMap) {
+  PropertyTable table;
+  table.Set(1, u"a");
+  table.Set(2, u"b");
+  std::unique_ptr<PropertyIterator> it(table.CreateIterator());
+  table.Set(0, u"added later");
+  EXPECT_EQ(it->GetKey(), 1);
+  EXPECT_EQ(it->Next(), 1);
+  EXPECT_EQ(it->GetKey(), 2);
+  EXPECT_EQ(it->Next(), 0);
+}
+
+// A set whose iterator hands out properties without text, which a table skips
+// when it copies and iterates.
+class SparseSet : public PropertySet {
+ public:
+  int32_t GetCount() override { return 3; }
+  PropertyIterator* CreateIterator() override { return failIterator ? nullptr : new Iterator; }
+  const char16_t* Get(int32_t) override { return nullptr; }
+  bool failIterator = false;
+
+ private:
+  class Iterator : public PropertyIterator {
+   public:
+    int32_t GetKey() override { return IsValid() ? rows_[i_].first : kPropertyKeyPastEnd; }
+    const char16_t* GetValue() override { return IsValid() ? rows_[i_].second : nullptr; }
+    int32_t IsValid() override { return i_ < 3 ? 1 : 0; }
+    int32_t Next() override {
+      ++i_;
+      return IsValid();
+    }
+
+   private:
+    const std::pair<int32_t, const char16_t*> rows_[3] = {{1, u"x"}, {2, nullptr}, {3, u"z"}};
+    int i_ = 0;
+  };
+};
+
+TEST(PropertyTable, CopiesTextsOfAnySet) {
+  SparseSet sparse;
+  PropertyTable copy(sparse);
+  EXPECT_EQ(WalkOf(copy), (Walk{{1, u"x"}, {3, u"z"}}));
+
+  sparse.failIterator = true;
+  copy.CopyFrom(sparse);
+  EXPECT_EQ(copy.GetCount(), 0);
+
+  auto source = std::make_unique<PropertyTable>();
+  source->Set(4, u"creator");
+  PropertyTable table(*source);
+  PropertyTable assigned;
+  assigned = *source;
+  source.reset();
+  EXPECT_EQ(std::u16string(table.Get(4)), u"creator");
+  EXPECT_EQ(std::u16string(assigned.Get(4)), u"creator");
+
+  table.CopyFrom(table);
+  EXPECT_EQ(WalkOf(table), (Walk{{4, u"creator"}}));
+}
+
+}  // namespace
+}  // namespace lumenhall

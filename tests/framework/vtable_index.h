@@ -1,0 +1,40 @@
+// Reads the vtable index of a virtual member function from its pointer to
+// member, so tests can hold the host interfaces to their slot order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace lumenhall::testing {
+
+// Itanium C++ ABI: a pointer to a virtual member is two words. On x86 its first
+// word holds 1 + the byte offset of the function's vtable entry; on ARM the
+// first word holds the offset and bit 0 of the second marks it virtual.
+// -1 for a non-virtual member. A virtual destructor fills two entries.
+template <typename Method>
+std::ptrdiff_t VtableIndex(Method method) {
+  static_assert(sizeof(Method) == 2 * sizeof(void*), "Itanium pointer to member");
+  struct {
+    uintptr_t pointer;
+    ptrdiff_t adjustment;
+  } raw;
+  std::memcpy(&raw, &method, sizeof raw);
+#if defined(__arm__) || defined(__aarch64__)
+  if ((raw.adjustment & 1) == 0) return -1;
+  return static_cast<std::ptrdiff_t>(raw.pointer / sizeof(void*));
+#else
+  if ((raw.pointer & 1) == 0) return -1;
+  return static_cast<std::ptrdiff_t>((raw.pointer - 1) / sizeof(void*));
+#endif
+}
+
+// One row of a slot table: the index read from the pointer to member and the
+// index the contract asks for.
+struct SlotCase {
+  const char* name;
+  std::ptrdiff_t index;
+  std::ptrdiff_t expected;
+};
+
+}  // namespace lumenhall::testing
