@@ -1,0 +1,298 @@
+#include "platform/http/http_client.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace lumenhall {
+namespace {
+
+// Body bytes libcurl hands over per call; also the most we hold back for the
+// next ReadBody when the caller's buffer is full.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+// Longest single wait for socket activity; the loops look at the abort flag
+// after every wake-up, and curl_multi_wakeup ends a wait at once.
+constexpr int kPollSliceMs = 1000;
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Trimmed(const char* begin, const char* end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+    --end;
+  return std::string(begin, end);
+}
+
+bool IsRedirect(int32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The URL as it goes on the wire: http only, no credentials, no fragment.
+// Empty when the URL cannot be parsed or is of another scheme.
+std::string RequestUrl(const std::string& url, const std::string& base) {
+  std::string result;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return result;
+  CURLUcode code = CURLUE_OK;
+  if (!base.empty()) code = curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0);
+  if (code == CURLUE_OK) code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  char* scheme = nullptr;
+  if (code == CURLUE_OK && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      std::strcmp(scheme, "http") == 0) {
+    curl_url_set(parsed, CURLUPART_USER, nullptr, 0);
+    curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(parsed, CURLUPART_OPTIONS, nullptr, 0);
+    curl_url_set(parsed, CURLUPART_FRAGMENT, nullptr, 0);
+    char* whole = nullptr;
+    if (curl_url_get(parsed, CURLUPART_URL, &whole, 0) == CURLUE_OK) result = whole;
+    curl_free(whole);
+  }
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return result;
+}
+
+}  // namespace
+
+// One easy handle and what its callbacks collected. Touched only by the thread
+// that currently drives the client.
+struct HttpClient::Transfer {
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+
+  // Response head.
+  bool headDone = false;
+  size_t headBytes = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // Body: where the callback puts bytes now, and what did not fit.
+  uint8_t* target = nullptr;
+  int64_t room = 0;
+  std::vector<uint8_t> staged;
+  size_t stagedOffset = 0;
+  bool paused = false;
+
+  // End of the transfer.
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    curl_slist_free_all(headerList);
+  }
+};
+
+HttpClient::HttpClient() {
+  InitialiseCurlOnce();
+  multi_ = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+  Close();
+  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpClient::Abort() {
+  aborted_.store(true);
+  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void HttpClient::Close() {
+  if (transfer_ == nullptr) return;
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer_->easy);
+  delete transfer_;
+  transfer_ = nullptr;
+}
+
+const char* HttpClient::FindHeader(const char* name) const {
+  for (const auto& header : headers_) {
+    if (strcasecmp(header.first.c_str(), name) == 0) return header.second.c_str();
+  }
+  return nullptr;
+}
+
+size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
+  Transfer& t = *static_cast<Transfer*>(self);
+  size_t length = size * count;
+  t.headBytes += length;
+  if (t.headBytes > kMaxHeadBytes || t.headDone) return 0;  // fails the transfer
+  const char* end = data + length;
+  if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+    t.headers.clear();  // a new response (after an interim 1xx)
+  } else if (Trimmed(data, end).empty()) {
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 100 || status >= 200) t.headDone = true;
+  } else if (data[0] == ' ' || data[0] == '\t') {
+    if (!t.headers.empty()) t.headers.back().second += " " + Trimmed(data, end);
+  } else {
+    const char* colon = static_cast<const char*>(std::memchr(data, ':', length));
+    if (colon != nullptr) t.headers.emplace_back(Trimmed(data, colon), Trimmed(colon + 1, end));
+  }
+  return length;
+}
+
+size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
+  Transfer& t = *static_cast<Transfer*>(self);
+  size_t length = size * count;
+  if (t.stagedOffset < t.staged.size()) {
+    t.paused = true;  // the caller has not taken the last chunk yet
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  size_t direct = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(t.room, 0)));
+  if (direct > 0) {
+    std::memcpy(t.target, data, direct);
+    t.target += direct;
+    t.room -= static_cast<int64_t>(direct);
+  }
+  t.staged.assign(reinterpret_cast<uint8_t*>(data) + direct,
+                  reinterpret_cast<uint8_t*>(data) + length);
+  t.stagedOffset = 0;
+  return length;
+}
+
+bool HttpClient::Drive(int32_t waitMs) {
+  if (aborted_.load()) return false;
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == transfer_->easy) {
+      transfer_->done = true;
+      transfer_->result = message->data.result;
+    }
+  }
+  if (!transfer_->done && !(transfer_->headDone && transfer_->room == 0)) {
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+  return !aborted_.load();
+}
+
+bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& url) {
+  auto* t = new Transfer;
+  transfer_ = t;
+  t->easy = curl_easy_init();
+  if (t->easy == nullptr) return false;
+  bool acceptGiven = false;
+  for (const std::string& line : options.headers) {
+    t->headerList = curl_slist_append(t->headerList, line.c_str());
+    if (strncasecmp(line.c_str(), "Accept:", 7) == 0) acceptGiven = true;
+  }
+  // libcurl would add "Accept: */*" of its own; only the caller's lines go out.
+  if (!acceptGiven) t->headerList = curl_slist_append(t->headerList, "Accept:");
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.headTimeoutMs));
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+  if (std::strcmp(options.verb, "HEAD") == 0) {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
+    curl_easy_cleanup(e);  // never added: the cleanup in Close must not see it
+    t->easy = nullptr;
+    return false;
+  }
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.headTimeoutMs);
+  while (!t->headDone && !t->done) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    if (!Drive(static_cast<int32_t>(std::min<int64_t>(left, kPollSliceMs)))) return false;
+  }
+  if (!t->headDone) return false;
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  status_ = static_cast<int32_t>(status);
+  headers_ = std::move(t->headers);
+  effectiveUrl_ = url;
+  return true;
+}
+
+bool HttpClient::Send(const HttpRequestOptions& options) {
+  Close();
+  status_ = 0;
+  headers_.clear();
+  effectiveUrl_.clear();
+  if (multi_ == nullptr || aborted_.load()) return false;
+  std::string url = RequestUrl(options.url, std::string());
+  for (int32_t hop = 0; !url.empty(); ++hop) {
+    if (!SendOne(options, url)) break;
+    const char* location = FindHeader("Location");
+    if (!IsRedirect(status_) || hop >= options.maxRedirects || location == nullptr) return true;
+    std::string next = RequestUrl(location, url);
+    Close();
+    url = next;
+  }
+  Close();
+  status_ = 0;
+  headers_.clear();
+  return false;
+}
+
+void HttpClient::TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered) {
+  Transfer& t = *transfer_;
+  size_t available = t.staged.size() - t.stagedOffset;
+  size_t n = std::min<size_t>(available, static_cast<size_t>(left));
+  if (n == 0) return;
+  std::memcpy(out, t.staged.data() + t.stagedOffset, n);
+  t.stagedOffset += n;
+  out += n;
+  left -= static_cast<int64_t>(n);
+  delivered += static_cast<int64_t>(n);
+}
+
+int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
+  if (transfer_ == nullptr || aborted_.load()) return -1;
+  if (count <= 0) return 0;
+  Transfer& t = *transfer_;
+  int64_t delivered = 0;
+  TakeStaged(buffer, count, delivered);
+  t.target = buffer;
+  t.room = count;
+  bool failed = false;
+  if (t.room > 0 && t.paused) {
+    t.paused = false;
+    curl_easy_pause(t.easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
+  }
+  while (t.room > 0) {
+    if (t.done) {
+      failed = t.result != CURLE_OK;
+      break;
+    }
+    if (!Drive(kPollSliceMs)) {
+      failed = true;
+      break;
+    }
+  }
+  delivered += count - t.room;
+  t.target = nullptr;
+  t.room = 0;
+  if (failed && (delivered == 0 || aborted_.load())) return -1;
+  return delivered;
+}
+
+}  // namespace lumenhall

@@ -1,0 +1,95 @@
+// The HTTP client through which content streams reach a media server: one
+// request at a time, pulled from the calling thread, abortable from any other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumenhall {
+
+// What one request sends. Nothing is added on the wire beyond the request
+// line, "Host" and the given header lines: no cache, no cookies, no
+// credentials (a user name or password in the URL is dropped), no fragment.
+struct HttpRequestOptions {
+  const char* verb = "GET";  // "GET" or "HEAD"
+  std::string url;           // absolute http URL, UTF-8
+  // Complete header lines without their CR LF, sent in this order.
+  std::vector<std::string> headers;
+  // Redirections followed (each only to another http URL); 0 follows none.
+  int32_t maxRedirects = 0;
+  // Limit for connecting and receiving the response head, per hop.
+  uint32_t headTimeoutMs = 5000;
+};
+
+// Threads: Send, Close, ReadBody and the accessors are called by one thread at
+// a time; successive calls may come from different threads when the caller
+// orders them (a lock or an event hand-over). Abort may be called from any
+// thread at any time while the object lives.
+//
+// Every request gets a connection of its own, closed with the request.
+// Response heads are bounded (kMaxHeadBytes); a larger head fails the request.
+class HttpClient {
+ public:
+  static constexpr size_t kMaxHeadBytes = 65536;
+
+  HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  // Closes any open request, then sends a new one and waits for the head of
+  // the final response (after redirections). True when a head arrived; the
+  // request then stays open for ReadBody, whatever its status. False when the
+  // URL is unusable, the connection or transfer failed, the time ran out, or
+  // the client was aborted; nothing is open then.
+  bool Send(const HttpRequestOptions& options);
+
+  // Ends the open request and its connection; nothing when none is open.
+  void Close();
+  bool IsOpen() const { return transfer_ != nullptr; }
+
+  // Of the final response of the open (or last) request.
+  int32_t StatusCode() const { return status_; }
+  // Value of the first header of that name (any letter case), surrounding
+  // white space removed; null when absent.
+  const char* FindHeader(const char* name) const;
+  // The URL that the final response came from.
+  const std::string& EffectiveUrl() const { return effectiveUrl_; }
+
+  // Delivers body bytes into buffer: count of them unless the body ends first
+  // (then fewer; 0 at the end), or -1 when the transfer fails, the connection
+  // closes before the announced length, nothing is open, or the client was
+  // aborted. Waits without a limit of its own: use Abort to cut it short.
+  int64_t ReadBody(uint8_t* buffer, int64_t count);
+
+  // Makes the Send or ReadBody in progress, and every later one, fail
+  // promptly. Permanent.
+  void Abort();
+  bool Aborted() const { return aborted_.load(); }
+
+ private:
+  struct Transfer;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+
+  // One hop: starts the transfer of url and drives it until its head arrived.
+  bool SendOne(const HttpRequestOptions& options, const std::string& url);
+  // Runs the transfer once and waits for activity up to waitMs; false when the
+  // client was aborted.
+  bool Drive(int32_t waitMs);
+  void TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered);
+
+  void* multi_ = nullptr;  // CURLM*
+  Transfer* transfer_ = nullptr;
+  std::atomic<bool> aborted_{false};
+
+  int32_t status_ = 0;
+  std::string effectiveUrl_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+}  // namespace lumenhall

@@ -1,0 +1,83 @@
+// One resource on an HTTP server as a byte stream, read with open-ended
+// ranged GET requests from the current position.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "lumenhall/host.h"
+#include "platform/auto_reset_event.h"
+#include "platform/critical_section.h"
+#include "platform/http/http_client.h"
+#include "platform/joined_thread.h"
+#include "streams/abortable_stream.h"
+#include "text/wide_string.h"
+
+namespace lumenhall {
+
+// Every request carries "Accept: */*", "User-Agent: Tavo Vireland" and
+// "Range: bytes= N-" (a space after the equals sign) for the position N, and
+// gets a connection of its own; redirections are followed up to 3 times, to
+// http only. The size comes from the first accepted response that tells it
+// (Content-Length, else the total of Content-Range, else -1); 503 is accepted
+// with the size -1. Seek sends HEAD when the size is not known yet.
+//
+// Threads: Read (the read-ahead producer) and Seek (the seeking thread) hold
+// lock_ for their whole run; the reader thread only moves body bytes, handed
+// the transfer slot by go_ and handing it back by done_, so one side at a time
+// touches the slot and client_. AbortTransfers and LastError may come from any
+// thread. The destroying thread must be the only user left.
+//
+// A transfer step that gets no answer within the step time aborts the request
+// and ends the reader; the stream then fails every later Read at once.
+class HttpStream : public ByteStream, public AbortableStream {
+ public:
+  static constexpr uint32_t kTransferStepMs = 5000;
+
+  // stepMs bounds one body transfer step, the wait after aborting it, and the
+  // wait for a response head; tests shorten it.
+  explicit HttpStream(const char16_t* url, uint32_t stepMs = kTransferStepMs);
+  HttpStream(const HttpStream&) = delete;
+  HttpStream& operator=(const HttpStream&) = delete;
+  ~HttpStream() override;
+
+  int64_t Read(uint8_t* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, int32_t origin) override;
+  int32_t LastError() override { return error_.load(); }
+  void AbortTransfers() override;
+
+ private:
+  // Sends one request from the position and reads its head; false when it
+  // could not be sent or its status is not accepted (the request may stay
+  // open: callers close it).
+  bool Open(const char* verb);
+  void CloseRequest() { client_.Close(); }
+  // One hand-over to the reader: bytes moved (0 at the end of the body), or
+  // -1 when the body read failed or timed out.
+  int64_t TransferStep(uint8_t* buffer, int32_t count);
+  void ReaderLoop();
+
+  const WideString url_;
+  const uint32_t stepMs_;
+  // Guarded by lock_. Every request asks for the range from the position, so
+  // no separate record of a pending range is needed.
+  int64_t contentLength_ = 0;  // 0 not known yet, -1 unknowable
+  int64_t position_ = 0;
+  int64_t skip_ = 0;  // bytes of a 200 answer that lie before the position
+  HttpClient client_;
+  std::atomic<int32_t> error_{kStreamNone};
+
+  AutoResetEvent go_;
+  AutoResetEvent done_;
+  std::atomic<bool> running_{true};
+  // The transfer slot: written by Read before go_, by the reader before done_.
+  uint8_t* slotBuffer_ = nullptr;
+  int32_t slotCount_ = 0;
+  int64_t transferred_ = 0;
+  bool transferFailed_ = false;
+
+  CriticalSection lock_;
+  JoinedThread reader_;
+};
+
+}  // namespace lumenhall

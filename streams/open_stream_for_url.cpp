@@ -1,0 +1,30 @@
+#include "streams/open_stream_for_url.h"
+
+#include "streams/file_stream.h"
+#include "streams/read_ahead_stream.h"
+#include "streams/skip_ahead_cache_stream.h"
+#include "streams/url_stream.h"
+#include "text/wide_string.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr int32_t kRingBytes = 5242880;
+
+bool IsLocalPath(const WideString& text) {
+  if (text.Find(u":") == 1) return true;  // a drive letter
+  WideString lower(text);
+  lower.MakeLower();
+  if (CompareWide(lower.Text(), u"file://", 7) == 0) return true;
+  return text.Find(u"://") < 0;
+}
+
+}  // namespace
+
+ByteStream* OpenStreamForUrl(const char16_t* text) {
+  WideString whole(text);
+  if (IsLocalPath(whole)) return new FileStream(whole.Text());
+  return new SkipAheadCacheStream(new ReadAheadStream(new UrlStream(whole.Text()), kRingBytes));
+}
+
+}  // namespace lumenhall

@@ -1,0 +1,148 @@
+#include "streams/read_ahead_stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "streams/abortable_stream.h"
+
+namespace lumenhall {
+
+ReadAheadStream::ReadAheadStream(ByteStream* inner, int32_t requestedSize)
+    : inner_(inner), capacity_(std::max(requestedSize, kMinimumCapacity)) {
+  if (inner_ == nullptr) {
+    error_ = kStreamNotOpen;
+    return;
+  }
+  error_ = inner_->LastError();
+  ring_.reset(new uint8_t[capacity_]);
+  producer_.Start([this] { Produce(); });
+}
+
+ReadAheadStream::~ReadAheadStream() {
+  stop_.store(true);
+  space_.Set();
+  data_.Set();
+  resume_.Set();
+  // The producer may be inside an inner Read that waits for a stalled server:
+  // cut it short, so that it sees stop_ within its bounded waits.
+  AbortStream(inner_);
+  producer_.Join();
+  delete inner_;
+}
+
+void ReadAheadStream::Produce() {
+  while (!stop_.load()) {
+    if (!halted_.load()) {
+      while (!stop_.load() && !halted_.load() && fill_.load() >= capacity_) space_.Wait(kWaitMs);
+      int32_t freeSpace = capacity_ - fill_.load();
+      if (!stop_.load() && !halted_.load() && freeSpace > 0) {
+        int32_t n = std::min({freeSpace, kMaxPieceBytes, capacity_ - writeIndex_});
+        int64_t r = inner_->Read(ring_.get() + writeIndex_, n);
+        if (r <= 0) {
+          endCode_ = inner_->LastError();
+          halted_.store(true);
+        } else {
+          writeIndex_ += static_cast<int32_t>(r);
+          if (writeIndex_ >= capacity_) writeIndex_ -= capacity_;
+          {
+            ScopedSection guard(lock_);
+            fill_ += static_cast<int32_t>(r);
+          }
+          data_.Set();
+        }
+      }
+      continue;
+    }
+    if (stop_.load()) break;
+    // Parked: from here until parked_ is cleared, Seek may reset the ring and
+    // position the inner stream.
+    parked_.store(true);
+    paused_.Set();
+    while (!stop_.load() && halted_.load() && !resume_.Wait(kWaitMs)) {
+    }
+    // Cleared before halted_ is looked at again, so that a Seek that still
+    // saw parked_ set has set halted_ in time to keep the producer parked.
+    parked_.store(false);
+  }
+}
+
+int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
+  if (inner_ == nullptr) {
+    error_ = kStreamNotOpen;
+    return -1;
+  }
+  if (count <= 0 || buffer == nullptr) return 0;
+  int64_t delivered = 0;
+  while (delivered < count) {
+    while (!halted_.load() && fill_.load() <= 0) data_.Wait(kWaitMs);
+    int32_t fill = fill_.load();
+    if (fill <= 0) {
+      int32_t code = endCode_.load();
+      error_ = code;
+      if (delivered > 0) return delivered;
+      return code == kStreamNone ? 0 : -1;
+    }
+    int32_t k =
+        static_cast<int32_t>(std::min<int64_t>({fill, count - delivered, capacity_ - readIndex_}));
+    std::memcpy(buffer + delivered, ring_.get() + readIndex_, static_cast<size_t>(k));
+    readIndex_ += k;
+    if (readIndex_ >= capacity_) readIndex_ -= capacity_;
+    {
+      ScopedSection guard(lock_);
+      deliveredPosition_ += k;
+      fill_ -= k;
+    }
+    space_.Set();
+    error_ = kStreamNone;
+    delivered += k;
+  }
+  return count;
+}
+
+int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
+  if (inner_ == nullptr) {
+    error_ = kStreamNotOpen;
+    return -1;
+  }
+  int64_t delivered;
+  {
+    ScopedSection guard(lock_);
+    delivered = deliveredPosition_;
+  }
+  if ((origin == kSeekFromCurrent && offset == 0) ||
+      (origin == kSeekFromStart && offset == delivered)) {
+    return delivered;
+  }
+  halted_.store(true);
+  space_.Set();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPauseAckMs);
+  while (!parked_.load()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || !paused_.Wait(static_cast<uint32_t>(left))) break;
+  }
+  if (!parked_.load()) {
+    // The producer is still inside an inner Read and may write into the ring:
+    // leave ring, position and inner stream alone.
+    halted_.store(false);
+    resume_.Set();
+    error_ = kStreamFailed;
+    return -1;
+  }
+  int64_t r = inner_->Seek(offset, origin);
+  {
+    ScopedSection guard(lock_);
+    fill_ = 0;
+    readIndex_ = 0;
+    writeIndex_ = 0;
+    deliveredPosition_ = r;
+  }
+  error_ = inner_->LastError();
+  halted_.store(false);
+  resume_.Set();
+  return r;
+}
+
+}  // namespace lumenhall

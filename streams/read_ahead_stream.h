@@ -1,0 +1,75 @@
+// Reads an inner stream ahead of the caller, on a producer thread of its own,
+// into a ring buffer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "lumenhall/host.h"
+#include "platform/auto_reset_event.h"
+#include "platform/critical_section.h"
+#include "platform/joined_thread.h"
+
+namespace lumenhall {
+
+// Threads: one consumer thread at a time calls Read and Seek; the producer
+// thread is the only caller of the inner Read, and Seek calls the inner Seek
+// only while the producer stands parked (halted_ set and parked_ confirmed),
+// or not at all. The ring holds fill_ bytes from readIndex_ (owned by the
+// consumer) to writeIndex_ (owned by the producer); fill_, halted_, parked_,
+// stop_ and the codes are atomics read by both sides. lock_ guards fill_
+// together with deliveredPosition_ where both change; it is never held while
+// calling out or waiting.
+//
+// Every wait is bounded (4000 ms; 20000 ms for the pause acknowledgement of a
+// Seek). Destruction aborts the inner stream's transfer in progress and joins
+// the producer; no thread is ever left running.
+class ReadAheadStream : public ByteStream {
+ public:
+  static constexpr int32_t kMinimumCapacity = 32768;
+  static constexpr int32_t kMaxPieceBytes = 32768;
+  static constexpr uint32_t kWaitMs = 4000;
+  static constexpr uint32_t kPauseAckMs = 20000;
+
+  // Takes ownership of inner (may be null: every call then fails with
+  // NotOpen). The ring holds requestedSize bytes, at least kMinimumCapacity.
+  ReadAheadStream(ByteStream* inner, int32_t requestedSize);
+  ReadAheadStream(const ReadAheadStream&) = delete;
+  ReadAheadStream& operator=(const ReadAheadStream&) = delete;
+  ~ReadAheadStream() override;
+
+  int64_t Read(uint8_t* buffer, int64_t count) override;
+  // Offset 0 from the current position, or the delivered position from the
+  // start, changes nothing; anything else pauses the producer, seeks the inner
+  // stream and starts over from there. When the producer does not acknowledge
+  // the pause in time, fails with Failed and leaves everything as it was.
+  int64_t Seek(int64_t offset, int32_t origin) override;
+  int32_t LastError() override { return error_.load(); }
+
+  int32_t Capacity() const { return capacity_; }
+
+ private:
+  void Produce();
+
+  std::atomic<int32_t> error_{kStreamNone};
+  std::atomic<int32_t> endCode_{kStreamNone};  // inner LastError when the producer halted itself
+  ByteStream* const inner_;                    // owned
+  AutoResetEvent data_;                        // producer added bytes
+  AutoResetEvent space_{true};                 // consumer took bytes, or wake the producer
+  AutoResetEvent paused_;                      // producer parked
+  AutoResetEvent resume_;                      // a parked producer may go on
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> halted_{false};
+  std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
+  const int32_t capacity_;
+  std::unique_ptr<uint8_t[]> ring_;
+  std::atomic<int32_t> fill_{0};
+  int32_t readIndex_ = 0;
+  int32_t writeIndex_ = 0;
+  int64_t deliveredPosition_ = 0;  // guarded by lock_
+  CriticalSection lock_;
+  JoinedThread producer_;
+};
+
+}  // namespace lumenhall

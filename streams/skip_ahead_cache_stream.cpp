@@ -1,0 +1,37 @@
+#include "streams/skip_ahead_cache_stream.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace lumenhall {
+
+SkipAheadCacheStream::SkipAheadCacheStream(ByteStream* inner) : BlockCacheStream(inner) {
+  const int64_t saved = BlockCacheStream::Seek(0, kSeekFromCurrent);
+  const int64_t end = BlockCacheStream::Seek(0, kSeekFromEnd);
+  BlockCacheStream::Seek(saved, kSeekFromStart);
+  skipThreshold_ = end > 0 ? std::clamp(end / 10, kMinSkip, kMaxSkip) : kMinSkip;
+}
+
+int64_t SkipAheadCacheStream::Seek(int64_t offset, int32_t origin) {
+  error_ = kStreamNone;
+  const int64_t current = BlockCacheStream::Seek(0, kSeekFromCurrent);
+  int64_t target = -1;
+  if (origin == kSeekFromStart) target = offset;
+  if (origin == kSeekFromCurrent && __builtin_add_overflow(current, offset, &target)) target = -1;
+  const bool hasTarget = origin == kSeekFromStart || origin == kSeekFromCurrent;
+  if (hasTarget && target >= 0 && target > current && target - current <= skipThreshold_) {
+    std::vector<uint8_t> scratch(static_cast<size_t>(kBlockSize));
+    int64_t gap = target - current;
+    while (gap > 0) {
+      int64_t n = Read(scratch.data(), std::min(gap, kBlockSize));
+      if (n <= 0) break;
+      gap -= n;
+    }
+    if (gap == 0) return target;
+    error_ = kStreamEndOfData;
+    return -1;
+  }
+  return BlockCacheStream::Seek(offset, origin);
+}
+
+}  // namespace lumenhall

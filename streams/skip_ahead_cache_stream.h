@@ -1,0 +1,33 @@
+// The block cache at the top of every network stack: a short forward jump is
+// read through instead of sought, so the connection below keeps streaming.
+#pragma once
+
+#include <cstdint>
+
+#include "streams/block_cache_stream.h"
+
+namespace lumenhall {
+
+// A forward Seek of at most SkipThreshold bytes reads through the gap (and
+// caches it); a longer or backward one seeks as the block cache does. The
+// threshold is a tenth of the size, within kMinSkip and kMaxSkip; kMinSkip
+// when the size is unknown. Not thread-safe.
+class SkipAheadCacheStream : public BlockCacheStream {
+ public:
+  static constexpr int64_t kMinSkip = 163840;
+  static constexpr int64_t kMaxSkip = 3276800;
+
+  // Takes ownership of inner (may be null); learns the size at once.
+  explicit SkipAheadCacheStream(ByteStream* inner);
+
+  // A read-through that ends early (the data ended or failed in the gap)
+  // gives -1 with EndOfData, the position standing where it stopped.
+  int64_t Seek(int64_t offset, int32_t origin) override;
+
+  int64_t SkipThreshold() const { return skipThreshold_; }
+
+ private:
+  int64_t skipThreshold_ = kMinSkip;
+};
+
+}  // namespace lumenhall

@@ -1,0 +1,340 @@
+#include "tests/support/test_http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace lumenhall {
+namespace {
+
+constexpr size_t kMaxRequestHead = 16384;
+constexpr int kRequestTimeoutMs = 5000;
+
+struct ScriptPath {
+  HttpScript script;
+  const char* path;
+};
+
+constexpr ScriptPath kPaths[] = {
+    {HttpScript::kRanges, "/ranges"},
+    {HttpScript::kLengthOnly, "/length-only"},
+    {HttpScript::kRangeTotalOnly, "/range-total-only"},
+    {HttpScript::kRangeStarOnly, "/range-star-only"},
+    {HttpScript::kNoLength, "/no-length"},
+    {HttpScript::kNotFound, "/not-found"},
+    {HttpScript::kNotSatisfiable, "/not-satisfiable"},
+    {HttpScript::kUnavailable, "/unavailable"},
+    {HttpScript::kIgnoresRange, "/ignores-range"},
+    {HttpScript::kStallAfterHead, "/stall-after-head"},
+    {HttpScript::kStallMidBody, "/stall-mid-body"},
+    {HttpScript::kCloseEarly, "/close-early"},
+    {HttpScript::kRedirect, "/redirect"},
+    {HttpScript::kRedirectChain4, "/chain/4"},
+    {HttpScript::kRedirectToHttps, "/to-https"},
+};
+
+void SendAll(int socket, const void* data, size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void SendText(int socket, const std::string& text) {
+  SendAll(socket, text.data(), text.size());
+}
+
+// Reads up to the blank line that ends the request head; false on timeout,
+// close or an oversized head.
+bool ReadHead(int socket, std::string& head) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  char buffer[2048];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (head.size() > kMaxRequestHead) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    pollfd p{socket, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    head.append(buffer, static_cast<size_t>(n));
+  }
+  head.resize(head.find("\r\n\r\n"));
+  return true;
+}
+
+// The start of "bytes=N-" (spaces allowed around N); -1 when absent or of
+// another form.
+int64_t RangeStart(const std::string& value) {
+  if (strncasecmp(value.c_str(), "bytes=", 6) != 0) return -1;
+  const char* p = value.c_str() + 6;
+  while (*p == ' ') ++p;
+  if (*p < '0' || *p > '9') return -1;
+  int64_t start = 0;
+  while (*p >= '0' && *p <= '9') start = start * 10 + (*p++ - '0');
+  while (*p == ' ') ++p;
+  return *p == '-' ? start : -1;
+}
+
+}  // namespace
+
+std::string ReceivedRequest::Header(const char* name) const {
+  size_t length = std::strlen(name);
+  for (const std::string& line : headers) {
+    if (line.size() > length && line[length] == ':' &&
+        strncasecmp(line.c_str(), name, length) == 0) {
+      size_t start = line.find_first_not_of(' ', length + 1);
+      return start == std::string::npos ? std::string() : line.substr(start);
+    }
+  }
+  return std::string();
+}
+
+std::vector<uint8_t> TestHttpServer::PatternContent(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes[i] = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+TestHttpServer::TestHttpServer(std::vector<uint8_t> content) : content_(std::move(content)) {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+  wakeRead_ = pipeEnds[0];
+  wakeWrite_ = pipeEnds[1];
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(s);
+    return;
+  }
+  listener_ = s;
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer() {
+  ReleaseStalls();
+  if (wakeWrite_ >= 0) {
+    char byte = 0;
+    (void)!write(wakeWrite_, &byte, 1);
+  }
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections.swap(connections_);
+  }
+  for (std::thread& t : connections) t.join();
+  for (int fd : {listener_, wakeRead_, wakeWrite_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+const char* TestHttpServer::PathOf(HttpScript script) {
+  for (const ScriptPath& entry : kPaths) {
+    if (entry.script == script) return entry.path;
+  }
+  return "/";
+}
+
+std::string TestHttpServer::Url(HttpScript script) const {
+  return Url(std::string(PathOf(script)));
+}
+
+std::string TestHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<ReceivedRequest> TestHttpServer::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void TestHttpServer::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+bool TestHttpServer::WaitForStall(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stalled_ > 0; });
+}
+
+void TestHttpServer::ReleaseStalls() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+void TestHttpServer::Stall() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++stalled_;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return released_; });
+  --stalled_;
+}
+
+void TestHttpServer::AcceptLoop() {
+  for (;;) {
+    pollfd p[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN) != 0) return;
+    if ((p[0].revents & POLLIN) == 0) continue;
+    int s = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.emplace_back([this, s] {
+      Serve(s);
+      close(s);
+    });
+  }
+}
+
+void TestHttpServer::Serve(int socket) {
+  std::string head;
+  if (!ReadHead(socket, head)) return;
+  ReceivedRequest request;
+  size_t lineEnd = head.find("\r\n");
+  request.line = head.substr(0, lineEnd);
+  while (lineEnd != std::string::npos) {
+    size_t next = head.find("\r\n", lineEnd + 2);
+    request.headers.push_back(
+        head.substr(lineEnd + 2, next == std::string::npos ? next : next - lineEnd - 2));
+    lineEnd = next;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+  }
+  size_t firstSpace = request.line.find(' ');
+  size_t secondSpace = request.line.find(' ', firstSpace + 1);
+  std::string verb = request.line.substr(0, firstSpace);
+  std::string path = request.line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+  bool head_only = verb == "HEAD";
+
+  if (path.rfind("/chain/", 0) == 0) {
+    // /chain/N redirects to /chain/N-1; /chain/0 to the ranged resource.
+    int hops = std::atoi(path.c_str() + 7);
+    std::string location =
+        hops > 0 ? "/chain/" + std::to_string(hops - 1) : PathOf(HttpScript::kRanges);
+    SendText(socket, "HTTP/1.1 302 Found\r\nLocation: " + location +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  HttpScript script = HttpScript::kNotFound;
+  for (const ScriptPath& entry : kPaths) {
+    if (path == entry.path) script = entry.script;
+  }
+
+  const int64_t total = static_cast<int64_t>(content_.size());
+  int64_t start = RangeStart(request.Header("Range"));
+  bool ranged = start >= 0;
+  if (!ranged) start = 0;
+  std::string status = ranged ? "206 Partial Content" : "200 OK";
+  std::string lengthHeaders;
+  std::string contentRange = "Content-Range: bytes " + std::to_string(start) + "-" +
+                             std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
+  std::string contentLength = "Content-Length: " + std::to_string(total - start) + "\r\n";
+  size_t bodyEnd = content_.size();
+  bool stallMid = false;
+  bool stallHead = false;
+
+  switch (script) {
+    case HttpScript::kRanges:
+    case HttpScript::kStallAfterHead:
+    case HttpScript::kStallMidBody:
+    case HttpScript::kCloseEarly:
+      lengthHeaders = contentLength + (ranged ? contentRange : std::string());
+      if (script == HttpScript::kStallAfterHead) stallHead = true;
+      if (script == HttpScript::kStallMidBody) stallMid = true;
+      if (script != HttpScript::kRanges && script != HttpScript::kStallAfterHead) {
+        bodyEnd = static_cast<size_t>(start + (total - start) / 2);
+      }
+      break;
+    case HttpScript::kLengthOnly:
+      lengthHeaders = contentLength;
+      break;
+    case HttpScript::kRangeTotalOnly:
+      lengthHeaders = contentRange;
+      break;
+    case HttpScript::kRangeStarOnly:
+      lengthHeaders = "Content-Range: bytes " + std::to_string(start) + "-" +
+                      std::to_string(total - 1) + "/*\r\n";
+      break;
+    case HttpScript::kNoLength:
+      break;
+    case HttpScript::kNotFound: {
+      std::string body = "no such item";
+      SendText(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + (head_only ? "" : body));
+      return;
+    }
+    case HttpScript::kNotSatisfiable:
+      SendText(socket, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                           std::to_string(total) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    case HttpScript::kUnavailable:
+      status = "503 Service Unavailable";
+      start = 0;
+      lengthHeaders = "Content-Length: " + std::to_string(total) + "\r\n";
+      break;
+    case HttpScript::kIgnoresRange:
+      status = "200 OK";
+      start = 0;
+      lengthHeaders = "Content-Length: " + std::to_string(total) + "\r\n";
+      break;
+    case HttpScript::kRedirect:
+      SendText(socket, std::string("HTTP/1.1 302 Found\r\nLocation: ") +
+                           PathOf(HttpScript::kRanges) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    case HttpScript::kRedirectToHttps:
+      SendText(socket, "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
+                           std::to_string(port_) + PathOf(HttpScript::kRanges) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    case HttpScript::kRedirectChain4:
+      break;  // served by the /chain/ prefix above
+  }
+  if (ranged && start >= total && script != HttpScript::kUnavailable &&
+      script != HttpScript::kIgnoresRange) {
+    SendText(socket, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                         std::to_string(total) +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  SendText(socket, "HTTP/1.1 " + status + "\r\n" + lengthHeaders + "Connection: close\r\n\r\n");
+  if (stallHead) Stall();
+  if (head_only || stallHead) return;
+  if (static_cast<size_t>(start) < bodyEnd) {
+    SendAll(socket, content_.data() + start, bodyEnd - static_cast<size_t>(start));
+  }
+  if (stallMid) Stall();
+}
+
+}  // namespace lumenhall
