@@ -1,0 +1,457 @@
+#include "platform/upnp/control_point.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/upnp/browse_soap.h"
+#include "platform/upnp/device_description.h"
+#include "platform/upnp/event_loop_core.h"
+#include "platform/upnp/http_transfers.h"
+#include "platform/upnp/ssdp_message.h"
+#include "platform/upnp/ssdp_sockets.h"
+#include "platform/upnp/url.h"
+
+namespace lumenhall {
+
+// What a device needs of its control point from any thread: the loop's queue to post into and
+// the result sink. `owner` may be used only by tasks running on the loop (they run before the
+// control point is freed).
+struct ControlPointLink {
+  std::shared_ptr<PostQueue> queue;
+  BrowseResultSink browseSink;
+  MediaServerControlPoint* owner = nullptr;
+};
+
+// Threads: everything below belongs to the loop thread; devices cross to other threads only
+// through their reference count and their fixed fields.
+class MediaServerControlPoint : public LoopAttachment {
+ public:
+  MediaServerControlPoint(EventLoop* loop, HttpTransfers* http, BrowseResultSink browseSink,
+                          DeviceSink deviceSink, const ControlPointOptions& options);
+  ~MediaServerControlPoint() override;
+
+  void OnLoopStopping() override { stopping_ = true; }
+  void Start();
+  void OnDatagram(std::string_view datagram, const std::string& senderAddress);
+  // Runs on the loop; owns one reference on the service's device.
+  void StartBrowse(ContentDirectoryService* service, const BrowseArguments& arguments,
+                   uintptr_t user);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // One announced device, keyed by the UDN of its announcements.
+  struct Entry {
+    std::string location;
+    std::string sender;
+    TimerId expiry = kNoTimer;
+    HttpTransfers::TransferId fetch = 0;
+    bool failed = false;
+    Clock::time_point retryAfter;
+    MediaServerDevice* device = nullptr;  // after the arrival; holds our reference
+  };
+
+  struct OpenBrowse {
+    ContentDirectoryService* service;
+    uintptr_t user;
+    HttpTransfers::TransferId transfer = 0;
+    std::unique_ptr<BrowseAnswerParser> parser;
+    bool parserRefused = false;
+  };
+
+  void Search();
+  void OnAlive(const std::string& udn, const std::string& location, int32_t maxAge,
+               const std::string& sender);
+  void Renew(const std::string& udn, Entry& entry, int32_t maxAge);
+  void Fetch(const std::string& udn, Entry& entry);
+  void OnDescription(const std::string& udn, HttpResponse& response);
+  // Reports the departure (if the device had arrived) and forgets the entry.
+  void Leave(const std::string& udn);
+  void CompleteBrowse(uint64_t id, HttpResponse& response);
+  void FailBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error);
+  void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
+                    BrowseResult* result);
+
+  EventLoop* loop_;
+  HttpTransfers* http_;
+  std::shared_ptr<ControlPointLink> link_;
+  DeviceSink deviceSink_;
+  ControlPointOptions options_;
+  std::unique_ptr<SsdpSockets> sockets_;
+  std::string search_;
+  TimerId searchTimer_ = kNoTimer;
+  bool stopping_ = false;
+  std::map<std::string, Entry> entries_;
+  uint64_t nextBrowse_ = 1;
+  std::map<uint64_t, OpenBrowse> browses_;
+};
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+std::string DottedAddress(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+MediaServerControlPoint::MediaServerControlPoint(EventLoop* loop, HttpTransfers* http,
+                                                 BrowseResultSink browseSink, DeviceSink deviceSink,
+                                                 const ControlPointOptions& options)
+    : loop_(loop),
+      http_(http),
+      link_(std::make_shared<ControlPointLink>()),
+      deviceSink_(std::move(deviceSink)),
+      options_(options),
+      search_(BuildMediaServerSearch()) {
+  link_->queue = loop->Queue();
+  link_->browseSink = std::move(browseSink);
+  link_->owner = this;
+}
+
+MediaServerControlPoint::~MediaServerControlPoint() {
+  stopping_ = true;
+  if (searchTimer_ != kNoTimer) loop_->RemoveTimer(searchTimer_);
+  sockets_.reset();
+  // Open requests end with "stopped"; devices leave without a departure report.
+  while (!browses_.empty()) {
+    auto first = browses_.begin();
+    OpenBrowse browse = std::move(first->second);
+    browses_.erase(first);
+    http_->Cancel(browse.transfer);
+    FailBrowse(browse.service, browse.user, kBrowseStopped);
+  }
+  for (auto& [udn, entry] : entries_) {
+    if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
+    if (entry.fetch != 0) http_->Cancel(entry.fetch);
+    if (entry.device != nullptr) {
+      entry.device->gone_ = true;
+      ReleaseDevice(entry.device);
+    }
+  }
+  entries_.clear();
+  link_->owner = nullptr;
+}
+
+void MediaServerControlPoint::Start() {
+  if (!options_.useNetwork) return;
+  sockets_ = std::make_unique<SsdpSockets>(
+      loop_, [this](std::string_view datagram, const sockaddr_in& sender) {
+        OnDatagram(datagram, DottedAddress(sender));
+      });
+  Search();
+  searchTimer_ = loop_->AddTimer(options_.searchRepeatMs, [this] {
+    searchTimer_ = kNoTimer;
+    Search();
+  });
+}
+
+void MediaServerControlPoint::Search() {
+  if (stopping_ || !sockets_) return;
+  sockets_->Search(search_);
+  if (searchTimer_ == kNoTimer) {
+    searchTimer_ = loop_->AddTimer(options_.searchIntervalMs, [this] {
+      searchTimer_ = kNoTimer;
+      Search();
+    });
+  }
+}
+
+void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::string& sender) {
+  if (stopping_) return;
+  SsdpMessage message;
+  if (!ParseSsdpMessage(datagram, &message) || message.udn.empty()) return;
+  bool mediaServer = TypeVersionAtLeast(message.target, kMediaServerDeviceType);
+  switch (message.kind) {
+    case SsdpKind::kSearchResponse:
+    case SsdpKind::kAlive: {
+      if (mediaServer) {
+        OnAlive(message.udn, message.location, message.maxAge, sender);
+        break;
+      }
+      // The root device's and the services' announcements of a known device renew it too.
+      auto found = entries_.find(message.udn);
+      if (found != entries_.end() && found->second.location == message.location) {
+        Renew(message.udn, found->second, message.maxAge);
+      }
+      break;
+    }
+    case SsdpKind::kByeBye:
+      // Any byebye of the device's UDN: some servers send the root device's first.
+      Leave(message.udn);
+      break;
+    default:
+      break;
+  }
+}
+
+void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string& location,
+                                      int32_t maxAge, const std::string& sender) {
+  if (location.empty()) return;
+  auto found = entries_.find(udn);
+  if (found != entries_.end() && found->second.location != location) {
+    // A new LOCATION: the old device has left and a new one arrives.
+    Leave(udn);
+    found = entries_.end();
+  }
+  if (found == entries_.end()) {
+    if (entries_.size() >= options_.maxTrackedDevices) return;
+    found = entries_.emplace(udn, Entry()).first;
+    found->second.location = location;
+    found->second.sender = sender;
+    Renew(udn, found->second, maxAge);
+    Fetch(udn, found->second);
+    return;
+  }
+  Entry& entry = found->second;
+  Renew(udn, entry, maxAge);
+  if (entry.failed && entry.fetch == 0 && Clock::now() >= entry.retryAfter) {
+    entry.sender = sender;
+    Fetch(udn, entry);
+  }
+}
+
+void MediaServerControlPoint::Renew(const std::string& udn, Entry& entry, int32_t maxAge) {
+  uint64_t lifetimeMs =
+      maxAge < 0 ? kDefaultDeviceLifetimeMs : static_cast<uint64_t>(maxAge) * 1000u;
+  if (lifetimeMs < options_.minDeviceLifetimeMs) lifetimeMs = options_.minDeviceLifetimeMs;
+  if (lifetimeMs > options_.maxDeviceLifetimeMs) lifetimeMs = options_.maxDeviceLifetimeMs;
+  if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
+  entry.expiry = loop_->AddTimer(static_cast<uint32_t>(lifetimeMs), [this, udn] {
+    auto found = entries_.find(udn);
+    if (found == entries_.end()) return;
+    found->second.expiry = kNoTimer;
+    Leave(udn);
+  });
+}
+
+void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
+  entry.failed = false;
+  // Only from the host that announced it: otherwise any host could make us fetch any URL.
+  if (!LocationMatchesSender(entry.location, entry.sender)) {
+    entry.failed = true;
+    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+    return;
+  }
+  HttpRequest request;
+  request.url = entry.location;
+  request.headers.push_back(std::string("User-Agent: ") + kBrowseUserAgent);
+  request.maxBodyBytes = kMaxDescriptionSize;
+  request.connectTimeoutMs = options_.connectTimeoutMs;
+  request.totalTimeoutMs = options_.descriptionTimeoutMs;
+  entry.fetch =
+      http_->Start(request, [this, udn](HttpResponse& response) { OnDescription(udn, response); });
+  if (entry.fetch == 0) {
+    entry.failed = true;
+    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+  }
+}
+
+void MediaServerControlPoint::OnDescription(const std::string& udn, HttpResponse& response) {
+  auto found = entries_.find(udn);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  entry.fetch = 0;
+  DeviceDescription root;
+  const DeviceDescription* server = nullptr;
+  if (response.outcome == kHttpOk &&
+      ParseDeviceDescription(response.body, entry.location, &root) == XmlStatus::kOk) {
+    server = FindDeviceDescription(root, kMediaServerDeviceType);
+  }
+  // The description must describe the device that was announced.
+  if (server == nullptr || !SameText(server->UDN, udn) || stopping_) {
+    entry.failed = true;
+    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+    return;
+  }
+  entry.device = new MediaServerDevice(*server, entry.location, link_);
+  MediaServerDevice* device = entry.device;
+  AddDeviceReference(device);  // kept across the call: the sink may make the device leave
+  deviceSink_(device, 1);
+  ReleaseDevice(device);
+}
+
+void MediaServerControlPoint::Leave(const std::string& udn) {
+  auto found = entries_.find(udn);
+  if (found == entries_.end()) return;
+  Entry entry = found->second;
+  entries_.erase(found);
+  if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
+  if (entry.fetch != 0) http_->Cancel(entry.fetch);
+  MediaServerDevice* device = entry.device;
+  if (device == nullptr) return;
+  device->gone_ = true;
+  deviceSink_(device, 0);
+  // Requests still open on the device end now; an answer would no longer be wanted.
+  std::vector<OpenBrowse> ended;
+  for (auto it = browses_.begin(); it != browses_.end();) {
+    if (it->second.service->device == device) {
+      ended.push_back(std::move(it->second));
+      it = browses_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (OpenBrowse& browse : ended) {
+    http_->Cancel(browse.transfer);
+    FailBrowse(browse.service, browse.user, kBrowseDeviceGone);
+  }
+  ReleaseDevice(device);
+}
+
+void MediaServerControlPoint::StartBrowse(ContentDirectoryService* service,
+                                          const BrowseArguments& arguments, uintptr_t user) {
+  if (stopping_) {
+    FailBrowse(service, user, kBrowseStopped);
+    return;
+  }
+  if (service->device->gone_ || service->controlURL.empty()) {
+    FailBrowse(service, user, kBrowseDeviceGone);
+    return;
+  }
+  uint64_t id = nextBrowse_++;
+  OpenBrowse& browse = browses_[id];
+  browse.service = service;
+  browse.user = user;
+  browse.parser = std::make_unique<BrowseAnswerParser>();
+  HttpRequest request;
+  request.url = service->controlURL;
+  request.post = true;
+  request.body = BuildBrowseRequestBody(arguments);
+  request.headers.push_back(std::string("User-Agent: ") + kBrowseUserAgent);
+  request.headers.push_back(std::string("SOAPACTION: ") + kBrowseSoapAction);
+  request.headers.push_back(std::string("Content-Type: ") + kSoapContentType);
+  request.maxBodyBytes = kMaxSoapAnswerSize;
+  request.connectTimeoutMs = options_.connectTimeoutMs;
+  request.totalTimeoutMs = options_.browseTimeoutMs;
+  BrowseAnswerParser* parser = browse.parser.get();
+  bool* refused = &browse.parserRefused;
+  request.bodySink = [parser, refused](const char* data, size_t size) {
+    if (parser->Feed(data, size)) return true;
+    *refused = true;
+    return false;
+  };
+  browse.transfer =
+      http_->Start(request, [this, id](HttpResponse& response) { CompleteBrowse(id, response); });
+  if (browse.transfer == 0) {
+    browses_.erase(id);
+    FailBrowse(service, user, kBrowseConnectFailed);
+  }
+}
+
+void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response) {
+  auto found = browses_.find(id);
+  if (found == browses_.end()) return;
+  OpenBrowse browse = std::move(found->second);
+  browses_.erase(found);
+  int32_t error = kBrowseOk;
+  std::unique_ptr<BrowseResult> result;
+  switch (response.outcome) {
+    case kHttpOk:
+    case kHttpStatus:
+      result = browse.parser->Finish();
+      error = result ? result->error : kBrowseMalformedAnswer;
+      // An error status without a SOAP fault is an HTTP failure, whatever the body held.
+      if (response.outcome == kHttpStatus && !browse.parser->IsFault()) error = kBrowseHttpFailed;
+      break;
+    case kHttpTimedOut:
+      error = kBrowseTimedOut;
+      break;
+    case kHttpTooLarge:
+      error = kBrowseAnswerTooLarge;
+      break;
+    case kHttpStopped:
+      error = kBrowseStopped;
+      break;
+    case kHttpFailed:
+      if (browse.parserRefused) {
+        result = browse.parser->Finish();
+        error = result && result->error != kBrowseOk ? result->error : kBrowseMalformedAnswer;
+      } else {
+        error = kBrowseConnectFailed;
+      }
+      break;
+  }
+  if (error != kBrowseOk) {
+    FailBrowse(browse.service, browse.user, error);
+    return;
+  }
+  FinishBrowse(browse.service, browse.user, kBrowseOk, result.release());
+}
+
+void MediaServerControlPoint::FailBrowse(ContentDirectoryService* service, uintptr_t user,
+                                         int32_t error) {
+  FinishBrowse(service, user, error, nullptr);
+}
+
+void MediaServerControlPoint::FinishBrowse(ContentDirectoryService* service, uintptr_t user,
+                                           int32_t error, BrowseResult* result) {
+  // The request's own device reference is dropped only after the sink, which may compare the
+  // service with its own.
+  MediaServerDevice* device = service->device;
+  std::shared_ptr<ControlPointLink> link = link_;
+  if (link->browseSink) {
+    link->browseSink(service, user, error, result);
+  } else {
+    FreeBrowseResult(result);
+  }
+  ReleaseDevice(device);
+}
+
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+                                                       DeviceSink deviceSink) {
+  return CreateMediaServerControlPoint(loop, std::move(browseSink), std::move(deviceSink),
+                                       ControlPointOptions());
+}
+
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+                                                       DeviceSink deviceSink,
+                                                       const ControlPointOptions& options) {
+  if (loop == nullptr) return nullptr;
+  HttpTransfers* http = HttpTransfers::ForLoop(loop);
+  if (http == nullptr) return nullptr;
+  auto made = std::make_unique<MediaServerControlPoint>(loop, http, std::move(browseSink),
+                                                        std::move(deviceSink), options);
+  MediaServerControlPoint* controlPoint = made.get();
+  loop->Attach(std::move(made));
+  controlPoint->Start();
+  return controlPoint;
+}
+
+void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& arguments,
+                  uintptr_t user) {
+  if (service == nullptr || service->device == nullptr) return;
+  MediaServerDevice* device = service->device;
+  std::shared_ptr<ControlPointLink> link = device->link_;
+  AddDeviceReference(device);  // the request's own, dropped after its sink call
+  bool posted = link->queue->Post([link, service, arguments, user] {
+    if (link->owner != nullptr) {
+      link->owner->StartBrowse(service, arguments, user);
+      return;
+    }
+    MediaServerDevice* owned = service->device;
+    if (link->browseSink) link->browseSink(service, user, kBrowseStopped, nullptr);
+    ReleaseDevice(owned);
+  });
+  if (!posted) {
+    if (link->browseSink) link->browseSink(service, user, kBrowseStopped, nullptr);
+    ReleaseDevice(device);
+  }
+}
+
+void InjectSsdpDatagram(MediaServerControlPoint* controlPoint, std::string_view datagram,
+                        const std::string& senderAddress) {
+  if (controlPoint != nullptr) controlPoint->OnDatagram(datagram, senderAddress);
+}
+
+}  // namespace lumenhall

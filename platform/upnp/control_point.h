@@ -1,0 +1,91 @@
+// The media server control point: finds MediaServer devices on the network over SSDP, reads
+// their descriptions, reports their arrival and departure to the device sink, and invokes the
+// ContentDirectory Browse action, reporting every answer to the result sink.
+//
+// Every server is untrusted: a LOCATION is fetched only when it is an http URL whose host is
+// the address that sent the announcement; descriptions and answers are size limited, every
+// transfer has time-outs, no redirect is followed, and the device table is bounded.
+//
+// Threads: the control point lives on its event loop and is freed with it (RunEventLoop); both
+// sinks are called on the loop's thread, with no lock of the stack held. InvokeBrowse may be
+// called from any thread.
+#ifndef LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
+#define LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/upnp/content_directory.h"
+#include "platform/upnp/event_loop.h"
+#include "platform/upnp/media_server_device.h"
+
+namespace lumenhall {
+
+class MediaServerControlPoint;
+
+// Called once per InvokeBrowse: error kBrowseOk with a result that the sink now owns (free it
+// with FreeBrowseResult), or a nonzero BrowseError (or a SOAP fault's UPnP error code) with a
+// null result. `user` is the value given to InvokeBrowse.
+using BrowseResultSink = std::function<void(ContentDirectoryService* service, uintptr_t user,
+                                            int32_t error, BrowseResult* result)>;
+// Called with arrived 1 once a media server's description has been read, and with 0 once when
+// it leaves (byebye, expiry, or a new LOCATION, which is then read as a new arrival). The device
+// is valid during the call; keep it with AddDeviceReference. No departure is reported when the
+// loop stops.
+using DeviceSink = std::function<void(MediaServerDevice* device, int32_t arrived)>;
+
+// Bounds and timing; every one of them can be changed through ControlPointOptions for tests.
+constexpr size_t kMaxTrackedDevices = 128;              // announced devices, read or not
+constexpr uint32_t kSearchRepeatMs = 3000;              // the second search after the start
+constexpr uint32_t kSearchIntervalMs = 60000;           // then one search per interval
+constexpr uint32_t kMinDeviceLifetimeMs = 10000;        // CACHE-CONTROL max-age clamped to this ...
+constexpr uint32_t kMaxDeviceLifetimeMs = 86400000;     // ... and this
+constexpr uint32_t kDefaultDeviceLifetimeMs = 1800000;  // an announcement without max-age
+constexpr uint32_t kFetchRetryMs = 10000;  // a failed description is read again after this
+constexpr uint32_t kConnectTimeoutMs = 5000;
+constexpr uint32_t kDescriptionTimeoutMs = 10000;  // the whole description transfer
+constexpr uint32_t kBrowseTimeoutMs = 30000;       // the whole Browse transfer
+
+struct ControlPointOptions {
+  // False: no sockets at all; announcements come only through InjectSsdpDatagram.
+  bool useNetwork = true;
+  uint32_t searchRepeatMs = kSearchRepeatMs;
+  uint32_t searchIntervalMs = kSearchIntervalMs;
+  uint32_t minDeviceLifetimeMs = kMinDeviceLifetimeMs;
+  uint32_t maxDeviceLifetimeMs = kMaxDeviceLifetimeMs;
+  uint32_t fetchRetryMs = kFetchRetryMs;
+  uint32_t connectTimeoutMs = kConnectTimeoutMs;
+  uint32_t descriptionTimeoutMs = kDescriptionTimeoutMs;
+  uint32_t browseTimeoutMs = kBrowseTimeoutMs;
+  size_t maxTrackedDevices = kMaxTrackedDevices;
+};
+
+// Creates the control point on `loop` and starts searching for media servers (search target
+// "urn:schemas-upnp-org:device:MediaServer:1"). Call before the run or on the loop's thread.
+// The handle belongs to the loop; null for a null loop.
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+                                                       DeviceSink deviceSink);
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+                                                       DeviceSink deviceSink,
+                                                       const ControlPointOptions& options);
+
+// Sends the Browse action to the service's control URL and returns at once; the result sink is
+// called exactly once for it: answer, fault, HTTP failure, time-out, device gone (it left, or
+// has no usable control URL), or the loop stopping with the request open. Any thread; the
+// caller must hold a reference on the service's device for the duration of the call (the stack
+// keeps its own while the request is open). When the loop has already ended, the sink is called
+// with kBrowseStopped on the calling thread before this returns. A null service does nothing.
+void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& arguments,
+                  uintptr_t user);
+
+// Hands the control point a datagram as if it had arrived from `senderAddress` (dotted IPv4).
+// Loop thread only. For tests and tools that have no multicast.
+void InjectSsdpDatagram(MediaServerControlPoint* controlPoint, std::string_view datagram,
+                        const std::string& senderAddress);
+
+}  // namespace lumenhall
+
+#endif  // LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_

@@ -1,0 +1,520 @@
+// The control point against scripted servers on 127.0.0.1. Announcements are handed in through
+// InjectSsdpDatagram, so no datagram leaves the process.
+#include "platform/upnp/control_point.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/upnp/browse_soap.h"
+#include "platform/upnp/device_description.h"
+#include "tests/control_point/scripted_server.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr auto kGuard = std::chrono::seconds(20);  // a hung test's limit, not a speed measure
+
+std::string Description(const std::string& udn, const std::string& name,
+                        const std::string& controlUrl = "/cds/control") {
+  return "<?xml version=\"1.0\"?>\n"
+         "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
+         "<minor>0</minor></specVersion><device>"
+         "<deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>"
+         "<friendlyName>root box</friendlyName><UDN>uuid:root-" +
+         udn +
+         "</UDN><deviceList><device>"
+         "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+         "<friendlyName>" +
+         name + "</friendlyName><UDN>uuid:" + udn +
+         "</UDN><serviceList><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
+         "<controlURL>/cm/control</controlURL><eventSubURL>/cm/event</eventSubURL>"
+         "<SCPDURL>/cm.xml</SCPDURL></service><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:2</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId><controlURL>" +
+         controlUrl +
+         "</controlURL><eventSubURL>/cds/event</eventSubURL><SCPDURL>/cds.xml</SCPDURL>"
+         "</service></serviceList></device></deviceList></device></root>\n";
+}
+
+std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge = 1800) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=" + std::to_string(maxAge) +
+         "\r\nEXT:\r\nLOCATION: " + location +
+         "\r\nSERVER: Linux/6 UPnP/1.0 test/1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n"
+         "USN: uuid:" +
+         udn + "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
+}
+
+std::string ByeBye(const std::string& udn) {
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+         "NTS: ssdp:byebye\r\nUSN: uuid:" +
+         udn + "::upnp:rootdevice\r\n\r\n";
+}
+
+std::string BrowseAnswer(const std::string& didl) {
+  return "<?xml version=\"1.0\"?><s:Envelope "
+         "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+         "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+         "<Result>" +
+         EscapeXml(didl) +
+         "</Result><NumberReturned>2</NumberReturned><TotalMatches>2</TotalMatches>"
+         "<UpdateID>7</UpdateID></u:BrowseResponse></s:Body></s:Envelope>";
+}
+
+const char kDidl[] =
+    "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+    "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+    "<container id=\"64\" parentID=\"0\" restricted=\"1\"><dc:title>Music</dc:title>"
+    "<upnp:class>object.container.storageFolder</upnp:class></container>"
+    "<item id=\"64$1\" parentID=\"64\" restricted=\"1\"><dc:title>Song</dc:title>"
+    "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+    "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"3000000000\">"
+    "http://127.0.0.1:1/a.mp3</res></item></DIDL-Lite>";
+
+const char kFault[] =
+    "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
+    "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
+    "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
+    "</s:Body></s:Envelope>";
+
+ScriptedAnswer Answer(int status, std::string body) {
+  ScriptedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  return answer;
+}
+
+struct DeviceEvent {
+  std::string udn;
+  std::string friendlyName;
+  int32_t arrived;
+};
+
+struct BrowseCall {
+  ContentDirectoryService* service;
+  uintptr_t user;
+  int32_t error;
+  BrowseResult* result;
+};
+
+// A control point on a loop of its own thread, with sinks that record every call. Devices that
+// arrive are kept (one reference each) until the rig ends.
+class Rig {
+ public:
+  explicit Rig(ControlPointOptions options = LoopbackOptions()) {
+    loop_ = CreateEventLoop();
+    controlPoint_ = CreateMediaServerControlPoint(
+        loop_,
+        [this](ContentDirectoryService* service, uintptr_t user, int32_t error,
+               BrowseResult* result) {
+          Record(BrowseCall{service, user, error, result});
+        },
+        [this](MediaServerDevice* device, int32_t arrived) {
+          std::lock_guard<std::mutex> guard(mutex_);
+          devices_.push_back(DeviceEvent{device->UDN, device->friendlyName, arrived});
+          if (arrived) {
+            AddDeviceReference(device);
+            kept_.push_back(device);
+          }
+          changed_.notify_all();
+        },
+        options);
+    thread_ = std::thread([loop = loop_] { RunEventLoop(loop); });
+  }
+  ~Rig() {
+    Stop();
+    for (MediaServerDevice* device : kept_) ReleaseDevice(device);
+    for (BrowseCall& call : browses_) FreeBrowseResult(call.result);
+  }
+
+  static ControlPointOptions LoopbackOptions() {
+    ControlPointOptions options;
+    options.useNetwork = false;
+    return options;
+  }
+
+  void Stop() {
+    if (thread_.joinable()) {
+      StopEventLoop(loop_);
+      thread_.join();
+    }
+  }
+
+  void Inject(const std::string& datagram, const std::string& sender = "127.0.0.1") {
+    PostToEventLoop(
+        loop_, [this, datagram, sender] { InjectSsdpDatagram(controlPoint_, datagram, sender); });
+  }
+
+  // Waits until every task posted so far, and whatever they did on the loop, has run.
+  void Barrier() {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+    PostToEventLoop(loop_, [&] {
+      std::lock_guard<std::mutex> guard(mutex);
+      ran = true;
+      done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, kGuard, [&] { return ran; }));
+  }
+
+  bool WaitForDeviceEvents(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGuard, [&] { return devices_.size() >= count; });
+  }
+  bool WaitForBrowses(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGuard, [&] { return browses_.size() >= count; });
+  }
+
+  std::vector<DeviceEvent> Devices() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return devices_;
+  }
+  std::vector<BrowseCall> Browses() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return browses_;
+  }
+  MediaServerDevice* Kept(size_t index) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return index < kept_.size() ? kept_[index] : nullptr;
+  }
+
+  // Announces a scripted server and waits for its arrival.
+  MediaServerDevice* Discover(ScriptedServer& server, const std::string& udn,
+                              const std::string& name) {
+    server.Script("/desc.xml", Answer(200, Description(udn, name)));
+    size_t before = Devices().size();
+    Inject(SearchAnswer(udn, server.Url("/desc.xml")));
+    if (!WaitForDeviceEvents(before + 1)) return nullptr;
+    std::lock_guard<std::mutex> guard(mutex_);
+    return kept_.empty() ? nullptr : kept_.back();
+  }
+
+ private:
+  void Record(const BrowseCall& call) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    browses_.push_back(call);
+    changed_.notify_all();
+  }
+
+  EventLoop* loop_ = nullptr;
+  MediaServerControlPoint* controlPoint_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<DeviceEvent> devices_;
+  std::vector<MediaServerDevice*> kept_;
+  std::vector<BrowseCall> browses_;
+};
+
+BrowseArguments Children(const std::string& id) {
+  BrowseArguments arguments;
+  arguments.ObjectID = id;
+  return arguments;
+}
+
+TEST(ControlPointDiscoveryTest, AnnouncedServerArrivesWithItsNameUdnAndServices) {
+  ScriptedServer server;
+  Rig rig;
+  MediaServerDevice* device = rig.Discover(server, "1234-abcd", "Living room");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->UDN, "1234-abcd");
+  EXPECT_EQ(device->friendlyName, "Living room");
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->device, device);
+  EXPECT_EQ(service->controlURL, server.Url("/cds/control"));
+  EXPECT_EQ(FindService(device, "urn:schemas-upnp-org:service:ContentDirectory:3"), nullptr);
+  EXPECT_EQ(FindService(nullptr, kContentDirectoryServiceType), nullptr);
+
+  // Renewals, other NTs of the same device and repeated answers bring no second arrival.
+  rig.Inject(SearchAnswer("1234-abcd", server.Url("/desc.xml")));
+  rig.Barrier();
+  EXPECT_EQ(rig.Devices().size(), 1u);
+  std::vector<ScriptedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+}
+
+TEST(ControlPointDiscoveryTest, DepartureReachesTheSinkExactlyOnce) {
+  ScriptedServer server;
+  Rig rig;
+  ASSERT_NE(rig.Discover(server, "dev-1", "One"), nullptr);
+  rig.Inject(ByeBye("dev-1"));
+  rig.Inject(ByeBye("dev-1"));
+  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+  rig.Barrier();
+  std::vector<DeviceEvent> events = rig.Devices();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].udn, "dev-1");
+  EXPECT_EQ(events[1].arrived, 0);
+}
+
+TEST(ControlPointDiscoveryTest, SilencePastTheClampedMaxAgeIsADeparture) {
+  ScriptedServer server;
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.maxDeviceLifetimeMs = 50;  // max-age=1800 is clamped down to this
+  Rig rig(options);
+  ASSERT_NE(rig.Discover(server, "dev-2", "Two"), nullptr);
+  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+  EXPECT_EQ(rig.Devices()[1].arrived, 0);
+}
+
+TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
+  ScriptedServer server;
+  Rig rig;
+  ASSERT_NE(rig.Discover(server, "dev-3", "Three"), nullptr);
+  server.Script("/other.xml", Answer(200, Description("dev-3", "Three again")));
+  rig.Inject(SearchAnswer("dev-3", server.Url("/other.xml")));
+  ASSERT_TRUE(rig.WaitForDeviceEvents(3));
+  std::vector<DeviceEvent> events = rig.Devices();
+  EXPECT_EQ(events[1].arrived, 0);
+  EXPECT_EQ(events[2].arrived, 1);
+  EXPECT_EQ(events[2].friendlyName, "Three again");
+}
+
+TEST(ControlPointDiscoveryTest, DeviceTableIsBounded) {
+  ScriptedServer server;
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.maxTrackedDevices = 2;
+  Rig rig(options);
+  for (const char* udn : {"a", "b", "c"}) {
+    server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
+    rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
+  }
+  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+  rig.Barrier();
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(rig.Devices().size(), 2u);
+}
+
+// Descriptions a server must not get accepted. Each case ends with the client finishing the
+// transfer; the barrier then shows that nothing arrived.
+TEST(ControlPointDiscoveryTest, HostileDescriptionsAreRefused) {
+  struct Case {
+    const char* name;
+    ScriptedAnswer answer;
+  };
+  ScriptedAnswer oversize = Answer(200, Description("h", "big"));
+  oversize.padding = kMaxDescriptionSize;  // valid XML followed by white space past the limit
+  ScriptedAnswer oversizeNoLength = oversize;
+  oversizeNoLength.mode = ScriptedAnswer::Mode::kNoLength;
+  ScriptedAnswer redirect = Answer(302, "");
+  ScriptedAnswer doctype =
+      Answer(200, "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY x \"y\">]>" +
+                      Description("h", "doctype").substr(22));
+  ScriptedAnswer wrongUdn = Answer(200, Description("someone-else", "impostor"));
+  ScriptedAnswer notFound = Answer(404, Description("h", "404"));
+  ScriptedAnswer stall = Answer(200, "");
+  stall.mode = ScriptedAnswer::Mode::kStall;
+  const std::vector<Case> cases = {
+      {"oversize", oversize},
+      {"oversize without length", oversizeNoLength},
+      {"redirect", redirect},
+      {"doctype", doctype},
+      {"udn not announced", wrongUdn},
+      {"404", notFound},
+      {"stall", stall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    ScriptedAnswer answer = c.answer;
+    if (std::string(c.name) == "redirect") {
+      server.Script("/good.xml", Answer(200, Description("h", "redirected")));
+      answer.headers.push_back("Location: " + server.Url("/good.xml"));
+    }
+    server.Script("/desc.xml", answer);
+    ControlPointOptions options = Rig::LoopbackOptions();
+    options.descriptionTimeoutMs = 100;
+    Rig rig(options);
+    rig.Inject(SearchAnswer("h", server.Url("/desc.xml")));
+    ASSERT_TRUE(server.WaitForFinished(1));
+    rig.Barrier();
+    EXPECT_TRUE(rig.Devices().empty());
+    EXPECT_EQ(server.Requests().size(), 1u);  // the redirect was not followed
+  }
+}
+
+TEST(ControlPointDiscoveryTest, LocationNotOnTheSenderIsNeverFetched) {
+  ScriptedServer server;
+  server.Script("/desc.xml", Answer(200, Description("x", "elsewhere")));
+  Rig rig;
+  for (const char* sender : {"127.0.0.2", "10.0.0.1"}) {
+    rig.Inject(SearchAnswer("x", server.Url("/desc.xml")), sender);
+  }
+  // Not http at all.
+  rig.Inject(SearchAnswer("y", "ftp://127.0.0.1/desc.xml"));
+  rig.Barrier();
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(rig.Devices().empty());
+}
+
+TEST(ControlPointBrowseTest, AnswerReachesTheSinkWithObjectsAndTheUserValue) {
+  ScriptedServer server;
+  server.Script("/cds/control", Answer(200, BrowseAnswer(kDidl)));
+  Rig rig;
+  MediaServerDevice* device = rig.Discover(server, "b-1", "Browse me");
+  ASSERT_NE(device, nullptr);
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  ASSERT_NE(service, nullptr);
+  BrowseArguments arguments = Children("a&b<0>");
+  // From a thread that is not the loop's.
+  std::thread([&] { InvokeBrowse(service, arguments, 42); }).join();
+  ASSERT_TRUE(rig.WaitForBrowses(1));
+  BrowseCall call = rig.Browses()[0];
+  EXPECT_EQ(call.service, service);
+  EXPECT_EQ(call.user, 42u);
+  ASSERT_EQ(call.error, kBrowseOk);
+  ASSERT_NE(call.result, nullptr);
+  ASSERT_EQ(call.result->objects.size(), 2u);
+  EXPECT_EQ(call.result->objects[0].id, "64");
+  EXPECT_TRUE(call.result->objects[0].isContainer);
+  EXPECT_EQ(call.result->objects[1].title, "Song");
+  ASSERT_EQ(call.result->objects[1].resources.size(), 1u);
+  EXPECT_EQ(call.result->objects[1].resources[0].size, 3000000000LL);
+  EXPECT_EQ(call.result->UpdateID, 7u);
+
+  std::vector<ScriptedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const ScriptedRequest& post = requests[1];
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.path, "/cds/control");
+  EXPECT_EQ(post.Header("SOAPACTION"), kBrowseSoapAction);
+  EXPECT_EQ(post.Header("Content-Type"), kSoapContentType);
+  EXPECT_EQ(post.Header("User-Agent"), kBrowseUserAgent);
+  EXPECT_EQ(post.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+  EXPECT_EQ(post.body, BuildBrowseRequestBody(arguments));
+}
+
+// Every way a Browse can fail reaches the sink once, with its own error and no result.
+TEST(ControlPointBrowseTest, FailuresReachTheSinkOnceWithTheirError) {
+  struct Case {
+    const char* name;
+    ScriptedAnswer answer;
+    int32_t error;
+  };
+  ScriptedAnswer stall = Answer(200, "");
+  stall.mode = ScriptedAnswer::Mode::kStall;
+  ScriptedAnswer oversize = Answer(200, "");
+  oversize.padding = kMaxSoapAnswerSize + 1;
+  ScriptedAnswer oversizeNoLength = oversize;
+  oversizeNoLength.mode = ScriptedAnswer::Mode::kNoLength;
+  ScriptedAnswer redirect = Answer(301, "");
+  redirect.headers.push_back("Location: /cds/other");
+  const std::vector<Case> cases = {
+      {"fault", Answer(500, kFault), 701},
+      {"404", Answer(404, "gone"), kBrowseHttpFailed},
+      {"redirect", redirect, kBrowseHttpFailed},
+      {"not soap", Answer(200, "hello"), kBrowseMalformedAnswer},
+      {"doctype",
+       Answer(200,
+              "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + BrowseAnswer("&e;")),
+       kBrowseMalformedAnswer},
+      {"slow", stall, kBrowseTimedOut},
+      {"oversize", oversize, kBrowseAnswerTooLarge},
+      {"oversize without length", oversizeNoLength, kBrowseAnswerTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    ControlPointOptions options = Rig::LoopbackOptions();
+    if (c.error == kBrowseTimedOut) options.browseTimeoutMs = 100;
+    Rig rig(options);
+    MediaServerDevice* device = rig.Discover(server, "f-1", "Failing");
+    ASSERT_NE(device, nullptr);
+    server.Script("/cds/control", c.answer);
+    InvokeBrowse(FindService(device, kContentDirectoryServiceType), Children("0"), 5);
+    ASSERT_TRUE(rig.WaitForBrowses(1));
+    ASSERT_TRUE(server.WaitForFinished(2));
+    rig.Barrier();
+    std::vector<BrowseCall> calls = rig.Browses();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].user, 5u);
+    EXPECT_EQ(calls[0].error, c.error);
+    EXPECT_EQ(calls[0].result, nullptr);
+    // The redirect target was never asked for.
+    EXPECT_EQ(server.Requests().size(), 2u);
+  }
+}
+
+TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
+  ScriptedServer server;
+  Rig rig;
+  server.Script("/desc.xml",
+                Answer(200, Description("c-1", "Closed", "http://127.0.0.1:1/control")));
+  rig.Inject(SearchAnswer("c-1", server.Url("/desc.xml")));
+  server.Script("/desc2.xml", Answer(200, Description("c-2", "No URL", "ftp://x/")));
+  rig.Inject(SearchAnswer("c-2", server.Url("/desc2.xml")));
+  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+  for (size_t i = 0; i < 2; ++i) {
+    InvokeBrowse(FindService(rig.Kept(i), kContentDirectoryServiceType), Children("0"), i);
+  }
+  ASSERT_TRUE(rig.WaitForBrowses(2));
+  rig.Barrier();
+  std::vector<BrowseCall> calls = rig.Browses();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const BrowseCall& call : calls) {
+    EXPECT_EQ(call.error, rig.Kept(call.user)->friendlyName == "Closed" ? kBrowseConnectFailed
+                                                                        : kBrowseDeviceGone);
+  }
+}
+
+TEST(ControlPointBrowseTest, DepartureEndsOpenRequestsOnceAndLaterOnesAtOnce) {
+  ScriptedServer server;
+  ScriptedAnswer stall = Answer(200, "");
+  stall.mode = ScriptedAnswer::Mode::kStall;
+  server.Script("/cds/control", stall);
+  Rig rig;
+  MediaServerDevice* device = rig.Discover(server, "g-1", "Going");
+  ASSERT_NE(device, nullptr);
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  InvokeBrowse(service, Children("0"), 1);
+  ASSERT_TRUE(server.WaitForRequests(2));
+  rig.Inject(ByeBye("g-1"));
+  ASSERT_TRUE(rig.WaitForBrowses(1));
+  InvokeBrowse(service, Children("0"), 2);  // the device is gone but still referenced
+  ASSERT_TRUE(rig.WaitForBrowses(2));
+  rig.Barrier();
+  std::vector<BrowseCall> calls = rig.Browses();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].error, kBrowseDeviceGone);
+  EXPECT_EQ(calls[1].error, kBrowseDeviceGone);
+  EXPECT_EQ(rig.Devices().size(), 2u);
+}
+
+TEST(ControlPointBrowseTest, StoppingTheLoopEndsOpenRequestsAndLaterOnesOnTheCaller) {
+  ScriptedServer server;
+  ScriptedAnswer stall = Answer(200, "");
+  stall.mode = ScriptedAnswer::Mode::kStall;
+  server.Script("/cds/control", stall);
+  Rig rig;
+  MediaServerDevice* device = rig.Discover(server, "s-1", "Stopping");
+  ASSERT_NE(device, nullptr);
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  InvokeBrowse(service, Children("0"), 1);
+  ASSERT_TRUE(server.WaitForRequests(2));
+  InvokeBrowse(service, Children("0"), 2);  // possibly still queued when the stop comes
+  rig.Stop();
+  ASSERT_EQ(rig.Browses().size(), 2u);
+  for (const BrowseCall& call : rig.Browses()) EXPECT_EQ(call.error, kBrowseStopped);
+  // The device outlives its loop; a Browse now is answered on this thread before returning.
+  InvokeBrowse(service, Children("0"), 3);
+  ASSERT_EQ(rig.Browses().size(), 3u);
+  EXPECT_EQ(rig.Browses()[2].error, kBrowseStopped);
+  EXPECT_EQ(rig.Devices().size(), 1u);  // no departure for the stop
+}
+
+}  // namespace
+}  // namespace lumenhall
