@@ -156,7 +156,7 @@ std::string ResolveUrl(std::string_view base, std::string_view reference) {
     return ResolveUrl(std::string("http:").append(reference), "");
   }
 
-  const std::string& basePathQuery = baseUrl.path;
+  const std::string basePathQuery = baseUrl.path;
   const size_t baseQuery = basePathQuery.find('?');
   const std::string_view basePath = std::string_view(basePathQuery).substr(0, baseQuery);
 

@@ -1,0 +1,185 @@
+#include "platform/upnp/browse_soap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumenhall {
+namespace {
+
+constexpr char kDidl[] =
+    "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+    "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+    "<container id=\"1\" parentID=\"0\" childCount=\"2\"><dc:title>Music</dc:title>"
+    "<upnp:class>object.container.storageFolder</upnp:class></container>"
+    "<item id=\"2\" parentID=\"0\"><dc:title>Caf\xC3\xA9 &amp; Bar</dc:title>"
+    "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+    "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"4000000000\">http://10.0.0.2/2.mp3"
+    "</res></item></DIDL-Lite>";
+
+std::string Envelope(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
+         body + "</s:Body></s:Envelope>\r\n";
+}
+
+std::string Answer(const std::string& result, const char* counts =
+                                                  "<NumberReturned>2</NumberReturned>"
+                                                  "<TotalMatches>7</TotalMatches>"
+                                                  "<UpdateID>31</UpdateID>") {
+  return Envelope(
+      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
+      result + "</Result>" + counts + "</u:BrowseResponse>");
+}
+
+std::string Fault(const std::string& detail) {
+  return Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>" +
+                  detail + "</s:Fault>");
+}
+
+TEST(BrowseSoap, BuildsTheRequestWithTheSixArgumentsInOrder) {
+  BrowseArguments arguments;
+  arguments.ObjectID = "64$1 <&>\"'";
+  EXPECT_EQ(BuildBrowseRequestBody(arguments),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+            "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+            "<ObjectID>64$1 &lt;&amp;&gt;&quot;&apos;</ObjectID>"
+            "<BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
+            "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount>"
+            "<SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>\r\n");
+  arguments.BrowseFlag = 0;
+  arguments.StartingIndex = 4294967295u;
+  arguments.SortCriteria = "+dc:title";
+  const std::string body = BuildBrowseRequestBody(arguments);
+  EXPECT_NE(body.find("<BrowseFlag>BrowseMetadata</BrowseFlag>"), std::string::npos);
+  EXPECT_NE(body.find("<StartingIndex>4294967295</StartingIndex>"), std::string::npos);
+  EXPECT_NE(body.find("<SortCriteria>+dc:title</SortCriteria>"), std::string::npos);
+}
+
+TEST(BrowseSoap, HeaderValuesAreTheStacksOwn) {
+  EXPECT_EQ(std::string(kBrowseUserAgent),
+            std::string(kStackServerText) + ", UPnP/1.0, Tavo UPnP Stack/1.0");
+  EXPECT_STREQ(kBrowseSoapAction, "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
+  EXPECT_STREQ(kSoapContentType, "text/xml; charset=\"utf-8\"");
+}
+
+TEST(BrowseSoap, ReadsAnswersWithEscapedOrCdataResults) {
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"escaped", Answer(EscapeXml(kDidl))},
+      {"CDATA", Answer(std::string("<![CDATA[") + kDidl + "]]>")},
+      {"escaped with a declaration and white space",
+       Answer("\n  " + EscapeXml(std::string("<?xml version=\"1.0\"?>\n") + kDidl) + "\n")},
+      {"other prefixes, arguments in the service namespace",
+       "<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Body>"
+       "<m:BrowseResponse xmlns:m=\"urn:schemas-upnp-org:service:ContentDirectory:2\">"
+       "<m:Result>" +
+           EscapeXml(kDidl) +
+           "</m:Result><m:NumberReturned>2</m:NumberReturned>"
+           "<m:TotalMatches>7</m:TotalMatches><m:UpdateID>31</m:UpdateID></m:BrowseResponse>"
+           "</E:Body></E:Envelope>"},
+      {"prefixes never declared",
+       "<s:Envelope><s:Body><u:BrowseResponse><Result>" + EscapeXml(kDidl) +
+           "</Result><NumberReturned>2</NumberReturned><TotalMatches>7</TotalMatches>"
+           "<UpdateID>31</UpdateID></u:BrowseResponse></s:Body></s:Envelope>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(c.body);
+    ASSERT_EQ(result->error, kBrowseOk);
+    EXPECT_EQ(result->NumberReturned, 2u);
+    EXPECT_EQ(result->TotalMatches, 7u);
+    EXPECT_EQ(result->UpdateID, 31u);
+    ASSERT_EQ(result->parsedCount, 2u);
+    ASSERT_EQ(result->objects.size(), 2u);
+    EXPECT_TRUE(result->objects[0].isContainer);
+    EXPECT_EQ(result->objects[0].title, "Music");
+    EXPECT_EQ(result->objects[1].title, "Caf\xC3\xA9 & Bar");
+    ASSERT_EQ(result->objects[1].resources.size(), 1u);
+    EXPECT_EQ(result->objects[1].resources[0].size, 4000000000);
+  }
+}
+
+TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
+  const struct {
+    const char* name;
+    std::string body;
+    int32_t error;
+  } cases[] = {
+      {"empty Result: no objects", Answer("", ""), kBrowseOk},
+      {"white space Result: no objects", Answer(" \n "), kBrowseOk},
+      {"fault with a UPnP error code",
+       Fault("<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\">"
+             "<errorCode> 701 </errorCode><errorDescription>No such object</errorDescription>"
+             "</UPnPError></detail>"),
+       701},
+      {"fault without detail", Fault(""), kBrowseFaultWithoutCode},
+      {"fault with an unreadable code",
+       Fault("<detail><UPnPError><errorCode>x</errorCode></UPnPError></detail>"),
+       kBrowseFaultWithoutCode},
+      {"no Result", Answer("", "").replace(Answer("", "").find("<Result></Result>"), 17, ""),
+       kBrowseMalformedAnswer},
+      {"Result that is not DIDL-Lite", Answer(EscapeXml("<root/>")), kBrowseMalformedAnswer},
+      {"Result that is not XML", Answer("text"), kBrowseMalformedAnswer},
+      {"Result with a DOCTYPE",
+       Answer(EscapeXml("<!DOCTYPE DIDL-Lite [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                        std::string(kDidl))),
+       kBrowseMalformedAnswer},
+      {"answer with a DOCTYPE", "<!DOCTYPE x>" + Answer(EscapeXml(kDidl)), kBrowseMalformedAnswer},
+      {"another action's response",
+       Envelope("<u:SearchResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+                "<Result></Result></u:SearchResponse>"),
+       kBrowseMalformedAnswer},
+      {"response of another service",
+       Envelope("<u:BrowseResponse xmlns:u=\"urn:x\"><Result></Result></u:BrowseResponse>"),
+       kBrowseMalformedAnswer},
+      {"not SOAP", "<html><body>Not found</body></html>", kBrowseMalformedAnswer},
+      {"cut short", Answer(EscapeXml(kDidl)).substr(0, 300), kBrowseMalformedAnswer},
+      {"empty", "", kBrowseMalformedAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(c.body);
+    EXPECT_EQ(result->error, c.error);
+    EXPECT_TRUE(result->objects.empty());
+    EXPECT_EQ(result->parsedCount, 0u);
+  }
+}
+
+TEST(BrowseSoap, ParsesTheSameInPiecesOfAnySize) {
+  const std::string body = Answer(EscapeXml(kDidl));
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    BrowseAnswerParser parser;
+    for (size_t at = 0; at < body.size(); at += piece) {
+      ASSERT_TRUE(parser.Feed(body.data() + at, std::min(piece, body.size() - at)));
+    }
+    const std::unique_ptr<BrowseResult> result = parser.Finish();
+    ASSERT_EQ(result->error, kBrowseOk);
+    ASSERT_EQ(result->objects.size(), 2u);
+    EXPECT_EQ(result->objects[1].title, "Caf\xC3\xA9 & Bar");
+  }
+}
+
+TEST(BrowseSoap, StopsAtTheAnswerSizeLimitAndTellsAFaultEarly) {
+  BrowseAnswerParser large;
+  const std::string head = Answer("").substr(0, Answer("").find("</Result>"));
+  ASSERT_TRUE(large.Feed(head.data(), head.size()));
+  const std::string rest(kMaxSoapAnswerSize - head.size() + 1, ' ');
+  EXPECT_FALSE(large.Feed(rest.data(), rest.size()));
+  EXPECT_EQ(large.Finish()->error, kBrowseAnswerTooLarge);
+
+  BrowseAnswerParser fault;
+  const std::string body = Fault("");
+  fault.Feed(body.data(), body.find("<faultcode>"));
+  EXPECT_TRUE(fault.IsFault());
+}
+
+}  // namespace
+}  // namespace lumenhall
