@@ -433,6 +433,7 @@ void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& argum
   if (service == nullptr || service->device == nullptr) return;
   MediaServerDevice* device = service->device;
   std::shared_ptr<ControlPointLink> link = device->link_;
+  if (link == nullptr) return;  // a detached device: no control point, no sink to answer
   AddDeviceReference(device);  // the request's own, dropped after its sink call
   bool posted = link->queue->Post([link, service, arguments, user] {
     if (link->owner != nullptr) {
