@@ -1,6 +1,9 @@
 // The exports by which a host recognises the module. Only the factory and the
 // self-test have an effect; the rest answer constants.
+#include <new>
+
 #include "lumenhall/host.h"
+#include "plugin/driver.h"
 #include "plugin/export.h"
 
 LUMENHALL_EXPORT int32_t TAVO_PLUGIN_GetVersion() { return lumenhall::kPluginVersion; }
@@ -19,4 +22,12 @@ LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginType() { return lumenhall::kPl
 
 LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginName() { return lumenhall::kPluginName; }
 
-LUMENHALL_EXPORT lumenhall::FileSystemDriver* TavoFileSystemDriver_Create() { return nullptr; }
+// A new driver whose volume shares the process-wide network root. Exhausted
+// memory gives null: no exception leaves the module.
+LUMENHALL_EXPORT lumenhall::FileSystemDriver* TavoFileSystemDriver_Create() {
+  try {
+    return new lumenhall::Driver;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

@@ -150,7 +150,7 @@ class Component {
 // Component identifiers.
 constexpr uint32_t kPropertySetListId = 0x10000001;
 constexpr uint32_t kNotificationSourceId = 0x10000004;
-constexpr uint32_t kVolumeRefreshId = 0x1000000d;
+// kVolumeRefreshId stands with the volume below.
 
 // ---------------------------------------------------------------------------
 // Notifications: how an entry tells observers that it changed.
@@ -244,6 +244,56 @@ class PropertySetIterator {
   virtual int32_t IsValid() = 0;          // 1 on a set, 0 past the end
   virtual int32_t Next() = 0;             // moves one set on, then answers IsValid
   virtual ~PropertySetIterator() = default;
+};
+
+}  // namespace lumenhall
+
+namespace lumenhall {
+
+class NetworkVolume;
+
+// ---------------------------------------------------------------------------
+// The driver and its volume: what TavoFileSystemDriver_Create hands the host.
+
+// The component of a volume through which the host brings its list of server
+// folders up to date.
+constexpr uint32_t kVolumeRefreshId = 0x1000000d;
+
+// The kind code every volume of this module reports.
+constexpr int32_t kNetworkVolumeKind = 4;
+
+// Owned by the host; destroying it destroys its volume.
+class FileSystemDriver {
+ public:
+  virtual int32_t GetVolumeCount() = 0;                   // 1 while the driver has its volume
+  virtual NetworkVolume* GetVolume(int32_t index) = 0;    // the volume for 0, else null
+  virtual int32_t GetComponentCount() = 0;                // the driver registers none
+  virtual Component* GetComponent(int32_t index) = 0;     // null outside 0 to count - 1
+  virtual Component* FindComponent(uint32_t id) = 0;      // the last registered with that id
+  virtual ~FileSystemDriver() = default;
+};
+
+// Owned by its driver.
+class NetworkVolume {
+ public:
+  virtual int32_t GetKind() = 0;           // kNetworkVolumeKind
+  virtual const char16_t* GetName() = 0;   // the label, valid while the volume lives
+  virtual int32_t GetComponentCount() = 0;
+  virtual Component* GetComponent(int32_t index) = 0;
+  virtual Component* FindComponent(uint32_t id) = 0;  // kVolumeRefreshId gives VolumeRefresh
+  // The root folder shared by every volume of the process. No reference is
+  // taken for the caller: it lives as long as the volume.
+  virtual FileSystemEntry* GetRootFolder() = 0;
+  virtual ~NetworkVolume() = default;
+};
+
+// A component of the volume (kVolumeRefreshId); destroying it destroys the
+// whole volume it belongs to.
+class VolumeRefresh : public Component {
+ public:
+  // Adds the folders of servers that appeared and removes those of servers that
+  // left since the last call; server folders change only here. Returns 0.
+  virtual int32_t Refresh() = 0;
 };
 
 }  // namespace lumenhall

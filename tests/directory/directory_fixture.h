@@ -1,0 +1,73 @@
+// A network root over a scripted stack, and what the tests read off it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/network_root.h"
+#include "entries/browse_lock.h"
+#include "tests/directory/scripted_stack.h"
+#include "text/conversions.h"
+
+namespace lumenhall {
+
+inline std::string Utf8(const char16_t* text) {
+  NarrowString narrow = NarrowFromWide(kCodePageUtf8, text);
+  return std::string(narrow.Text(), narrow.Length());
+}
+
+inline std::u16string Utf16(const std::string& text) {
+  WideString wide = WideFromNarrow(kCodePageUtf8, text.c_str());
+  return std::u16string(wide.Text(), wide.Length());
+}
+
+// Counts the notifications an observer attached to an entry receives.
+class CountingObserver final : public NotificationObserver {
+ public:
+  void OnNotify(Notification* notification, FileSystemEntry*) override {
+    if (notification->GetType() == kChildrenChanged) ++childrenChanged;
+  }
+  int childrenChanged = 0;
+};
+
+inline NotificationSourceInterface* SourceOf(FileSystemEntry* entry) {
+  return static_cast<NotificationSourceInterface*>(entry->FindComponent(kNotificationSourceId));
+}
+
+// The names of an entry's children, enumerated as a host does.
+inline std::vector<std::string> ChildNames(FileSystemEntry* folder) {
+  std::vector<std::string> names;
+  FileSystemEntry* cursor = nullptr;
+  folder->GetFirstChild(&cursor);
+  for (int guard = 0; cursor != nullptr && guard < 100000; ++guard) {
+    names.push_back(Utf8(cursor->GetName()));
+    folder->GetNextChild(&cursor);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DirectoryTest : public ::testing::Test {
+ protected:
+  // A root of its own (not the process-wide one), with a short answer wait.
+  void MakeRoot(uint32_t answerWaitMs = 2000) { root_ = new NetworkRoot(stack_, answerWaitMs); }
+  void TearDown() override {
+    if (root_ != nullptr) root_->ReleaseReference();
+    EXPECT_EQ(stack_.UnfreedResults(), 0);
+  }
+
+  std::vector<MediaObjectRecord> Browse(MediaServerDevice* device, const std::string& objectId) {
+    std::vector<MediaObjectRecord> records;
+    ScopedSection locked(BrowseLock);
+    root_->BrowseChildren(Utf16(device->UDN).c_str(), records,
+                          WideString(Utf16(objectId).c_str()));
+    return records;
+  }
+
+  ScriptedStack stack_;
+  NetworkRoot* root_ = nullptr;
+};
+
+}  // namespace lumenhall
