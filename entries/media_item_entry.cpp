@@ -1,0 +1,37 @@
+#include "entries/media_item_entry.h"
+
+#include <cstdlib>
+
+#include "streams/open_stream_for_url.h"
+#include "text/conversions.h"
+
+namespace lumenhall {
+
+MediaItemEntry::MediaItemEntry(const MediaObjectRecord& record) : RecordMediaEntry(record) {
+  PropertyTable table;
+  table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
+  table.Set(kPropertyTitle, record.GetTitle()->Text());
+  table.Set(kPropertyMimeType, record.GetMimeType()->Text());
+  table.Set(kPropertyCreator, record.GetCreator()->Text());
+  table.Set(kPropertyClass, record.GetClassText()->Text());
+  if (CompareWide(record.GetSizeText()->Text(), u"-1") != 0) {
+    table.Set(kPropertySize, record.GetSizeText()->Text());
+  }
+  AddPropertySet(table);
+}
+
+FileSystemEntry* MediaItemEntry::Clone() {
+  return new MediaItemEntry(Record());
+}
+
+int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text());
+  return *stream != nullptr ? kEntrySuccess : kEntryFailed;
+}
+
+int64_t MediaItemEntry::GetContentLength() {
+  const NarrowString size = NarrowFromWide(kCodePageUtf8, Record().GetSizeText()->Text());
+  return std::strtoll(size.Text(), nullptr, 10);
+}
+
+}  // namespace lumenhall

@@ -1,0 +1,71 @@
+// The plain description of one thing the volume shows: a media server, or a
+// container or item of a server's content directory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text/wide_string.h"
+
+namespace lumenhall {
+
+// A value: copies are deep and independent, assignment copies every text and
+// the flag. Holds texts and one flag only; knows nothing of entries, servers or
+// the network. One thread at a time uses a record.
+//
+// The read operations are virtual in a fixed order of their own (not the field
+// order); there is no virtual destructor: records are never destroyed through
+// a base pointer, and nothing derives from them.
+class MediaObjectRecord final {
+ public:
+  MediaObjectRecord() = default;
+  MediaObjectRecord(const MediaObjectRecord&) = default;
+  MediaObjectRecord& operator=(const MediaObjectRecord&) = default;
+  ~MediaObjectRecord() = default;
+
+  // Each returns the record's own text (never null), valid while the record
+  // lives and is not assigned to.
+  virtual const WideString* GetServerUdn() const { return &serverUdn_; }
+  virtual const WideString* GetTitle() const { return &title_; }
+  virtual const WideString* GetResourceUrl() const { return &resourceUrl_; }
+  virtual const WideString* GetSizeText() const { return &sizeText_; }
+  virtual const WideString* GetMimeType() const { return &mimeType_; }
+  virtual const WideString* GetObjectId() const { return &objectId_; }
+  virtual const WideString* GetCreator() const { return &creator_; }
+  virtual const WideString* GetClassText() const { return &classText_; }
+
+  // 1 when the object is a container (it becomes a folder), 0 for an item or a server.
+  int32_t ContainerFlag() const { return containerFlag_; }
+
+  // A null text counts as empty.
+  void SetServerUdn(const char16_t* text) { Store(serverUdn_, text); }
+  void SetResourceUrl(const char16_t* text) { Store(resourceUrl_, text); }
+  void SetTitle(const char16_t* text) { Store(title_, text); }
+  void SetObjectId(const char16_t* text) { Store(objectId_, text); }
+  // Size in bytes as signed decimal text; "-1" when the server gave none, "0"
+  // when the object has no resource.
+  void SetSizeText(const char16_t* text) { Store(sizeText_, text); }
+  void SetMimeType(const char16_t* text) { Store(mimeType_, text); }
+  void SetClassText(const char16_t* text) { Store(classText_, text); }
+  void SetCreator(const char16_t* text) { Store(creator_, text); }
+  void SetContainerFlag(int32_t flag) { containerFlag_ = flag; }
+
+ private:
+  static void Store(WideString& field, const char16_t* text) { field = WideString(text); }
+
+  WideString serverUdn_;
+  WideString resourceUrl_;
+  WideString title_;
+  WideString objectId_;
+  WideString sizeText_;
+  WideString mimeType_;
+  WideString classText_;
+  WideString creator_;
+  WideString further_[4];  // always empty here; travel with the record
+  int32_t containerFlag_ = 0;
+};
+
+// How records travel between subsystems: by value, in the server's order.
+using MediaObjectRecordList = std::vector<MediaObjectRecord>;
+
+}  // namespace lumenhall
