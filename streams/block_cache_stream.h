@@ -38,6 +38,7 @@ class BlockCacheStream : public ByteStream {
 
   // The offsets of the cached blocks from head to tail, for diagnostics.
   std::vector<int64_t> CachedBlocks() const;
+  ByteStream* Inner() const { return inner_; }
 
   static int64_t BlockStart(int64_t position) { return position - position % kBlockSize; }
 

@@ -33,12 +33,10 @@ const char* FittingHeader(const HttpClient& client, const char* name) {
 
 // The resource size that an accepted response head tells: 0 when it leaves it
 // open ("bytes 0-99/*"), -1 when it tells nothing.
-int64_t LengthFromHead(const HttpClient& client, int64_t rangeStart) {
+int64_t LengthFromHead(const HttpClient& client) {
   int64_t length;
   if (const char* contentLength = FittingHeader(client, "Content-Length")) {
     length = LeadingDecimal(contentLength);
-    // A partial answer counts the bytes from the range start on.
-    if (client.StatusCode() == 206 && length > 0) length = SaturatingAdd(length, rangeStart);
   } else if (const char* contentRange = FittingHeader(client, "Content-Range")) {
     const char* slash = std::strchr(contentRange, '/');
     if (slash == nullptr || slash[1] == '\0') return 0;
@@ -102,7 +100,7 @@ bool HttpStream::Open(const char* verb) {
     return true;
   }
   if (status != 200 && status != 206) return false;
-  if (contentLength_ == 0) contentLength_ = LengthFromHead(client_, start);
+  if (contentLength_ == 0) contentLength_ = LengthFromHead(client_);
   // A server that ignores ranges sends the resource from its first byte.
   if (status == 200) skip_ = start;
   return true;

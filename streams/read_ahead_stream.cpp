@@ -8,8 +8,8 @@
 
 namespace lumenhall {
 
-ReadAheadStream::ReadAheadStream(ByteStream* inner, int32_t requestedSize)
-    : inner_(inner), capacity_(std::max(requestedSize, kMinimumCapacity)) {
+ReadAheadStream::ReadAheadStream(ByteStream* inner, int32_t requestedSize, uint32_t pauseAckMs)
+    : inner_(inner), pauseAckMs_(pauseAckMs), capacity_(std::max(requestedSize, kMinimumCapacity)) {
   if (inner_ == nullptr) {
     error_ = kStreamNotOpen;
     return;
@@ -42,6 +42,7 @@ void ReadAheadStream::Produce() {
         if (r <= 0) {
           endCode_ = inner_->LastError();
           halted_.store(true);
+          data_.Set();  // a consumer waiting for bytes learns of the end at once
         } else {
           writeIndex_ += static_cast<int32_t>(r);
           if (writeIndex_ >= capacity_) writeIndex_ -= capacity_;
@@ -116,7 +117,7 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   }
   halted_.store(true);
   space_.Set();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPauseAckMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseAckMs_);
   while (!parked_.load()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
@@ -131,7 +132,10 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
     error_ = kStreamFailed;
     return -1;
   }
-  int64_t r = inner_->Seek(offset, origin);
+  // The inner stream stands where the producer stopped, ahead of what was
+  // delivered: a move from the current position is one from the delivered one.
+  int64_t r = origin == kSeekFromCurrent ? inner_->Seek(delivered + offset, kSeekFromStart)
+                                         : inner_->Seek(offset, origin);
   {
     ScopedSection guard(lock_);
     fill_ = 0;

@@ -34,7 +34,9 @@ class ReadAheadStream : public ByteStream {
 
   // Takes ownership of inner (may be null: every call then fails with
   // NotOpen). The ring holds requestedSize bytes, at least kMinimumCapacity.
-  ReadAheadStream(ByteStream* inner, int32_t requestedSize);
+  // pauseAckMs bounds the wait of a Seek for the producer to pause; tests
+  // shorten it.
+  ReadAheadStream(ByteStream* inner, int32_t requestedSize, uint32_t pauseAckMs = kPauseAckMs);
   ReadAheadStream(const ReadAheadStream&) = delete;
   ReadAheadStream& operator=(const ReadAheadStream&) = delete;
   ~ReadAheadStream() override;
@@ -48,6 +50,7 @@ class ReadAheadStream : public ByteStream {
   int32_t LastError() override { return error_.load(); }
 
   int32_t Capacity() const { return capacity_; }
+  ByteStream* Inner() const { return inner_; }
 
  private:
   void Produce();
@@ -62,6 +65,7 @@ class ReadAheadStream : public ByteStream {
   std::atomic<bool> stop_{false};
   std::atomic<bool> halted_{false};
   std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
+  const uint32_t pauseAckMs_;
   const int32_t capacity_;
   std::unique_ptr<uint8_t[]> ring_;
   std::atomic<int32_t> fill_{0};

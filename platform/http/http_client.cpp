@@ -243,7 +243,9 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
     if (!SendOne(options, url)) break;
     const char* location = FindHeader("Location");
     if (!IsRedirect(status_) || hop >= options.maxRedirects || location == nullptr) return true;
+    // A redirection elsewhere than to http is not followed: the caller gets it.
     std::string next = RequestUrl(location, url);
+    if (next.empty()) return true;
     Close();
     url = next;
   }

@@ -1,0 +1,190 @@
+#include "streams/block_cache_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "streams/skip_ahead_cache_stream.h"
+#include "tests/streams/memory_stream.h"
+#include "tests/support/test_http_server.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr int64_t kBlock = BlockCacheStream::kBlockSize;
+using Offsets = std::vector<int64_t>;
+
+class BlockCacheTest : public ::testing::Test {
+ protected:
+  // A cache of kind T over size bytes; inner_ stays readable for counting.
+  template <typename T = SkipAheadCacheStream>
+  std::unique_ptr<T> Make(size_t size, bool pattern = true) {
+    content_ = pattern ? TestHttpServer::PatternContent(size) : std::vector<uint8_t>(size);
+    inner_ = new MemoryStream(content_);
+    return std::make_unique<T>(inner_);
+  }
+
+  void ExpectRead(ByteStream& stream, int64_t count, int64_t at) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(count));
+    ASSERT_EQ(stream.Read(buffer.data(), count), count) << "at " << at;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), content_.begin() + at)) << "at " << at;
+  }
+
+  std::vector<uint8_t> content_;
+  MemoryStream* inner_ = nullptr;
+};
+
+TEST_F(BlockCacheTest, ReadingABlockAgainUsesTheCachedCopy) {
+  auto cache = Make(10 * kBlock);
+  ExpectRead(*cache, 100, 0);
+  int reads = inner_->reads();
+  EXPECT_EQ(cache->Seek(0, kSeekFromStart), 0);
+  ExpectRead(*cache, 1000, 0);
+  EXPECT_EQ(inner_->reads(), reads);
+  EXPECT_EQ(cache->CachedBlocks(), Offsets{0});
+}
+
+TEST_F(BlockCacheTest, ReadsSpanBlocksAndStopAtTheEnd) {
+  auto cache = Make(3 * kBlock + 100);
+  ExpectRead(*cache, kBlock + 10, 0);
+  ExpectRead(*cache, 2 * kBlock + 90, kBlock + 10);
+  uint8_t byte;
+  EXPECT_EQ(cache->Read(&byte, 1), 0);
+  EXPECT_EQ(cache->LastError(), kStreamEndOfData);
+  EXPECT_EQ(cache->CachedBlocks(), (Offsets{3 * kBlock, 2 * kBlock, kBlock, 0}));
+}
+
+TEST_F(BlockCacheTest, FullCacheEvictsAQuarterFromTheTail) {
+  auto cache = Make(300 * kBlock);
+  // Reads that go on block after block, the last ending inside block 199.
+  ExpectRead(*cache, 200 * kBlock - 1, 0);
+  ASSERT_EQ(cache->CachedBlocks().size(), 200u);
+  ExpectRead(*cache, 2, 200 * kBlock - 1);
+  auto blocks = cache->CachedBlocks();
+  ASSERT_EQ(blocks.size(), 151u);
+  EXPECT_EQ(blocks.front(), 200 * kBlock);
+  EXPECT_EQ(blocks.back(), 50 * kBlock);  // blocks 0 to 49 are gone
+}
+
+TEST_F(BlockCacheTest, HitMovesABlockOnePlaceTowardTheHead) {
+  auto cache = Make(10 * kBlock);
+  ExpectRead(*cache, 4 * kBlock, 0);
+  ASSERT_EQ(cache->CachedBlocks(), (Offsets{3 * kBlock, 2 * kBlock, kBlock, 0}));
+  cache->Seek(3 * kBlock, kSeekFromStart);
+  ExpectRead(*cache, 1, 3 * kBlock);  // the head stays
+  EXPECT_EQ(cache->CachedBlocks(), (Offsets{3 * kBlock, 2 * kBlock, kBlock, 0}));
+  cache->Seek(kBlock, kSeekFromStart);
+  ExpectRead(*cache, 1, kBlock);  // third from the head becomes second
+  EXPECT_EQ(cache->CachedBlocks(), (Offsets{3 * kBlock, kBlock, 2 * kBlock, 0}));
+}
+
+TEST_F(BlockCacheTest, ReadAtAnUncachedBlockDropsTheCacheUnlessItGoesOnIntoTheNextBlock) {
+  struct Case {
+    const char* what;
+    int64_t firstRead;
+    int64_t seekTo;
+    Offsets blocks;
+  } cases[] = {
+      {"next block after a Read inside block 0", 100, kBlock + 5, {kBlock, 0}},
+      {"two blocks on", 100, 2 * kBlock + 5, {2 * kBlock}},
+      // The Read that ended at the boundary ended in block 1, not block 0.
+      {"at the boundary where the last Read ended", kBlock, kBlock, {kBlock}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto cache = Make<BlockCacheStream>(10 * kBlock);
+    ExpectRead(*cache, c.firstRead, 0);
+    EXPECT_EQ(cache->Seek(c.seekTo, kSeekFromStart), c.seekTo);
+    ExpectRead(*cache, 10, c.seekTo);
+    EXPECT_EQ(cache->CachedBlocks(), c.blocks);
+  }
+}
+
+TEST_F(BlockCacheTest, SkipThresholdIsATenthOfTheSizeWithinBounds) {
+  struct Case {
+    size_t size;
+    int64_t threshold;
+  } cases[] = {{10000000, 1000000}, {1000000, 163840}, {100000000, 3276800}, {0, 163840}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Make(c.size, false)->SkipThreshold(), c.threshold) << c.size;
+  }
+  content_ = TestHttpServer::PatternContent(100);
+  auto* hidden = new MemoryStream(content_);
+  hidden->HideSize();
+  EXPECT_EQ(SkipAheadCacheStream(hidden).SkipThreshold(), 163840);
+}
+
+TEST_F(BlockCacheTest, ShortForwardSeekReadsThroughAndLongOneSeeksTheInnerStream) {
+  auto cache = Make(10000000);
+  ExpectRead(*cache, 100, 0);
+  int seeks = inner_->seeks();
+  EXPECT_EQ(cache->Seek(500000, kSeekFromCurrent), 500100);
+  EXPECT_EQ(cache->LastError(), kStreamNone);
+  EXPECT_EQ(inner_->seeks(), seeks);  // read on without positioning the inner stream
+  ExpectRead(*cache, 100, 500100);
+  EXPECT_EQ(cache->Seek(2000000, kSeekFromCurrent), 2500200);
+  ExpectRead(*cache, 100, 2500200);
+  auto starts = inner_->ReadStarts();
+  EXPECT_EQ(starts.back(), BlockCacheStream::BlockStart(2500200));
+  EXPECT_GT(inner_->seeks(), seeks);
+}
+
+TEST_F(BlockCacheTest, SeeksClampToTheDataWithoutAnError) {
+  auto cache = Make(10 * kBlock);
+  ExpectRead(*cache, 100, 0);
+  struct Step {
+    int64_t offset;
+    int32_t origin;
+    int64_t result;
+  } steps[] = {{-10, kSeekFromStart, 0},
+               {-5, kSeekFromCurrent, 0},
+               {20 * kBlock, kSeekFromStart, 10 * kBlock},
+               {-kBlock, kSeekFromEnd, 9 * kBlock},
+               {7, 9, 9 * kBlock}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(cache->Seek(s.offset, s.origin), s.result) << s.offset;
+    EXPECT_EQ(cache->LastError(), kStreamNone);
+  }
+  uint8_t byte;
+  EXPECT_EQ(cache->Seek(0, kSeekFromEnd), 10 * kBlock);
+  EXPECT_EQ(cache->Read(&byte, 1), 0);
+  EXPECT_EQ(cache->LastError(), kStreamEndOfData);
+}
+
+TEST_F(BlockCacheTest, UnknownSizeMakesTheStreamSequential) {
+  content_ = TestHttpServer::PatternContent(20 * kBlock);
+  inner_ = new MemoryStream(content_);
+  inner_->HideSize();
+  SkipAheadCacheStream cache(inner_);
+  ExpectRead(cache, 100, 0);
+  // A seek to an uncached block moves but says it cannot serve there.
+  EXPECT_EQ(cache.Seek(10 * kBlock, kSeekFromStart), 10 * kBlock);
+  EXPECT_EQ(cache.LastError(), kStreamNotSupported);
+  EXPECT_EQ(cache.Seek(50, kSeekFromStart), 50);
+  EXPECT_EQ(cache.LastError(), kStreamNone);
+  ExpectRead(cache, 100, 50);
+}
+
+TEST_F(BlockCacheTest, InnerStreamThatCannotBePositionedGivesNoBlock) {
+  auto cache = Make<BlockCacheStream>(10 * kBlock);
+  ExpectRead(*cache, 100, 0);
+  inner_->FailSeeks();
+  cache->Seek(5 * kBlock, kSeekFromStart);
+  uint8_t byte;
+  int reads = inner_->reads();
+  EXPECT_EQ(cache->Read(&byte, 1), -1);
+  EXPECT_EQ(cache->LastError(), kStreamEndOfData);
+  EXPECT_EQ(inner_->reads(), reads);  // nothing read from the wrong place
+  EXPECT_TRUE(cache->CachedBlocks().empty());
+}
+
+TEST_F(BlockCacheTest, WithoutInnerStreamReadsFail) {
+  SkipAheadCacheStream cache(nullptr);
+  EXPECT_EQ(cache.LastError(), kStreamNotOpen);
+  uint8_t byte;
+  EXPECT_EQ(cache.Read(&byte, 1), -1);
+  EXPECT_EQ(cache.LastError(), kStreamNotOpen);
+  BlockCacheStream base(nullptr);
+  EXPECT_EQ(base.Seek(10, kSeekFromStart), 0);
+}
+
+}  // namespace
+}  // namespace lumenhall

@@ -1,0 +1,111 @@
+#include "platform/http/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/test_http_server.h"
+
+namespace lumenhall {
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  HttpClientTest() : content_(TestHttpServer::PatternContent(10000)), server_(content_) {}
+
+  HttpRequestOptions Options(const std::string& url, const char* verb = "GET") {
+    HttpRequestOptions options;
+    options.verb = verb;
+    options.url = url;
+    options.headers = {"Accept: */*", "User-Agent: Tavo Vireland", "Range: bytes= 0-"};
+    options.maxRedirects = 3;
+    return options;
+  }
+
+  std::vector<uint8_t> content_;
+  TestHttpServer server_;
+};
+
+TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndTheGivenHeaders) {
+  ASSERT_TRUE(server_.Listening());
+  HttpClient client;
+  std::string url = server_.Url(HttpScript::kRanges);
+  url.insert(7, "someone:secret@");  // credentials in the URL never go out
+  for (const char* verb : {"GET", "HEAD"}) {
+    server_.ClearRequests();
+    ASSERT_TRUE(client.Send(Options(url + "#part", verb)));
+    EXPECT_EQ(client.StatusCode(), 206);
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].line, std::string(verb) + " /ranges HTTP/1.1");
+    std::vector<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(server_.Port()),
+                                         "Accept: */*", "User-Agent: Tavo Vireland",
+                                         "Range: bytes= 0-"};
+    EXPECT_EQ(requests[0].headers, expected);
+  }
+  ASSERT_NE(client.FindHeader("content-range"), nullptr);
+  EXPECT_STREQ(client.FindHeader("Content-Range"), "bytes 0-9999/10000");
+  uint8_t byte;
+  EXPECT_EQ(client.ReadBody(&byte, 1), 0);  // a HEAD answer has no body
+}
+
+TEST_F(HttpClientTest, ReadsTheBodyInPiecesOfAnySize) {
+  HttpClient client;
+  ASSERT_TRUE(client.Send(Options(server_.Url(HttpScript::kRanges))));
+  std::vector<uint8_t> body(content_.size() + 10);
+  int64_t total = 0;
+  for (int64_t piece : {1, 7, 1000, 100000}) {
+    int64_t n = client.ReadBody(body.data() + total, piece);
+    ASSERT_GE(n, 0);
+    total += n;
+  }
+  EXPECT_EQ(total, static_cast<int64_t>(content_.size()));
+  body.resize(static_cast<size_t>(total));
+  EXPECT_EQ(body, content_);
+  EXPECT_EQ(client.ReadBody(body.data(), 10), 0);
+}
+
+TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsAndOnlyToHttp) {
+  struct Case {
+    HttpScript script;
+    int32_t status;
+    size_t requests;
+  } cases[] = {
+      {HttpScript::kRedirect, 206, 2},
+      {HttpScript::kRedirectChain4, 302, 4},
+      {HttpScript::kRedirectToHttps, 302, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TestHttpServer::PathOf(c.script));
+    server_.ClearRequests();
+    HttpClient client;
+    ASSERT_TRUE(client.Send(Options(server_.Url(c.script))));
+    EXPECT_EQ(client.StatusCode(), c.status);
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    for (const auto& request : requests) EXPECT_EQ(request.Header("Range"), "bytes= 0-");
+  }
+}
+
+TEST_F(HttpClientTest, FailsForUrlsItCannotServe) {
+  HttpClient client;
+  for (const char* url : {"", "not a url", "https://127.0.0.1/x", "ftp://127.0.0.1/x"}) {
+    EXPECT_FALSE(client.Send(Options(url))) << url;
+    EXPECT_FALSE(client.IsOpen());
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(HttpClientTest, AbortEndsABodyReadWaitingForAStalledServer) {
+  HttpClient client;
+  ASSERT_TRUE(client.Send(Options(server_.Url(HttpScript::kStallAfterHead))));
+  ASSERT_TRUE(server_.WaitForStall(10000));
+  std::thread aborter([&] { client.Abort(); });
+  uint8_t buffer[100];
+  EXPECT_EQ(client.ReadBody(buffer, sizeof buffer), -1);
+  aborter.join();
+  EXPECT_FALSE(client.Send(Options(server_.Url(HttpScript::kRanges))));
+}
+
+}  // namespace
+}  // namespace lumenhall

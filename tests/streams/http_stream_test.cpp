@@ -1,0 +1,228 @@
+#include "streams/http_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/test_http_server.h"
+#include "text/conversions.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr int64_t kSize = 100000;
+constexpr uint32_t kShortStepMs = 200;  // for the cases that wait out a stall
+
+class HttpStreamTest : public ::testing::Test {
+ protected:
+  HttpStreamTest() : content_(TestHttpServer::PatternContent(kSize)), server_(content_) {}
+
+  std::unique_ptr<HttpStream> Open(HttpScript script,
+                                   uint32_t stepMs = HttpStream::kTransferStepMs) {
+    WideString url = WideFromNarrow(kCodePageUtf8, server_.Url(script).c_str());
+    return std::make_unique<HttpStream>(url.Text(), stepMs);
+  }
+
+  // The Range header of each request, with its verb: "GET bytes= 0-".
+  std::vector<std::string> Ranges() {
+    std::vector<std::string> ranges;
+    for (const auto& request : server_.Requests()) {
+      ranges.push_back(request.line.substr(0, request.line.find(' ')) + " " +
+                       request.Header("Range"));
+    }
+    return ranges;
+  }
+
+  void ExpectContent(const std::vector<uint8_t>& bytes, int64_t at) {
+    ASSERT_LE(at + static_cast<int64_t>(bytes.size()), kSize);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content_.begin() + at)) << "at " << at;
+  }
+
+  std::vector<uint8_t> content_;
+  TestHttpServer server_;
+};
+
+TEST_F(HttpStreamTest, FirstRequestAsksFromZeroWithTheFixedHeaders) {
+  auto stream = Open(HttpScript::kRanges);
+  std::vector<uint8_t> bytes(1000);
+  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+  EXPECT_EQ(stream->LastError(), kStreamNone);
+  ExpectContent(bytes, 0);
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].line, "GET /ranges HTTP/1.1");
+  std::vector<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(server_.Port()),
+                                       "Accept: */*", "User-Agent: Tavo Vireland",
+                                       "Range: bytes= 0-"};
+  EXPECT_EQ(requests[0].headers, expected);
+  // The size came with the answer: no HEAD, and the open request goes on.
+  EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 1000);
+  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+  ExpectContent(bytes, 1000);
+  EXPECT_EQ(stream->Seek(0, kSeekFromEnd), kSize);
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"GET bytes= 0-"});
+}
+
+TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
+  struct Case {
+    HttpScript script;
+    int64_t end;       // what Seek (0, 2) returns after a first Read
+    int32_t endError;  // and its error code
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {HttpScript::kRanges, kSize, kStreamNone, {"GET bytes= 0-"}},
+      {HttpScript::kLengthOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
+      {HttpScript::kRangeTotalOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
+      // "*" leaves the size open: the seek asks again with HEAD, and the end
+      // of a size still 0 is 0.
+      {HttpScript::kRangeStarOnly, 0, kStreamNone, {"GET bytes= 0-", "HEAD bytes= 1000-"}},
+      {HttpScript::kNoLength, -1, kStreamNotSupported, {"GET bytes= 0-"}},
+      {HttpScript::kUnavailable, -1, kStreamNotSupported, {"GET bytes= 0-"}},
+      {HttpScript::kIgnoresRange, kSize, kStreamNone, {"GET bytes= 0-"}},
+      {HttpScript::kRedirect, kSize, kStreamNone, {"GET bytes= 0-", "GET bytes= 0-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TestHttpServer::PathOf(c.script));
+    server_.ClearRequests();
+    auto stream = Open(c.script);
+    std::vector<uint8_t> bytes(1000);
+    ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);  // 503 too: its body is read
+    ExpectContent(bytes, 0);
+    EXPECT_EQ(stream->Seek(0, kSeekFromEnd), c.end);
+    EXPECT_EQ(stream->LastError(), c.endError);
+    EXPECT_EQ(Ranges(), c.ranges);
+  }
+}
+
+TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksWithHeadThenReadsFromThePosition) {
+  for (HttpScript script : {HttpScript::kRanges, HttpScript::kIgnoresRange}) {
+    SCOPED_TRACE(TestHttpServer::PathOf(script));
+    server_.ClearRequests();
+    auto stream = Open(script);
+    EXPECT_EQ(stream->Seek(4096, kSeekFromStart), 4096);
+    EXPECT_EQ(stream->LastError(), kStreamNone);
+    std::vector<uint8_t> bytes(5000);
+    ASSERT_EQ(stream->Read(bytes.data(), 5000), 5000);
+    // A server that ignores the range sends from byte 0: those bytes are
+    // skipped, never delivered as the bytes at the position.
+    ExpectContent(bytes, 4096);
+    EXPECT_EQ(Ranges(), (std::vector<std::string>{"HEAD bytes= 0-", "GET bytes= 4096-"}));
+  }
+}
+
+TEST_F(HttpStreamTest, SeekClampsToTheResourceAndKeepsTheRequestWhenItStays) {
+  auto stream = Open(HttpScript::kRanges);
+  uint8_t byte;
+  ASSERT_EQ(stream->Read(&byte, 1), 1);
+  struct Step {
+    int64_t offset;
+    int32_t origin;
+    int64_t result;
+    int32_t error;
+  } steps[] = {
+      {0, kSeekFromCurrent, 1, kStreamNone},      // stays: request kept
+      {5, 3, 1, kStreamNotSupported},             // unknown origin: kept
+      {-5, kSeekFromStart, 0, kStreamEndOfData},  // before the start
+      {kSize + 5, kSeekFromStart, kSize, kStreamEndOfData},
+      {-10, kSeekFromEnd, kSize - 10, kStreamNone},
+      {-kSize, kSeekFromCurrent, 0, kStreamEndOfData},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.offset);
+    EXPECT_EQ(stream->Seek(s.offset, s.origin), s.result);
+    EXPECT_EQ(stream->LastError(), s.error);
+    if (s.error == kStreamNotSupported) {
+      ASSERT_EQ(stream->Read(&byte, 1), 1);  // read on from the open request
+      EXPECT_EQ(byte, content_[1]);
+      stream->Seek(1, kSeekFromStart);
+    }
+  }
+  EXPECT_EQ(Ranges(), std::vector<std::string>{"GET bytes= 0-"});
+}
+
+TEST_F(HttpStreamTest, ReadAtTheEndFailsWithTheServersRefusalAndAsksFromThePositionAgain) {
+  auto stream = Open(HttpScript::kRanges);
+  EXPECT_EQ(stream->Seek(0, kSeekFromEnd), kSize);
+  uint8_t byte;
+  EXPECT_EQ(stream->Read(&byte, 1), -1);  // 416
+  EXPECT_EQ(stream->LastError(), kStreamFailed);
+  EXPECT_EQ(stream->Read(&byte, 1), -1);
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"HEAD bytes= 0-", "GET bytes= 100000-",
+                                                "GET bytes= 100000-"}));
+}
+
+TEST_F(HttpStreamTest, RefusedRequestsFailEachReadAndTeachNoSize) {
+  for (HttpScript script : {HttpScript::kNotFound, HttpScript::kNotSatisfiable,
+                            HttpScript::kRedirectChain4, HttpScript::kRedirectToHttps}) {
+    SCOPED_TRACE(TestHttpServer::PathOf(script));
+    auto stream = Open(script);
+    uint8_t byte;
+    EXPECT_EQ(stream->Read(&byte, 1), -1);
+    EXPECT_EQ(stream->LastError(), kStreamFailed);
+    EXPECT_EQ(stream->Read(&byte, 0), -1);  // a new request, refused again
+    // The refusal's own Content-Length is not the size of the resource.
+    EXPECT_EQ(stream->Seek(0, kSeekFromEnd), -1);
+    EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+  }
+}
+
+TEST_F(HttpStreamTest, ReadOfNothingOpensARequest) {
+  auto stream = Open(HttpScript::kRanges);
+  uint8_t byte;
+  EXPECT_EQ(stream->Read(&byte, 0), 0);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(HttpStreamTest, ConnectionClosedEarlyFailsAndTheNextReadResumesAtThePosition) {
+  auto stream = Open(HttpScript::kCloseEarly);
+  std::vector<uint8_t> bytes(kSize);
+  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+  EXPECT_EQ(stream->Read(bytes.data(), kSize), -1);  // half of the body, then closed
+  EXPECT_EQ(stream->LastError(), kStreamFailed);
+  EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 1000);  // a failed Read moves nothing
+  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+  bytes.resize(1000);
+  ExpectContent(bytes, 1000);
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"GET bytes= 0-", "GET bytes= 1000-"}));
+}
+
+TEST_F(HttpStreamTest, StalledTransferTimesOutAndFailsEveryLaterRead) {
+  for (HttpScript script : {HttpScript::kStallAfterHead, HttpScript::kStallMidBody}) {
+    SCOPED_TRACE(TestHttpServer::PathOf(script));
+    server_.ClearRequests();
+    auto stream = Open(script, kShortStepMs);
+    std::vector<uint8_t> bytes(kSize);
+    EXPECT_EQ(stream->Read(bytes.data(), kSize), -1);
+    EXPECT_EQ(stream->LastError(), kStreamFailed);
+    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 0);
+    EXPECT_EQ(stream->Read(bytes.data(), 1), -1);
+    EXPECT_EQ(stream->LastError(), kStreamFailed);
+    EXPECT_EQ(server_.Requests().size(), 1u);
+  }
+}
+
+TEST_F(HttpStreamTest, AbortFromAnotherThreadEndsAReadWaitingForAStalledServer) {
+  auto stream = Open(HttpScript::kStallAfterHead);
+  std::thread aborter([&] {
+    server_.WaitForStall(10000);
+    stream->AbortTransfers();
+  });
+  uint8_t byte;
+  EXPECT_EQ(stream->Read(&byte, 1), -1);
+  EXPECT_EQ(stream->LastError(), kStreamFailed);
+  aborter.join();
+}
+
+TEST_F(HttpStreamTest, UnusableUrlsFailReadWithFailedAndSeekWithNotOpen) {
+  for (const char16_t* url : {u"http://", u"http://127.0.0.1:1/ranges", u"http:// bad host/"}) {
+    HttpStream stream(url);
+    uint8_t byte;
+    EXPECT_EQ(stream.Read(&byte, 1), -1);
+    EXPECT_EQ(stream.LastError(), kStreamFailed);
+    EXPECT_EQ(stream.Seek(10, kSeekFromStart), -1);
+    EXPECT_EQ(stream.LastError(), kStreamNotOpen);
+  }
+}
+
+}  // namespace
+}  // namespace lumenhall

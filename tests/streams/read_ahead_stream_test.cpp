@@ -1,0 +1,154 @@
+#include "streams/read_ahead_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/streams/memory_stream.h"
+#include "tests/support/test_http_server.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr int32_t kRing = 5242880;
+
+std::vector<uint8_t> Content(size_t n) {
+  return TestHttpServer::PatternContent(n);
+}
+
+bool SameAs(const std::vector<uint8_t>& content, const uint8_t* bytes, int64_t at, int64_t n) {
+  return std::equal(bytes, bytes + n, content.begin() + at);
+}
+
+TEST(ReadAheadStreamTest, RingIsAtLeastOnePiece) {
+  ReadAheadStream small(new MemoryStream(Content(10)), 1000);
+  EXPECT_EQ(small.Capacity(), 32768);
+  ReadAheadStream large(new MemoryStream(Content(10)), kRing);
+  EXPECT_EQ(large.Capacity(), kRing);
+}
+
+TEST(ReadAheadStreamTest, DeliversTheInnerBytesInOrderAndThenACleanEnd) {
+  const auto content = Content(3 * 1024 * 1024 + 123);
+  // A small ring wraps many times; reads of odd sizes cross its end.
+  ReadAheadStream stream(new MemoryStream(content), 40000);
+  std::vector<uint8_t> buffer(100003);
+  int64_t at = 0;
+  for (;;) {
+    int64_t n = stream.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (n == 0) break;
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(SameAs(content, buffer.data(), at, n)) << at;
+    at += n;
+  }
+  EXPECT_EQ(at, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(stream.LastError(), kStreamNone);
+  EXPECT_EQ(stream.Read(buffer.data(), 10), 0);
+}
+
+TEST(ReadAheadStreamTest, ReadsOfNothingReturnAtOnce) {
+  auto* inner = new MemoryStream(Content(10));
+  inner->CloseGate();
+  ReadAheadStream stream(inner, kRing);
+  uint8_t byte;
+  EXPECT_EQ(stream.Read(&byte, 0), 0);
+  EXPECT_EQ(stream.Read(nullptr, 5), 0);
+  inner->OpenGate();
+}
+
+TEST(ReadAheadStreamTest, InnerFailureComesAfterTheBufferedBytes) {
+  const auto content = Content(100000);
+  auto* inner = new MemoryStream(content);
+  inner->FailAt(70000);
+  ReadAheadStream stream(inner, kRing);
+  std::vector<uint8_t> buffer(100000);
+  EXPECT_EQ(stream.Read(buffer.data(), 100000), 70000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), 0, 70000));
+  EXPECT_EQ(stream.Read(buffer.data(), 100000), -1);
+  EXPECT_EQ(stream.LastError(), kStreamFailed);
+}
+
+TEST(ReadAheadStreamTest, SeekToWhereItStandsChangesNothing) {
+  const auto content = Content(200000);
+  auto* inner = new MemoryStream(content);
+  ReadAheadStream stream(inner, kRing);
+  std::vector<uint8_t> buffer(1000);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  int seeks = inner->seeks();
+  EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), 1000);
+  EXPECT_EQ(stream.Seek(1000, kSeekFromStart), 1000);
+  EXPECT_EQ(inner->seeks(), seeks);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), 1000, 1000));
+}
+
+TEST(ReadAheadStreamTest, SeekElsewhereStartsOverFromTheInnerPosition) {
+  const auto content = Content(200000);
+  auto* inner = new MemoryStream(content);
+  ReadAheadStream stream(inner, kRing);
+  std::vector<uint8_t> buffer(1000);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  struct Case {
+    int64_t offset;
+    int32_t origin;
+    int64_t position;
+  } cases[] = {{150000, kSeekFromStart, 150000},
+               {-100000, kSeekFromCurrent, 51000},
+               {-1000, kSeekFromEnd, 199000},
+               {0, kSeekFromEnd, 200000}};
+  for (const Case& c : cases) {
+    int seeks = inner->seeks();
+    EXPECT_EQ(stream.Seek(c.offset, c.origin), c.position);
+    EXPECT_EQ(inner->seeks(), seeks + 1);  // origin 2 always reaches the inner stream
+    int64_t n = stream.Read(buffer.data(), 1000);
+    ASSERT_EQ(n, std::min<int64_t>(1000, 200000 - c.position));
+    EXPECT_TRUE(SameAs(content, buffer.data(), c.position, n));
+  }
+}
+
+TEST(ReadAheadStreamTest, FailedInnerSeekBecomesThePositionAndTheError) {
+  auto* inner = new MemoryStream(Content(1000));
+  inner->FailSeeks();
+  ReadAheadStream stream(inner, kRing);
+  EXPECT_EQ(stream.Seek(10, kSeekFromStart), -1);
+  EXPECT_EQ(stream.LastError(), kStreamFailed);
+}
+
+TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAlone) {
+  const auto content = Content(200000);
+  auto* inner = new MemoryStream(content);
+  // A ring of one piece: the producer reads again as soon as bytes are taken.
+  ReadAheadStream stream(inner, 1000, /*pauseAckMs=*/50);
+  std::vector<uint8_t> buffer(1000);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  inner->CloseGate();
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  inner->WaitAtGate();  // the producer stands inside an inner Read
+  int seeks = inner->seeks();
+  EXPECT_EQ(stream.Seek(5000, kSeekFromStart), -1);
+  EXPECT_EQ(stream.LastError(), kStreamFailed);
+  EXPECT_EQ(inner->seeks(), seeks);
+  inner->OpenGate();
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), 2000, 1000));
+  EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), 3000);
+}
+
+TEST(ReadAheadStreamTest, DestructionAbortsAnInnerReadThatBlocks) {
+  auto* inner = new MemoryStream(Content(100));
+  inner->CloseGate();
+  auto stream = std::make_unique<ReadAheadStream>(inner, kRing);
+  inner->WaitAtGate();
+  stream.reset();  // returns: the abort opened the gate
+}
+
+TEST(ReadAheadStreamTest, WithoutInnerStreamEverythingIsNotOpen) {
+  ReadAheadStream stream(nullptr, kRing);
+  EXPECT_EQ(stream.LastError(), kStreamNotOpen);
+  uint8_t byte;
+  EXPECT_EQ(stream.Read(&byte, 1), -1);
+  EXPECT_EQ(stream.Seek(0, kSeekFromStart), -1);
+  EXPECT_EQ(stream.LastError(), kStreamNotOpen);
+}
+
+}  // namespace
+}  // namespace lumenhall

@@ -1,0 +1,143 @@
+#include "tests/support/nginx_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace lumenhall {
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kReadyWaitMs = 5000;
+
+// A port that was free a moment ago on 127.0.0.1.
+uint16_t FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+bool Accepts(uint16_t port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
+
+const char* NginxServer::Binary() {
+  for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return nullptr;
+}
+
+NginxServer::NginxServer(const std::string& root) {
+  if (Binary() == nullptr) return;
+  char pattern[] = "/tmp/lumenhall-nginx-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  folder_ = pattern;
+  for (int attempt = 0; attempt < kAttempts && !started_; ++attempt) started_ = StartOnce(root);
+}
+
+NginxServer::~NginxServer() {
+  Stop();
+  if (!folder_.empty()) {
+    std::string command = "rm -rf '" + folder_ + "'";
+    (void)!std::system(command.c_str());
+  }
+}
+
+std::string NginxServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool NginxServer::StartOnce(const std::string& root) {
+  port_ = FreePort();
+  if (port_ == 0) return false;
+  const std::string config = folder_ + "/nginx.conf";
+  {
+    std::ofstream out(config);
+    out << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+        << "pid " << folder_ << "/nginx.pid;\n"
+        << "error_log " << folder_ << "/error.log;\n"
+        << "events { worker_connections 64; }\n"
+        << "http {\n"
+        << "  access_log off;\n"
+        << "  sendfile on;\n"
+        << "  client_body_temp_path " << folder_ << "/body;\n"
+        << "  proxy_temp_path " << folder_ << "/proxy;\n"
+        << "  fastcgi_temp_path " << folder_ << "/fastcgi;\n"
+        << "  uwsgi_temp_path " << folder_ << "/uwsgi;\n"
+        << "  scgi_temp_path " << folder_ << "/scgi;\n"
+        << "  types { application/octet-stream bin; }\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << port_ << ";\n"
+        << "    root " << root << ";\n"
+        << "  }\n"
+        << "}\n";
+  }
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const std::string log = folder_ + "/error.log";
+    execl(Binary(), "nginx", "-p", folder_.c_str(), "-e", log.c_str(), "-c", config.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_ = pid;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Accepts(port_)) return true;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;  // ended: the port was taken, or nginx refused the configuration
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Stop();
+  return false;
+}
+
+void NginxServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status;
+  for (int i = 0; i < 250; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+}  // namespace lumenhall
