@@ -1,0 +1,315 @@
+// The whole road through the module, loaded by path and driven through the host
+// contract only: discovery of minidlna and gerbera on the test network, their
+// folders, a container of 10,000 items, an item's content byte for byte, a
+// server leaving, and the end of the control point with the last driver.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumenhall/host.h"
+#include "tests/network/test_network.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr char kMinidlnaName[] = "Lumenhall minidlna";
+constexpr char kGerberaName[] = "Lumenhall gerbera";
+constexpr int kManyItems = 10000;
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+std::string Utf8(const char16_t* text) {
+  std::string out;
+  for (; text != nullptr && *text != 0; ++text) {
+    char32_t c = *text;
+    if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+      ++text;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Walks a folder's children as a host does; the entries stay the folder's, valid
+// until its next enumeration populates it again.
+void ForEachChild(FileSystemEntry* folder, const std::function<bool(FileSystemEntry*)>& visit) {
+  FileSystemEntry* cursor = nullptr;
+  folder->GetFirstChild(&cursor);
+  while (cursor != nullptr) {
+    if (!visit(cursor)) {
+      folder->EndEnumeration(&cursor);
+      return;
+    }
+    folder->GetNextChild(&cursor);
+  }
+}
+
+std::multiset<std::string> ChildNames(FileSystemEntry* folder) {
+  std::multiset<std::string> names;
+  ForEachChild(folder, [&](FileSystemEntry* child) {
+    names.insert(Utf8(child->GetName()));
+    return true;
+  });
+  return names;
+}
+
+// The child with that name, or null. The returned entry stays valid until the
+// folder is enumerated again.
+FileSystemEntry* Child(FileSystemEntry* folder, const std::string& name) {
+  FileSystemEntry* found = nullptr;
+  ForEachChild(folder, [&](FileSystemEntry* child) {
+    if (Utf8(child->GetName()) != name) return true;
+    found = child;
+    return false;
+  });
+  return found;
+}
+
+// Polls until done() holds, refreshing the volume before each look; bounded.
+bool Eventually(VolumeRefresh* refresh, const std::function<bool()>& done, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (refresh != nullptr) refresh->Refresh();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
+}
+
+class ChildrenChangedCounter final : public NotificationObserver {
+ public:
+  void OnNotify(Notification* notification, FileSystemEntry*) override {
+    if (notification->GetType() == kChildrenChanged) ++count;
+  }
+  int count = 0;
+};
+
+std::string Frames(int count) {
+  // MPEG-1 layer III frames (128 kbit/s, 44.1 kHz) of silence: enough for the
+  // servers to index the file as a track.
+  std::string frame = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0');
+  std::string frames;
+  for (int i = 0; i < count; ++i) frames += frame;
+  return frames;
+}
+
+class ModuleNetworkTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    network_ = new TestNetwork;
+    media_ = new TemporaryFolder;
+    small_ = new TemporaryFolder;
+    if (!network_->Available()) return;
+    std::mt19937 random(7);
+    content_ = Frames(2);
+    while (content_.size() < 700000) content_ += static_cast<char>(random());
+    media_->Write("content/sample.mp3", content_);
+    std::string silence = Frames(3);
+    for (int i = 0; i < kManyItems; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "many/track%05d.mp3", i);
+      media_->Write(name, silence);
+    }
+    small_->Write("Music/alpha.mp3", silence);
+    small_->Write("Music/beta.mp3", silence);
+
+    ServerOptions minidlna;
+    minidlna.friendlyName = kMinidlnaName;
+    minidlna.notifyInterval = 1;
+    ServerOptions gerbera;
+    gerbera.friendlyName = kGerberaName;
+    gerbera.notifyInterval = 1;
+    started_ = network_->StartServer("minidlna", media_->Path(), minidlna) > 0 &&
+               (gerberaPid_ = network_->StartServer("gerbera", small_->Path(), gerbera)) > 0 &&
+               network_->EnterClient();
+    module_ = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (module_ != nullptr) {
+      create_ = reinterpret_cast<TavoCreateDriverFunction>(
+          dlsym(module_, "TavoFileSystemDriver_Create"));
+    }
+    threadsBefore_ = ThreadCount();
+    if (started_ && create_ != nullptr) {
+      first_ = create_();
+      second_ = create_();
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete first_;
+    delete second_;
+    if (module_ != nullptr) dlclose(module_);
+    delete small_;
+    delete media_;
+    delete network_;  // stops the servers and removes the network
+  }
+
+  void SetUp() override {
+    if (!network_->Available()) GTEST_SKIP() << network_->Reason();
+    ASSERT_TRUE(started_) << "the servers or the client side did not start";
+    ASSERT_NE(create_, nullptr) << dlerror();
+    ASSERT_TRUE(first_ != nullptr && second_ != nullptr);
+  }
+
+  static FileSystemEntry* Root() { return first_->GetVolume(0)->GetRootFolder(); }
+  static VolumeRefresh* Refresher() {
+    return static_cast<VolumeRefresh*>(first_->GetVolume(0)->FindComponent(kVolumeRefreshId));
+  }
+
+  static TestNetwork* network_;
+  static TemporaryFolder* media_;
+  static TemporaryFolder* small_;
+  static std::string content_;
+  static bool started_;
+  static pid_t gerberaPid_;
+  static void* module_;
+  static TavoCreateDriverFunction create_;
+  static FileSystemDriver* first_;
+  static FileSystemDriver* second_;
+  static int threadsBefore_;
+};
+
+TestNetwork* ModuleNetworkTest::network_ = nullptr;
+TemporaryFolder* ModuleNetworkTest::media_ = nullptr;
+TemporaryFolder* ModuleNetworkTest::small_ = nullptr;
+std::string ModuleNetworkTest::content_;
+bool ModuleNetworkTest::started_ = false;
+pid_t ModuleNetworkTest::gerberaPid_ = -1;
+void* ModuleNetworkTest::module_ = nullptr;
+TavoCreateDriverFunction ModuleNetworkTest::create_ = nullptr;
+FileSystemDriver* ModuleNetworkTest::first_ = nullptr;
+FileSystemDriver* ModuleNetworkTest::second_ = nullptr;
+int ModuleNetworkTest::threadsBefore_ = 0;
+
+TEST_F(ModuleNetworkTest, BothServersAppearInTheOneSharedRoot) {
+  EXPECT_EQ(second_->GetVolume(0)->GetRootFolder(), Root());
+  bool both = Eventually(Refresher(), [] {
+    std::multiset<std::string> names = ChildNames(Root());
+    return names.count(kMinidlnaName) == 1 && names.count(kGerberaName) == 1;
+  }, 40);
+  ASSERT_TRUE(both) << "servers seen: " << ChildNames(Root()).size();
+  // The second driver's volume shows the same folders.
+  std::multiset<std::string> viaSecond = ChildNames(second_->GetVolume(0)->GetRootFolder());
+  EXPECT_EQ(viaSecond.count(kMinidlnaName), 1u);
+
+  FileSystemEntry* gerbera = Child(Root(), kGerberaName);
+  ASSERT_NE(gerbera, nullptr);
+  EXPECT_EQ(gerbera->IsFolder(), 1);
+  EXPECT_FALSE(ChildNames(gerbera).empty()) << "gerbera's root container enumerates";
+}
+
+TEST_F(ModuleNetworkTest, AContainerOfTenThousandItemsListsThemAll) {
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kMinidlnaName) != nullptr; }, 40));
+  size_t count = 0;
+  // The server indexes the folder in the background: wait for the whole of it.
+  bool all = Eventually(nullptr, [&] {
+    FileSystemEntry* server = Child(Root(), kMinidlnaName);
+    FileSystemEntry* folders = server ? Child(server, "Browse Folders") : nullptr;
+    FileSystemEntry* many = folders ? Child(folders, "many") : nullptr;
+    if (many == nullptr) return false;
+    std::set<std::string> names;
+    ForEachChild(many, [&](FileSystemEntry* item) {
+      names.insert(Utf8(item->GetName()));
+      return item->IsFolder() == 0;
+    });
+    count = names.size();
+    return count == static_cast<size_t>(kManyItems);
+  }, 90);
+  EXPECT_TRUE(all) << "listed " << count << " of " << kManyItems;
+}
+
+TEST_F(ModuleNetworkTest, AnItemReadsByteForByteWithSeeks) {
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kMinidlnaName) != nullptr; }, 40));
+  ByteStream* stream = nullptr;
+  bool opened = Eventually(nullptr, [&] {
+    FileSystemEntry* server = Child(Root(), kMinidlnaName);
+    FileSystemEntry* folders = server ? Child(server, "Browse Folders") : nullptr;
+    FileSystemEntry* content = folders ? Child(folders, "content") : nullptr;
+    FileSystemEntry* item = content ? Child(content, "sample") : nullptr;
+    if (item == nullptr) return false;
+    EXPECT_EQ(item->GetContentLength(), static_cast<int64_t>(content_.size()));
+    return item->OpenStream(&stream) == 0 && stream != nullptr;
+  }, 60);
+  ASSERT_TRUE(opened);
+
+  std::string read;
+  std::vector<uint8_t> buffer(65536);
+  for (int guard = 0; guard < 1000; ++guard) {
+    int64_t got = stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    ASSERT_GE(got, 0) << "error " << stream->LastError();
+    if (got == 0) break;
+    read.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(got));
+  }
+  EXPECT_TRUE(read == content_) << "read " << read.size() << " of " << content_.size() << " bytes";
+
+  std::mt19937 random(11);
+  for (int i = 0; i < 20; ++i) {
+    int64_t offset = random() % content_.size();
+    ASSERT_EQ(stream->Seek(offset, kSeekFromStart), offset);
+    int64_t want = std::min<int64_t>(5000, content_.size() - offset);
+    int64_t got = stream->Read(buffer.data(), want);
+    ASSERT_EQ(got, want) << "at " << offset;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), got),
+              content_.substr(offset, want))
+        << "at " << offset;
+  }
+  EXPECT_EQ(stream->Seek(0, kSeekFromEnd), static_cast<int64_t>(content_.size()));
+  delete stream;
+}
+
+TEST_F(ModuleNetworkTest, AStoppedServersFolderGoesAtTheNextRefresh) {
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kGerberaName) != nullptr; }, 40));
+  ChildrenChangedCounter observer;
+  auto* source = static_cast<NotificationSourceInterface*>(Root()->FindComponent(kNotificationSourceId));
+  ASSERT_NE(source, nullptr);
+  source->Attach(&observer, nullptr);
+  ASSERT_TRUE(network_->StopServer(gerberaPid_, false));  // a clean stop says byebye
+  bool gone = Eventually(Refresher(), [] { return Child(Root(), kGerberaName) == nullptr; }, 30);
+  source->Detach(&observer);
+  EXPECT_TRUE(gone);
+  EXPECT_GE(observer.count, 1) << "the root folder's observers hear the change";
+  EXPECT_NE(Child(Root(), kMinidlnaName), nullptr) << "the other server stays";
+}
+
+TEST_F(ModuleNetworkTest, TheLastDriverStopsAndJoinsTheControlPoint) {
+  EXPECT_GT(ThreadCount(), threadsBefore_) << "the control point thread runs";
+  delete first_;
+  first_ = nullptr;
+  delete second_;
+  second_ = nullptr;
+  EXPECT_EQ(ThreadCount(), threadsBefore_) << "the control point thread has ended";
+}
+
+}  // namespace
+}  // namespace lumenhall
