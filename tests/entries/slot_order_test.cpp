@@ -12,7 +12,7 @@
 namespace lumenhall {
 namespace {
 
-using testing::SlotCase;
+using testing::ExpectSlots;
 using testing::VtableIndex;
 
 // The first function a class adds after a table's last slot: shows that the
@@ -29,13 +29,6 @@ struct NamedFolderProbe : NamedFolderEntry {
 struct SetIteratorProbe : PropertySetIterator {
   virtual void Probe() = 0;
 };
-
-void ExpectSlots(std::initializer_list<SlotCase> cases) {
-  for (const SlotCase& slot : cases) {
-    SCOPED_TRACE(slot.name);
-    EXPECT_EQ(slot.index, slot.expected);
-  }
-}
 
 TEST(SlotOrder, MediaEntriesAddThreeSlotsAfterTheDestructor) {
   ExpectSlots({

@@ -12,7 +12,7 @@
 namespace lumenhall {
 namespace {
 
-using testing::SlotCase;
+using testing::ExpectSlots;
 using testing::VtableIndex;
 
 // Derived probes show where each destructor sits: the first function a class
@@ -29,13 +29,6 @@ struct PropertyIteratorProbe : PropertyIterator {
 struct ByteStreamProbe : ByteStream {
   virtual void Probe() = 0;
 };
-
-void ExpectSlots(std::initializer_list<SlotCase> cases) {
-  for (const SlotCase& slot : cases) {
-    SCOPED_TRACE(slot.name);
-    EXPECT_EQ(slot.index, slot.expected);
-  }
-}
 
 TEST(SlotOrder, FileSystemEntry) {
   ExpectSlots({

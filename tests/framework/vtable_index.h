@@ -2,9 +2,12 @@
 // member, so tests can hold the host interfaces to their slot order.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace lumenhall::testing {
 
@@ -36,5 +39,12 @@ struct SlotCase {
   std::ptrdiff_t index;
   std::ptrdiff_t expected;
 };
+
+inline void ExpectSlots(std::initializer_list<SlotCase> cases) {
+  for (const SlotCase& slot : cases) {
+    SCOPED_TRACE(slot.name);
+    EXPECT_EQ(slot.index, slot.expected);
+  }
+}
 
 }  // namespace lumenhall::testing
