@@ -1,5 +1,7 @@
 #include "platform/upnp/browse_soap.h"
 
+#include <cstring>
+
 #include "platform/upnp/ascii.h"
 
 namespace lumenhall {
@@ -37,6 +39,111 @@ void AppendElement(std::string* body, const char* name, std::string_view value) 
   *body += name;
   *body += '>';
 }
+
+bool IsPrefixOf(const std::string& text, std::string_view whole) {
+  return whole.substr(0, text.size()) == text;
+}
+
+std::string_view LocalName(std::string_view qualified) {
+  const size_t colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+enum class Encoding { kWait, kUtf8, kOther };
+
+// Whether the answer is UTF-8 (or ASCII), from its first bytes: no byte order mark of UTF-16 or
+// 32, no NUL, and an XML declaration, if any, that names no other encoding.
+Encoding EncodingOf(std::string_view head) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  if (head.empty()) return Encoding::kWait;
+  for (size_t i = 0; i < head.size() && i < 4; ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c == 0 || c == 0xFE || c == 0xFF) return Encoding::kOther;
+  }
+  constexpr std::string_view kDeclaration = "<?xml";
+  if (head.size() < kDeclaration.size()) {
+    return kDeclaration.substr(0, head.size()) == head ? Encoding::kWait : Encoding::kUtf8;
+  }
+  if (head.substr(0, kDeclaration.size()) != kDeclaration) return Encoding::kUtf8;
+  const size_t end = head.find("?>");
+  if (end == std::string_view::npos) return head.size() < 512 ? Encoding::kWait : Encoding::kOther;
+  const std::string_view declaration = head.substr(0, end);
+  const size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return Encoding::kUtf8;
+  const size_t open = declaration.find_first_of("\"'", at);
+  if (open == std::string_view::npos) return Encoding::kOther;
+  const size_t close = declaration.find(declaration[open], open + 1);
+  if (close == std::string_view::npos) return Encoding::kOther;
+  const std::string_view name = declaration.substr(open + 1, close - open - 1);
+  return EqualsIgnoreCase(name, "utf-8") || EqualsIgnoreCase(name, "utf8") ||
+                 EqualsIgnoreCase(name, "us-ascii")
+             ? Encoding::kUtf8
+             : Encoding::kOther;
+}
+
+void AppendUtf8(uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    *out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out += static_cast<char>(0xC0 | (code >> 6));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out += static_cast<char>(0xE0 | (code >> 12));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (code >> 18));
+    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Appends the text of an entity or character reference (its name without & and ;), as expat
+// would; false for anything else, or a character that XML does not allow.
+bool AppendReference(std::string_view name, std::string* out) {
+  if (name == "lt") {
+    *out += '<';
+  } else if (name == "gt") {
+    *out += '>';
+  } else if (name == "amp") {
+    *out += '&';
+  } else if (name == "quot") {
+    *out += '"';
+  } else if (name == "apos") {
+    *out += '\'';
+  } else if (name.size() >= 2 && name[0] == '#') {
+    uint32_t code = 0;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return false;
+    for (char c : digits) {
+      uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0');
+      } else if (hex && c >= 'a' && c <= 'f') {
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+      } else if (hex && c >= 'A' && c <= 'F') {
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      code = code * (hex ? 16 : 10) + digit;
+      if (code > 0x10FFFF) return false;
+    }
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                         code >= 0x10000;
+    if (!allowed) return false;
+    AppendUtf8(code, out);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Longest entity or character reference name accepted ("#x10FFFF" and a few leading zeros).
+constexpr size_t kMaxReference = 12;
 
 }  // namespace
 
@@ -99,14 +206,250 @@ bool BrowseAnswerParser::Feed(const char* data, size_t size) {
     return false;
   }
   received_ += size;
-  if (parser_.Feed(data, size) != XmlStatus::kOk) {
-    if (error_ == kBrowseOk) error_ = kBrowseMalformedAnswer;
-    return false;
+  if (scan_ == Scan::kUndecided) {
+    head_.append(data, size);
+    const Encoding encoding = EncodingOf(head_);
+    if (encoding == Encoding::kWait) return true;
+    scan_ = encoding == Encoding::kUtf8 ? Scan::kText : Scan::kOff;
+    const std::string head = std::move(head_);
+    head_.clear();
+    return ScanBytes(head.data(), head.size());
   }
-  return true;
+  return ScanBytes(data, size);
+}
+
+bool BrowseAnswerParser::Forward(const char* data, size_t size) {
+  if (size > 0 && parser_.Feed(data, size) != XmlStatus::kOk && error_ == kBrowseOk) {
+    error_ = kBrowseMalformedAnswer;
+  }
+  return error_ == kBrowseOk;
+}
+
+bool BrowseAnswerParser::Malformed() {
+  error_ = kBrowseMalformedAnswer;
+  return false;
+}
+
+bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
+  const char* const end = data + size;
+  const char* forward = data;  // the first byte not yet given to expat (outside Result)
+  const char* p = data;
+  while (p < end) {
+    switch (scan_) {
+      case Scan::kUndecided:
+      case Scan::kOff:
+        p = end;
+        break;
+      case Scan::kText: {
+        const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
+        if (lt == nullptr) {
+          p = end;
+          break;
+        }
+        p = static_cast<const char*>(lt) + 1;
+        scan_ = Scan::kLt;
+        break;
+      }
+      case Scan::kLt: {
+        const char c = *p++;
+        if (c == '!') {
+          scan_ = Scan::kBang;
+          markup_.clear();
+        } else if (c == '?') {
+          scan_ = Scan::kPi;
+          run_ = 0;
+        } else if (c == '/') {
+          scan_ = Scan::kEndTag;
+        } else {
+          scan_ = Scan::kStartTag;
+          markup_.assign(1, c);
+          nameDone_ = false;
+          quote_ = 0;
+          last_ = c;
+        }
+        break;
+      }
+      case Scan::kBang:
+      case Scan::kResultBang: {
+        const bool inResult = scan_ == Scan::kResultBang;
+        markup_ += *p++;
+        if (markup_ == "--") {
+          scan_ = inResult ? Scan::kResultComment : Scan::kComment;
+          run_ = 0;
+        } else if (markup_ == "[CDATA[") {
+          scan_ = inResult ? Scan::kResultCData : Scan::kCData;
+          run_ = 0;
+        } else if (!IsPrefixOf(markup_, "--") && !IsPrefixOf(markup_, "[CDATA[")) {
+          // A declaration: expat alone judges it (and refuses a DOCTYPE).
+          if (inResult) return Malformed();
+          scan_ = Scan::kOff;
+        }
+        break;
+      }
+      case Scan::kComment:
+      case Scan::kResultComment: {
+        const char c = *p++;
+        if (c == '>' && run_ >= 2) {
+          scan_ = scan_ == Scan::kComment ? Scan::kText : Scan::kResultText;
+        }
+        run_ = c == '-' ? run_ + 1 : 0;
+        break;
+      }
+      case Scan::kCData: {
+        const char c = *p++;
+        if (c == '>' && run_ >= 2) scan_ = Scan::kText;
+        run_ = c == ']' ? run_ + 1 : 0;
+        break;
+      }
+      case Scan::kPi:
+      case Scan::kResultPi: {
+        const char c = *p++;
+        if (c == '>' && run_ > 0) scan_ = scan_ == Scan::kPi ? Scan::kText : Scan::kResultText;
+        run_ = c == '?' ? 1 : 0;
+        break;
+      }
+      case Scan::kEndTag: {
+        const void* gt = std::memchr(p, '>', static_cast<size_t>(end - p));
+        if (gt == nullptr) {
+          p = end;
+          break;
+        }
+        p = static_cast<const char*>(gt) + 1;
+        scan_ = Scan::kText;
+        break;
+      }
+      case Scan::kStartTag: {
+        const char c = *p++;
+        if (quote_ != 0) {
+          if (c == quote_) {
+            quote_ = 0;
+            last_ = c;
+          }
+          break;
+        }
+        if (c == '>') {
+          scan_ = Scan::kText;
+          if (last_ != '/' && LocalName(markup_) == "Result") {
+            // expat judges whether this is the Result of the answer.
+            if (!Forward(forward, static_cast<size_t>(p - forward))) return false;
+            forward = p;
+            if (arg_ == Arg::kResult) scan_ = Scan::kResultText;
+          }
+          break;
+        }
+        if (c == '"' || c == '\'') {
+          quote_ = c;
+          nameDone_ = true;
+        } else if (!nameDone_) {
+          if (IsXmlSpace(c) || c == '/') {
+            nameDone_ = true;
+          } else if (markup_.size() < 64) {
+            markup_ += c;
+          }
+        }
+        if (!IsXmlSpace(c)) last_ = c;
+        break;
+      }
+      case Scan::kResultText: {
+        // Whole references are decoded in place; one cut by the end of the piece goes through
+        // kResultEntity.
+        while (p < end) {
+          const char* q = p;
+          while (q < end && *q != '&' && *q != '<') ++q;
+          buffer_.append(p, static_cast<size_t>(q - p));
+          p = q;
+          if (buffer_.size() >= kResultPiece) {
+            FlushResult(false);
+            if (error_ != kBrowseOk) return false;
+          }
+          if (p == end) break;
+          if (*p == '<') {
+            ++p;
+            scan_ = Scan::kResultLt;
+            markup_.clear();
+            break;
+          }
+          const size_t room = static_cast<size_t>(end - p - 1);
+          const void* semicolon =
+              std::memchr(p + 1, ';', room < kMaxReference + 1 ? room : kMaxReference + 1);
+          if (semicolon == nullptr) {
+            if (room > kMaxReference) return Malformed();
+            ++p;
+            scan_ = Scan::kResultEntity;
+            markup_.clear();
+            break;
+          }
+          const char* name = p + 1;
+          p = static_cast<const char*>(semicolon);
+          if (!AppendReference(std::string_view(name, static_cast<size_t>(p - name)), &buffer_)) {
+            return Malformed();
+          }
+          ++p;
+        }
+        break;
+      }
+      case Scan::kResultEntity: {
+        const char c = *p++;
+        if (c == ';') {
+          if (!AppendReference(markup_, &buffer_)) return Malformed();
+          scan_ = Scan::kResultText;
+        } else if (markup_.size() >= kMaxReference) {
+          return Malformed();
+        } else {
+          markup_ += c;
+        }
+        break;
+      }
+      case Scan::kResultLt: {
+        const char c = *p++;
+        if (c == '/') {
+          // The end of the Result: expat sees it right after the start tag.
+          if (!Forward("</", 2)) return false;
+          forward = p;
+          scan_ = Scan::kEndTag;
+        } else if (c == '!') {
+          scan_ = Scan::kResultBang;
+        } else if (c == '?') {
+          scan_ = Scan::kResultPi;
+          run_ = 0;
+        } else {
+          return Malformed();
+        }
+        break;
+      }
+      case Scan::kResultCData: {
+        if (run_ == 0) {
+          const void* bracket = std::memchr(p, ']', static_cast<size_t>(end - p));
+          const char* q = bracket == nullptr ? end : static_cast<const char*>(bracket);
+          buffer_.append(p, static_cast<size_t>(q - p));
+          p = q;
+          if (p == end) break;
+        }
+        const char c = *p++;
+        if (c == ']') {
+          ++run_;
+        } else if (c == '>' && run_ >= 2) {
+          buffer_.append(static_cast<size_t>(run_ - 2), ']');
+          run_ = 0;
+          scan_ = Scan::kResultText;
+        } else {
+          buffer_.append(static_cast<size_t>(run_), ']');
+          buffer_ += c;
+          run_ = 0;
+        }
+        break;
+      }
+    }
+  }
+  if (scan_ >= Scan::kResultText) return error_ == kBrowseOk;
+  return Forward(forward, static_cast<size_t>(end - forward));
 }
 
 std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
+  if (scan_ == Scan::kUndecided && error_ == kBrowseOk) {
+    scan_ = Scan::kOff;
+    Forward(head_.data(), head_.size());
+  }
   const XmlStatus status = error_ == kBrowseOk ? parser_.Finish() : XmlStatus::kOk;
   int32_t error = error_;
   if (error == kBrowseAnswerTooLarge) {
@@ -131,7 +474,13 @@ void BrowseAnswerParser::StartElement(const XmlName& name, const XmlAttributes&)
       parser_.Stop(XmlStatus::kInvalid);
     return;
   }
-  if (arg_ != Arg::kNone) return;  // markup inside an argument: its text still counts
+  if (arg_ == Arg::kResult) {
+    // Result is text; an element in it is no DIDL-Lite.
+    error_ = kBrowseMalformedAnswer;
+    parser_.Stop(XmlStatus::kInvalid);
+    return;
+  }
+  if (arg_ != Arg::kNone) return;  // markup inside a number: its text still counts
   if (depth == 2) {
     inBody_ = name.uri == kSoapNamespace && name.local == "Body";
     return;

@@ -33,6 +33,14 @@ std::string EscapeXml(std::string_view text);
 // Incremental parser of a Browse answer: feed the HTTP body as it arrives (whatever the HTTP
 // status: a fault comes with status 500). The escaped or CDATA Result is decoded and parsed as
 // DIDL-Lite on the way, so neither the body nor the Result has to be held whole.
+//
+// For speed, the bytes of a UTF-8 answer are scanned on their way to expat, and the content of
+// the Result element is decoded here rather than by expat (which reports every entity reference
+// as a text piece of its own, and that cost most of the parse): expat then sees an empty Result.
+// Which Result counts is still decided by the namespace-aware handler. Elements inside Result
+// make the answer malformed on either path. Answers in other encodings go through
+// expat alone.
+//
 // Not thread-safe.
 class BrowseAnswerParser : private XmlHandler {
  public:
@@ -56,6 +64,28 @@ class BrowseAnswerParser : private XmlHandler {
   void EndElement(const XmlName& name) override;
   void Text(std::string_view text) override;
   void FlushResult(bool final);
+  enum class Scan {
+    kUndecided,  // the encoding is not known yet; the first bytes wait in head_
+    kOff,        // everything goes to expat unscanned
+    kText,
+    kLt,
+    kBang,
+    kComment,
+    kCData,
+    kPi,
+    kEndTag,
+    kStartTag,
+    kResultText,  // the states below are inside the Result content, decoded here
+    kResultEntity,
+    kResultLt,
+    kResultBang,
+    kResultComment,
+    kResultCData,
+    kResultPi,
+  };
+  bool ScanBytes(const char* data, size_t size);
+  bool Forward(const char* data, size_t size);
+  bool Malformed();
 
   enum class Arg { kNone, kResult, kNumberReturned, kTotalMatches, kUpdateID, kErrorCode };
 
@@ -76,6 +106,13 @@ class BrowseAnswerParser : private XmlHandler {
   std::string buffer_;  // decoded Result text waiting to be fed to the DIDL-Lite parser
   int32_t faultCode_ = 0;
   bool faultCodeSeen_ = false;
+  Scan scan_ = Scan::kUndecided;
+  std::string head_;    // the first bytes, until the encoding is known
+  std::string markup_;  // a start tag's name, the text after "<!", or an entity's name
+  int run_ = 0;         // '-', ']' or '?' just seen, to find the end of markup
+  char quote_ = 0;      // the quote of the attribute value being scanned, or 0
+  char last_ = 0;       // the last character of a start tag outside white space
+  bool nameDone_ = false;
 };
 
 // Parses a whole answer body; see BrowseAnswerParser::Finish.

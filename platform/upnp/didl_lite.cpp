@@ -1,5 +1,7 @@
 #include "platform/upnp/didl_lite.h"
 
+#include <cstring>
+
 #include "platform/upnp/ascii.h"
 #include "platform/upnp/media_class.h"
 
@@ -24,26 +26,21 @@ bool Is(const XmlName& name, std::string_view uri, std::string_view local) {
   return name.local == local && name.uri == uri;
 }
 
-void AssignAttribute(const XmlAttributes& attributes, std::string_view name, std::string* field) {
-  const char* value = attributes.Find(name);
-  if (value == nullptr) return;
+// Texts longer than kMaxContentField are kept empty rather than cut.
+void AssignText(const char* value, std::string* field) {
   const std::string_view text(value);
   if (text.size() <= kMaxContentField) field->assign(text.data(), text.size());
 }
 
-bool BooleanAttribute(const XmlAttributes& attributes, std::string_view name) {
-  const char* value = attributes.Find(name);
-  if (value == nullptr) return false;
+bool IsTrue(const char* value) {
   const std::string_view text = TrimSpace(value);
   return text == "1" || EqualsIgnoreCase(text, "true");
 }
 
 // A non-negative decimal number (white space around it allowed), else -1.
-int64_t SizeAttribute(const char* value, int64_t limit) {
+int64_t ParseSize(const char* value, int64_t limit) {
   uint64_t number = 0;
-  if (value == nullptr || !ParseDecimal(TrimSpace(value), static_cast<uint64_t>(limit), &number)) {
-    return -1;
-  }
+  if (!ParseDecimal(TrimSpace(value), static_cast<uint64_t>(limit), &number)) return -1;
   return static_cast<int64_t>(number);
 }
 
@@ -87,13 +84,22 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
     objects_->emplace_back();
     ContentObject& object = objects_->back();
     object.isContainer = name.local == "container";
-    AssignAttribute(attributes, "id", &object.id);
-    AssignAttribute(attributes, "parentID", &object.parentID);
-    AssignAttribute(attributes, "refID", &object.refID);
-    object.restricted = BooleanAttribute(attributes, "restricted");
-    object.searchable = BooleanAttribute(attributes, "searchable");
-    object.childCount =
-        static_cast<int32_t>(SizeAttribute(attributes.Find("childCount"), INT32_MAX));
+    for (const char** pair = attributes.pairs(); pair[0] != nullptr; pair += 2) {
+      const char* attribute = pair[0];
+      if (std::strcmp(attribute, "id") == 0) {
+        AssignText(pair[1], &object.id);
+      } else if (std::strcmp(attribute, "parentID") == 0) {
+        AssignText(pair[1], &object.parentID);
+      } else if (std::strcmp(attribute, "refID") == 0) {
+        AssignText(pair[1], &object.refID);
+      } else if (std::strcmp(attribute, "restricted") == 0) {
+        object.restricted = IsTrue(pair[1]);
+      } else if (std::strcmp(attribute, "searchable") == 0) {
+        object.searchable = IsTrue(pair[1]);
+      } else if (std::strcmp(attribute, "childCount") == 0) {
+        object.childCount = static_cast<int32_t>(ParseSize(pair[1], INT32_MAX));
+      }
+    }
     return;
   }
 
@@ -119,19 +125,46 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
     ++resources_;
     object.resources.emplace_back();
     ContentResource& resource = object.resources.back();
-    AssignAttribute(attributes, "protocolInfo", &resource.protocolInfo);
-    resource.size = SizeAttribute(attributes.Find("size"), INT64_MAX);
-    AssignAttribute(attributes, "duration", &resource.duration);
-    AssignAttribute(attributes, "resolution", &resource.resolution);
-    AssignAttribute(attributes, "bitrate", &resource.bitrate);
-    AssignAttribute(attributes, "colorDepth", &resource.colorDepth);
+    for (const char** pair = attributes.pairs(); pair[0] != nullptr; pair += 2) {
+      const char* attribute = pair[0];
+      if (std::strcmp(attribute, "protocolInfo") == 0) {
+        AssignText(pair[1], &resource.protocolInfo);
+      } else if (std::strcmp(attribute, "size") == 0) {
+        resource.size = ParseSize(pair[1], INT64_MAX);
+      } else if (std::strcmp(attribute, "duration") == 0) {
+        AssignText(pair[1], &resource.duration);
+      } else if (std::strcmp(attribute, "resolution") == 0) {
+        AssignText(pair[1], &resource.resolution);
+      } else if (std::strcmp(attribute, "bitrate") == 0) {
+        AssignText(pair[1], &resource.bitrate);
+      } else if (std::strcmp(attribute, "colorDepth") == 0) {
+        AssignText(pair[1], &resource.colorDepth);
+      }
+    }
     field = Field::kResource;
   }
   if (field == Field::kNone) return;
   field_ = field;
   fieldDepth_ = depth;
   fieldTooLong_ = false;
-  text_.clear();
+  // Text goes straight into the record; only the class text needs a copy of its own.
+  switch (field) {
+    case Field::kTitle:
+      target_ = &object.title;
+      break;
+    case Field::kCreator:
+      target_ = &object.creator;
+      break;
+    case Field::kArtist:
+      target_ = &object.artist;
+      break;
+    case Field::kResource:
+      target_ = &object.resources.back().URI;
+      break;
+    default:
+      text_.clear();
+      target_ = &text_;
+  }
 }
 
 void DidlLiteParser::EndElement(const XmlName&) {
@@ -147,36 +180,22 @@ void DidlLiteParser::EndElement(const XmlName&) {
 
 void DidlLiteParser::Text(std::string_view text) {
   if (field_ == Field::kNone || fieldTooLong_) return;
-  if (text_.size() + text.size() > kMaxContentField) {
+  if (target_->size() + text.size() > kMaxContentField) {
     fieldTooLong_ = true;
+    target_->clear();
     return;
   }
-  text_.append(text.data(), text.size());
+  target_->append(text.data(), text.size());
 }
 
 void DidlLiteParser::EndField() {
   if (fieldTooLong_) return;
-  ContentObject& object = (*objects_)[open_.back().first];
-  switch (field_) {
-    case Field::kTitle:
-      object.title.assign(text_);
-      break;
-    case Field::kCreator:
-      object.creator.assign(text_);
-      break;
-    case Field::kArtist:
-      object.artist.assign(text_);
-      break;
-    case Field::kClass:
-      object.mediaClass = MediaClassCode(text_);
-      break;
-    case Field::kResource: {
-      const std::string_view uri = TrimSpace(text_);
-      object.resources.back().URI.assign(uri.data(), uri.size());
-      break;
-    }
-    case Field::kNone:
-      break;
+  if (field_ == Field::kClass) {
+    (*objects_)[open_.back().first].mediaClass = MediaClassCode(text_);
+  } else if (field_ == Field::kResource) {
+    std::string& uri = *target_;
+    const std::string_view trimmed = TrimSpace(uri);
+    if (trimmed.size() != uri.size()) uri = std::string(trimmed);
   }
 }
 

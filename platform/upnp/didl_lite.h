@@ -61,7 +61,8 @@ class DidlLiteParser : private XmlHandler {
   bool fieldTooLong_ = false;
   bool sawRoot_ = false;
   bool sawText_ = false;
-  std::string text_;
+  std::string* target_ = nullptr;  // where the text of the open field goes
+  std::string text_;               // the class text
 };
 
 // Parses a whole document into *objects (appended). kOk or the failure; on failure the objects

@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <cstring>
+
 namespace lumenhall {
 namespace {
 
@@ -14,7 +16,9 @@ constexpr size_t kMaxPiece = size_t{1} << 30;
 
 const char* XmlAttributes::Find(std::string_view name) const {
   for (const char** pair = pairs_; pair[0] != nullptr; pair += 2) {
-    if (name == pair[0]) return pair[1];
+    if (std::strncmp(pair[0], name.data(), name.size()) == 0 && pair[0][name.size()] == '\0') {
+      return pair[1];
+    }
   }
   return nullptr;
 }
@@ -107,8 +111,8 @@ void XmlParser::OnStart(void* data, const char* qualified, const char** attribut
   }
   self->started_ = true;
   for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    if (std::strncmp(pair[0], "xmlns", kXmlnsAttribute.size()) != 0) continue;
     const std::string_view attribute = pair[0];
-    if (attribute.compare(0, kXmlnsAttribute.size(), kXmlnsAttribute) != 0) continue;
     if (attribute.size() == kXmlnsAttribute.size()) {
       self->bindings_.push_back(Binding{std::string(), pair[1], self->depth_});
     } else if (attribute[kXmlnsAttribute.size()] == ':') {

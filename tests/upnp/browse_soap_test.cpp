@@ -39,6 +39,14 @@ std::string Fault(const std::string& detail) {
                   detail + "</s:Fault>");
 }
 
+std::unique_ptr<BrowseResult> ParseInPieces(const std::string& body, size_t piece) {
+  BrowseAnswerParser parser;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    if (!parser.Feed(body.data() + at, std::min(piece, body.size() - at))) break;
+  }
+  return parser.Finish();
+}
+
 TEST(BrowseSoap, BuildsTheRequestWithTheSixArgumentsInOrder) {
   BrowseArguments arguments;
   arguments.ObjectID = "64$1 <&>\"'";
@@ -156,14 +164,86 @@ TEST(BrowseSoap, ParsesTheSameInPiecesOfAnySize) {
   const std::string body = Answer(EscapeXml(kDidl));
   for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
     SCOPED_TRACE(piece);
-    BrowseAnswerParser parser;
-    for (size_t at = 0; at < body.size(); at += piece) {
-      ASSERT_TRUE(parser.Feed(body.data() + at, std::min(piece, body.size() - at)));
-    }
-    const std::unique_ptr<BrowseResult> result = parser.Finish();
+    const std::unique_ptr<BrowseResult> result = ParseInPieces(body, piece);
     ASSERT_EQ(result->error, kBrowseOk);
     ASSERT_EQ(result->objects.size(), 2u);
     EXPECT_EQ(result->objects[1].title, "Caf\xC3\xA9 & Bar");
+  }
+}
+
+// UTF-8 answers have their Result decoded by the stack itself, others by expat alone: both
+// must read every Result alike, whole or cut anywhere.
+TEST(BrowseSoap, DecodesResultsAlikeInEveryEncoding) {
+  const std::string didl = EscapeXml(
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><item id=\"1\"><dc:title>a]]b &amp; c"
+      "</dc:title></item></DIDL-Lite>");
+  const size_t half = didl.size() / 2;
+  std::string references = didl;
+  references.replace(references.find("&lt;"), 4, "&#60;");
+  references.replace(references.find("&lt;"), 4, "&#x3c;");
+  references.replace(references.find("&quot;"), 6, "&#x22;");
+  const std::string raw =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><item id=\"1\"><dc:title>a]]b &amp; c"
+      "</dc:title></item></DIDL-Lite>";
+  const struct {
+    const char* name;
+    std::string result;
+    int32_t error;
+  } cases[] = {
+      {"escaped", didl, kBrowseOk},
+      {"character references", references, kBrowseOk},
+      {"a comment and a processing instruction inside",
+       didl.substr(0, half) + "<!-- a - b --><?pi x?>" + didl.substr(half), kBrowseOk},
+      {"CDATA then escaped text",
+       "<![CDATA[" + raw.substr(0, 40) + "]]>" + EscapeXml(raw.substr(40)), kBrowseOk},
+      {"CDATA with brackets", "<![CDATA[" + raw + "]]>", kBrowseOk},
+      {"an entity XML does not define", "&nbsp;" + didl, kBrowseMalformedAnswer},
+      {"a reference to NUL", "&#0;" + didl, kBrowseMalformedAnswer},
+      {"a reference to a surrogate", didl + "&#xD800;", kBrowseMalformedAnswer},
+      {"a reference beyond Unicode", didl + "&#1114112;", kBrowseMalformedAnswer},
+      {"a bare ampersand", "& " + didl, kBrowseMalformedAnswer},
+      {"an element inside Result", "<b/>" + didl, kBrowseMalformedAnswer},
+      {"a DOCTYPE inside Result", "<!DOCTYPE x>" + didl, kBrowseMalformedAnswer},
+  };
+  for (const auto& c : cases) {
+    const std::string utf8 = Answer(c.result);
+    std::string latin1 = utf8;
+    latin1.replace(latin1.find("utf-8"), 5, "ISO-8859-1");
+    for (const std::string* body : {&utf8, static_cast<const std::string*>(&latin1)}) {
+      for (size_t piece : {body->size(), size_t{1}, size_t{5}}) {
+        SCOPED_TRACE(std::string(c.name) + (body == &utf8 ? ", UTF-8" : ", ISO-8859-1") +
+                     ", pieces of " + std::to_string(piece));
+        const std::unique_ptr<BrowseResult> result = ParseInPieces(*body, piece);
+        ASSERT_EQ(result->error, c.error);
+        if (c.error != kBrowseOk) continue;
+        ASSERT_EQ(result->objects.size(), 1u);
+        EXPECT_EQ(result->objects[0].title, "a]]b & c");
+      }
+    }
+  }
+}
+
+TEST(BrowseSoap, FindsTheResultOnlyWhereTheEnvelopeHasIt) {
+  const std::string didl = EscapeXml(
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><item id=\"1\"/>"
+      "</DIDL-Lite>");
+  const std::string body = Envelope(
+      "<!-- <Result>x</Result> --><x:Result xmlns:x=\"urn:x\" a=\"> Result/>\">&lt;junk"
+      "</x:Result><u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+      "<Other><Result>&lt;junk</Result></Other>"
+      "<Result xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"string\">" +
+      didl +
+      "</Result><Result>&lt;junk</Result><NumberReturned>1</NumberReturned>"
+      "</u:BrowseResponse>");
+  for (size_t piece : {body.size(), size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(piece);
+    const std::unique_ptr<BrowseResult> result = ParseInPieces(body, piece);
+    ASSERT_EQ(result->error, kBrowseOk);
+    ASSERT_EQ(result->objects.size(), 1u);
+    EXPECT_EQ(result->objects[0].id, "1");
+    EXPECT_EQ(result->NumberReturned, 1u);
   }
 }
 

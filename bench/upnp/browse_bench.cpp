@@ -1,0 +1,140 @@
+// upnp_browse_bench generate DIR COUNT: writes DIR/answer.xml (a Browse answer of COUNT music
+//   tracks with non-ASCII titles and two res each, Result escaped) and DIR/didl.xml (its Result).
+// upnp_browse_bench soap FILE: parses the answer as a transfer delivers it, in 64 KiB pieces,
+//   never holding it whole; prints the best of three runs and the peak resident memory.
+// upnp_browse_bench didl FILE: the same for the DIDL-Lite text alone, held whole in memory as a
+//   peer parser needs it.
+// Run each mode in a fresh process: the peak memory is the process's high-water mark.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/upnp/bench_support.h"
+#include "platform/upnp/browse_soap.h"
+#include "platform/upnp/didl_lite.h"
+
+namespace lumenhall {
+namespace {
+
+std::string Track(int i) {
+  char buffer[2048];
+  std::snprintf(
+      buffer, sizeof buffer,
+      "<item id=\"64$3$%d\" parentID=\"64$3\" restricted=\"1\">"
+      "<dc:title>Tr\xC3\xA4umerei Nr. %d \xE2\x80\x94 \xE5\xA4\x9C\xE3\x81\xAE\xE6\x9B\xB2 "
+      "\xE2\x99\xAB</dc:title>"
+      "<dc:creator>Bj\xC3\xB6rk Gu\xC3\xB0mundsd\xC3\xB3ttir</dc:creator>"
+      "<upnp:artist>Bj\xC3\xB6rk</upnp:artist><upnp:album>Homog\xC3\xA9nic %d</upnp:album>"
+      "<upnp:genre>\xC3\x89lectronique</upnp:genre>"
+      "<upnp:originalTrackNumber>%d</upnp:originalTrackNumber>"
+      "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+      "<res size=\"%lld\" duration=\"0:04:%02d.000\" bitrate=\"110250\" sampleFrequency=\"44100\" "
+      "nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/flac:DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
+      "DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
+      "http://192.168.1.5:8200/MediaItems/%d.flac</res>"
+      "<res size=\"%lld\" duration=\"0:04:%02d.000\" bitrate=\"40000\" protocolInfo=\"http-get:*:"
+      "audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=1\">"
+      "http://192.168.1.5:8200/Transcode/%d.mp3</res></item>",
+      i, i, i / 12, i % 12 + 1, 26000000LL + i * 977LL, i % 60, i, 9600000LL + i * 311LL, i % 60,
+      i);
+  return buffer;
+}
+
+int Generate(const std::string& dir, int count) {
+  std::string didl =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
+      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
+  for (int i = 0; i < count; ++i) didl += Track(i);
+  didl += "</DIDL-Lite>";
+  std::string answer =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>";
+  answer += EscapeXml(didl);
+  answer += "</Result><NumberReturned>" + std::to_string(count) +
+            "</NumberReturned><TotalMatches>" + std::to_string(count) +
+            "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse>"
+            "</s:Body></s:Envelope>\r\n";
+  for (const auto& [name, text] :
+       {std::pair<const char*, const std::string*>{"answer.xml", &answer}, {"didl.xml", &didl}}) {
+    FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (file == nullptr || std::fwrite(text->data(), 1, text->size(), file) != text->size()) {
+      std::perror(name);
+      return 1;
+    }
+    std::fclose(file);
+  }
+  std::printf("generated items=%d answer_mib=%.1f didl_mib=%.1f\n", count,
+              answer.size() / 1048576.0, didl.size() / 1048576.0);
+  return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
+}
+
+int ParseSoap(const char* path) {
+  const double baseline = PeakResidentMiB();
+  double best = 1e9, records = 0, input = 0;
+  size_t objects = 0;
+  std::vector<char> piece(64 * 1024);
+  for (int run = 0; run < kBenchRuns; ++run) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    BrowseAnswerParser parser;
+    size_t total = 0;
+    for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;) {
+      total += got;
+      if (!parser.Feed(piece.data(), got)) break;
+    }
+    const std::unique_ptr<BrowseResult> result = parser.Finish();
+    best = std::min(best, Seconds(start));
+    std::fclose(file);
+    if (result->error != kBrowseOk) {
+      std::fprintf(stderr, "soap: error %d\n", result->error);
+      return 1;
+    }
+    objects = result->objects.size();
+    records = RecordBytes(result->objects) / 1048576.0;
+    input = total / 1048576.0;
+  }
+  PrintResult("soap", objects, best, input, baseline, records);
+  return 0;
+}
+
+int ParseDidl(const char* path) {
+  const double baseline = PeakResidentMiB();
+  std::string didl;
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    didl.append(buffer, got);
+  std::fclose(file);
+  double best = 1e9, records = 0;
+  size_t objects = 0;
+  for (int run = 0; run < kBenchRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<ContentObject> parsed;
+    if (ParseDidlLite(didl, &parsed) != XmlStatus::kOk) return 1;
+    best = std::min(best, Seconds(start));
+    objects = parsed.size();
+    records = RecordBytes(parsed) / 1048576.0;
+  }
+  PrintResult("didl", objects, best, didl.size() / 1048576.0, baseline, records);
+  return 0;
+}
+
+}  // namespace
+}  // namespace lumenhall
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "generate" && argc == 4) return lumenhall::Generate(argv[2], std::atoi(argv[3]));
+  if (mode == "soap" && argc == 3) return lumenhall::ParseSoap(argv[2]);
+  if (mode == "didl" && argc == 3) return lumenhall::ParseDidl(argv[2]);
+  std::fprintf(stderr, "usage: %s generate DIR COUNT | soap FILE | didl FILE\n", argv[0]);
+  return 2;
+}
