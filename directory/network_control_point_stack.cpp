@@ -36,9 +36,8 @@ class NetworkStack final : public ControlPointStack {
 }  // namespace
 
 ControlPointStack& NetworkControlPointStack() {
-  // Never destroyed: it holds no state, and the module may be unloaded in any order.
-  static NetworkStack* stack = new NetworkStack;
-  return *stack;
+  static NetworkStack stack;  // holds no state
+  return stack;
 }
 
 }  // namespace lumenhall
