@@ -1,0 +1,199 @@
+#include "host/arguments.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumenhall {
+namespace host {
+
+namespace {
+
+constexpr double kMaxWaitSeconds = 3600;
+
+struct CommandName {
+  const char* name;
+  Command command;
+  size_t minOperands;
+  size_t maxOperands;
+};
+
+constexpr CommandName kCommands[] = {
+    {"ls", Command::kLs, 0, 1},   {"tree", Command::kTree, 0, 1}, {"info", Command::kInfo, 1, 1},
+    {"cat", Command::kCat, 1, 1}, {"get", Command::kGet, 1, 2},   {"watch", Command::kWatch, 0, 0},
+};
+
+bool ParseCount(const std::string& text, int64_t maximum, int64_t* value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != 0 || parsed < 0 || parsed > maximum) return false;
+  *value = parsed;
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty() || ((text[0] < '0' || text[0] > '9') && text[0] != '.')) return false;
+  errno = 0;
+  char* end = nullptr;
+  double parsed = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !std::isfinite(parsed) || parsed < 0 || parsed > kMaxWaitSeconds) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+// Splits "--name=value" into name and value; *hasValue tells whether "=" was there.
+std::string OptionName(const std::string& argument, std::string* value, bool* hasValue) {
+  size_t equals = argument.find('=');
+  *hasValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
+  if (!*hasValue) return argument;
+  *value = argument.substr(equals + 1);
+  return argument.substr(0, equals);
+}
+
+}  // namespace
+
+bool ParseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
+  const CommandName* command = nullptr;
+  bool operandsOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (operandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
+      if (command == nullptr) {
+        for (const CommandName& candidate : kCommands) {
+          if (argument == candidate.name) command = &candidate;
+        }
+        if (command == nullptr) {
+          *error = "unknown command '" + argument + "'";
+          return false;
+        }
+        options->command = command->command;
+      } else {
+        options->operands.push_back(argument);
+      }
+      continue;
+    }
+    if (argument == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      options->help = true;
+      return true;
+    }
+    std::string value;
+    bool hasValue = false;
+    std::string name = OptionName(argument, &value, &hasValue);
+    bool takesValue = name == "--module" || name == "--wait" || name == "--depth" ||
+                      name == "--offset" || name == "--length";
+    if (takesValue && !hasValue) {
+      if (i + 1 >= argc) {
+        *error = "option " + name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    } else if (!takesValue && hasValue) {
+      *error = "option " + name + " takes no value";
+      return false;
+    }
+    Command current = options->command;
+    bool known = true;
+    int64_t count = 0;
+    if (name == "--module") {
+      if (value.empty()) {
+        *error = "--module needs a path";
+        return false;
+      }
+      options->modulePath = value;
+    } else if (name == "--wait") {
+      if (!ParseSeconds(value, &options->waitSeconds)) {
+        *error = "--wait needs a number of seconds from 0 to 3600, not '" + value + "'";
+        return false;
+      }
+    } else if (name == "-l" && current == Command::kLs) {
+      options->longListing = true;
+    } else if (name == "--depth" && current == Command::kTree) {
+      if (!ParseCount(value, 1000, &count)) {
+        *error = "--depth needs a whole number from 0 to 1000, not '" + value + "'";
+        return false;
+      }
+      options->depth = static_cast<int>(count);
+    } else if ((name == "--offset" || name == "--length") && current == Command::kCat) {
+      if (!ParseCount(value, INT64_MAX, &count)) {
+        *error = name + " needs a whole number of bytes, not '" + value + "'";
+        return false;
+      }
+      (name == "--offset" ? options->offset : options->length) = count;
+    } else {
+      known = false;
+    }
+    if (!known) {
+      *error = command == nullptr ? "unknown option '" + name + "'"
+                                  : "unknown option '" + name + "' for " + command->name;
+      return false;
+    }
+  }
+  if (command == nullptr) {
+    *error = "no command given";
+    return false;
+  }
+  size_t operands = options->operands.size();
+  if (operands < command->minOperands || operands > command->maxOperands) {
+    *error = std::string("wrong number of arguments for ") + command->name;
+    return false;
+  }
+  return true;
+}
+
+const char* UsageText() {
+  return R"(Usage: lumenhall [--module PATH] [--wait SECONDS] COMMAND [ARGUMENTS]
+
+Shows the media servers of the network as one volume, "Lumenhall Network": one
+folder per server, the servers' containers as folders, their items as files.
+
+Commands:
+  ls [-l] [PATH]          the entries of a folder, one a line, sorted by name;
+                          folders end in "/". -l puts size, MIME type and UPnP
+                          class before the name, separated by tabs ("-": none).
+  tree [PATH] [--depth N] the folders and items below PATH (N levels; without
+                          --depth at most 64).
+  info PATH               the entry's properties, one "name: value" line each,
+                          in identifier order: url, mime, title, creator, size,
+                          class.
+  cat PATH [--offset N] [--length N]
+                          the item's bytes on standard output, from byte N on,
+                          at most --length bytes.
+  get PATH [DEST]         downloads the item to DEST (a file or a folder; by
+                          default the entry's name in the current folder). On a
+                          terminal a progress bar shows size, rate and time left.
+                          The file appears only once it is complete.
+  watch                   prints "arrived: NAME" and "left: NAME" as servers
+                          come and go, until interrupted (Ctrl-C).
+
+Options:
+  --module PATH           the module to load (default: ../plugin/liblumenhall.so
+                          beside this program, or liblumenhall.so next to it).
+  --wait SECONDS          time for discovery before the server list is read
+                          (default 4; watch does not wait).
+  -h, --help              this text.
+
+Paths start at "/", the volume root; each component is an entry name as ls
+shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
+are "%XX" (two hex digits); in a path, any "%XX" stands for that byte. Entries
+whose names occur more than once in one folder are told apart by a suffix "~N":
+NAME~1, NAME~2, ... numbered in the order of their resource URL, UPnP class,
+MIME type, size and creator (and, where all of these are equal, in the order
+the folder lists them); a number that another entry's name already takes is
+skipped.
+
+Exit status: 0 success, 1 failure (the message names the path that failed),
+2 wrong usage.
+)";
+}
+
+}  // namespace host
+}  // namespace lumenhall

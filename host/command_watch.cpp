@@ -1,0 +1,103 @@
+// watch: servers arriving and leaving, seen through the root folder's
+// notification source and the volume's periodic Refresh.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/interrupt.h"
+#include "host/names.h"
+#include "host/output.h"
+#include "host/utf8.h"
+
+namespace lumenhall {
+namespace host {
+
+namespace {
+
+constexpr int kRefreshIntervalMs = 250;
+
+// Notes that the root's children changed. Called on the thread that calls
+// Refresh (this program's only thread that touches the volume), from inside
+// Refresh: it only sets a flag, the listing happens after Refresh returns.
+class ChangeObserver final : public NotificationObserver {
+ public:
+  void OnNotify(Notification* notification, FileSystemEntry*) override {
+    int32_t type = notification->GetType();
+    if (type == kChildrenChanged || type == kNotificationType5) changed_ = true;
+    if (type == kSourceDestroyed) sourceGone_ = true;
+  }
+  // Whether a change arrived since the last call.
+  bool TakeChanged() {
+    bool changed = changed_;
+    changed_ = false;
+    return changed;
+  }
+  bool SourceGone() const { return sourceGone_; }
+
+ private:
+  bool changed_ = false;
+  bool sourceGone_ = false;
+};
+
+// The server names under the root, with how often each occurs.
+std::map<std::string, int> ServerNames(FileSystemEntry* root) {
+  std::map<std::string, int> names;
+  FileSystemEntry* cursor = nullptr;
+  if (root->GetFirstChild(&cursor) != kEntrySuccess) return names;
+  for (size_t n = 0; cursor != nullptr && n < 100000; ++n) {
+    ++names[EscapeName(Utf8FromUtf16(cursor->GetName()))];
+    if (root->GetNextChild(&cursor) != kEntrySuccess) break;
+  }
+  if (cursor != nullptr) root->EndEnumeration(&cursor);
+  return names;
+}
+
+void PrintDifference(const std::map<std::string, int>& before,
+                     const std::map<std::string, int>& after) {
+  for (const auto& [name, count] : before) {
+    auto now = after.find(name);
+    for (int i = now == after.end() ? 0 : now->second; i < count; ++i) {
+      std::printf("left: %s\n", name.c_str());
+    }
+  }
+  for (const auto& [name, count] : after) {
+    auto then = before.find(name);
+    for (int i = then == before.end() ? 0 : then->second; i < count; ++i) {
+      std::printf("arrived: %s\n", name.c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunWatch(Volume& volume, const Options&) {
+  CatchInterrupts();
+  FileSystemEntry* root = volume.Root();
+  auto* source =
+      static_cast<NotificationSourceInterface*>(root->FindComponent(kNotificationSourceId));
+  if (source == nullptr) return Failure("/", "the root folder sends no notifications");
+  ChangeObserver observer;
+  const int32_t filter[] = {kChildrenChanged, kNotificationType5, 0};
+  if (source->Attach(&observer, filter) == 0) {
+    return Failure("/", "cannot watch the root folder");
+  }
+  std::fprintf(stderr, "lumenhall: watching the servers of the network; Ctrl-C ends\n");
+  std::map<std::string, int> known;
+  while (!Interrupted() && !observer.SourceGone()) {
+    volume.Refresh();
+    if (observer.TakeChanged()) {
+      std::map<std::string, int> now = ServerNames(root);
+      PrintDifference(known, now);
+      known = now;
+    }
+    SleepUnlessInterrupted(kRefreshIntervalMs);
+  }
+  if (!observer.SourceGone()) source->Detach(&observer);
+  return kExitSuccess;
+}
+
+}  // namespace host
+}  // namespace lumenhall

@@ -1,0 +1,19 @@
+// Ctrl-C and termination requests for the commands that run long (get, watch):
+// they stop at the next step and clean up instead of dying half-way.
+#pragma once
+
+namespace lumenhall {
+namespace host {
+
+// Catches SIGINT, SIGTERM and SIGHUP from now on; system calls they interrupt
+// return early (no restart), so waits end at once.
+void CatchInterrupts();
+
+// Whether one of them arrived since CatchInterrupts.
+bool Interrupted();
+
+// Sleeps for up to milliseconds; returns early when interrupted.
+void SleepUnlessInterrupted(int milliseconds);
+
+}  // namespace host
+}  // namespace lumenhall

@@ -1,0 +1,44 @@
+// The module as the host program sees it: a shared library loaded by path whose
+// exports are resolved by name, and the driver it makes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lumenhall/host.h"
+
+namespace lumenhall {
+namespace host {
+
+// Owns the dlopen handle; unloads the module when destroyed, so every object
+// the module made must be gone by then.
+class Module {
+ public:
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // Loads the library at path and checks that it is a driver module of the
+  // interface version this program speaks. Null on failure, the reason in *error.
+  static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
+
+  // A new driver owned by the caller; null when the module could not make one.
+  std::unique_ptr<FileSystemDriver> CreateDriver() const;
+
+ private:
+  explicit Module(void* handle) : handle_(handle) {}
+
+  void* handle_;
+  TavoCreateDriverFunction create_ = nullptr;
+};
+
+// The module built beside the program whose own path is executable:
+// ../plugin/liblumenhall.so (the build tree), else liblumenhall.so in the same
+// folder (an installed copy). The first of the two when neither exists.
+std::string DefaultModulePath(const std::string& executable);
+
+// The running program's own path (from /proc/self/exe), or argv0 when that fails.
+std::string OwnExecutablePath(const char* argv0);
+
+}  // namespace host
+}  // namespace lumenhall

@@ -1,0 +1,69 @@
+// Output formatting of the host program: listings, tree lines, values, byte
+// counts and the download progress bar.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace lumenhall {
+namespace host {
+
+// A property value made safe for one line of a terminal: control characters
+// (below 0x20, and 0x7F) become "%XX"; everything else stays as it is.
+std::string PrintableValue(const std::string& value);
+
+// "NAME" or "NAME/" for a folder.
+std::string ListedName(const std::string& name, bool folder);
+
+// The long listing line: size, MIME type and class ("-" for each one missing),
+// then the listed name, separated by tabs.
+std::string LongListingLine(const std::string& size, const std::string& mime,
+                            const std::string& upnpClass, const std::string& listedName);
+
+// "1.5 MiB", "812 B".
+std::string ByteCount(int64_t bytes);
+
+// "1:05" (minutes and seconds) or "2:03:04".
+std::string Duration(int64_t seconds);
+
+// The name of a stream error code, for messages: "failed", "end of data", ...
+std::string StreamErrorName(int32_t code);
+
+// A one-line progress bar on a terminal: bytes so far, of how many (when known),
+// rate and time left. Redraws at most ten times a second; Finish ends the line.
+class ProgressBar {
+ public:
+  // total: -1 when unknown. Draws nothing unless stream is a terminal.
+  ProgressBar(std::FILE* stream, int64_t total);
+  void Update(int64_t done);
+  void Finish(int64_t done);
+
+ private:
+  void Draw(int64_t done);
+
+  std::FILE* stream_;
+  bool enabled_;
+  int64_t total_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
+  bool drawn_ = false;
+};
+
+}  // namespace host
+}  // namespace lumenhall
+
+namespace lumenhall {
+namespace host {
+
+// Exit statuses of the program.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Writes "lumenhall: PATH: REASON" to standard error; returns kExitFailure.
+int Failure(const std::string& path, const std::string& reason);
+
+}  // namespace host
+}  // namespace lumenhall

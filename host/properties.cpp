@@ -1,0 +1,67 @@
+#include "host/properties.h"
+
+#include <memory>
+
+#include "host/utf8.h"
+
+namespace lumenhall {
+namespace host {
+
+namespace {
+
+// Sets and properties a host reads at most from one entry: a bound against a
+// module object that never ends its iteration.
+constexpr int kMaxSets = 64;
+constexpr int kMaxPropertiesPerSet = 256;
+
+PropertySetList* SetList(FileSystemEntry* entry) {
+  return static_cast<PropertySetList*>(entry->FindComponent(kPropertySetListId));
+}
+
+}  // namespace
+
+std::vector<Property> ReadProperties(FileSystemEntry* entry) {
+  std::vector<Property> properties;
+  PropertySetList* list = SetList(entry);
+  if (list == nullptr) return properties;
+  std::unique_ptr<PropertySetIterator> sets(list->CreateSetIterator());
+  if (sets == nullptr) return properties;
+  for (int set = 0; set < kMaxSets && sets->IsValid() != 0; ++set, sets->Next()) {
+    PropertySet* current = sets->GetCurrent();
+    if (current == nullptr) continue;
+    std::unique_ptr<PropertyIterator> values(current->CreateIterator());
+    if (values == nullptr) continue;
+    for (int n = 0; n < kMaxPropertiesPerSet && values->IsValid() != 0; ++n, values->Next()) {
+      properties.emplace_back(values->GetKey(), Utf8FromUtf16(values->GetValue()));
+    }
+  }
+  return properties;
+}
+
+std::string FirstSetProperty(FileSystemEntry* entry, int32_t key) {
+  PropertySetList* list = SetList(entry);
+  PropertySet* set = list != nullptr ? list->GetFirstSet() : nullptr;
+  return set != nullptr ? Utf8FromUtf16(set->Get(key)) : std::string();
+}
+
+std::string PropertyName(int32_t key) {
+  switch (key) {
+    case kPropertyResourceUrl:
+      return "url";
+    case kPropertyMimeType:
+      return "mime";
+    case kPropertyTitle:
+      return "title";
+    case kPropertyCreator:
+      return "creator";
+    case kPropertySize:
+      return "size";
+    case kPropertyClass:
+      return "class";
+    default:
+      return "property " + std::to_string(key);
+  }
+}
+
+}  // namespace host
+}  // namespace lumenhall

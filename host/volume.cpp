@@ -1,0 +1,121 @@
+#include "host/volume.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "host/names.h"
+#include "host/properties.h"
+#include "host/utf8.h"
+
+namespace lumenhall {
+namespace host {
+
+namespace {
+
+// Children read from one folder at most: a bound against a module or server
+// whose enumeration never ends.
+constexpr size_t kMaxChildren = 1000000;
+
+// What orders entries of equal name, so that their suffixes stay the same from
+// one run to the next (the enumeration order follows addresses).
+struct Listed {
+  Child child;
+  std::tuple<std::string, std::string, std::string, std::string, std::string> key;
+  size_t position;
+};
+
+}  // namespace
+
+std::vector<Child> ListChildren(FileSystemEntry* folder) {
+  std::vector<Listed> listed;
+  FileSystemEntry* cursor = nullptr;
+  if (folder->GetFirstChild(&cursor) != kEntrySuccess) return {};
+  while (cursor != nullptr) {
+    if (listed.size() >= kMaxChildren) {
+      folder->EndEnumeration(&cursor);
+      break;
+    }
+    Listed item;
+    item.child.entry = cursor;
+    item.child.folder = cursor->IsFolder() != 0;
+    item.child.name = EscapeName(Utf8FromUtf16(cursor->GetName()));
+    item.key = std::make_tuple(
+        FirstSetProperty(cursor, kPropertyResourceUrl), FirstSetProperty(cursor, kPropertyClass),
+        FirstSetProperty(cursor, kPropertyMimeType), FirstSetProperty(cursor, kPropertySize),
+        FirstSetProperty(cursor, kPropertyCreator));
+    item.position = listed.size();
+    listed.push_back(item);
+    if (folder->GetNextChild(&cursor) != kEntrySuccess) break;
+  }
+  // Number equal names by their properties, then by enumeration order.
+  std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return std::tie(a.child.name, a.key) < std::tie(b.child.name, b.key);
+  });
+  std::vector<std::string> names;
+  for (const Listed& item : listed) names.push_back(item.child.name);
+  names = DistinctNames(names);
+  std::vector<Child> children;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    children.push_back(listed[i].child);
+    children.back().name = names[i];
+  }
+  std::sort(children.begin(), children.end(),
+            [](const Child& a, const Child& b) { return a.name < b.name; });
+  return children;
+}
+
+std::unique_ptr<Volume> Volume::Open(const Module& module, std::string* error) {
+  std::unique_ptr<Volume> volume(new Volume);
+  volume->driver_ = module.CreateDriver();
+  if (volume->driver_ == nullptr) {
+    *error = "the module made no driver";
+    return nullptr;
+  }
+  NetworkVolume* networkVolume =
+      volume->driver_->GetVolumeCount() > 0 ? volume->driver_->GetVolume(0) : nullptr;
+  if (networkVolume == nullptr) {
+    *error = "the driver has no volume";
+    return nullptr;
+  }
+  volume->root_ = networkVolume->GetRootFolder();
+  volume->refresh_ = static_cast<VolumeRefresh*>(networkVolume->FindComponent(kVolumeRefreshId));
+  if (volume->root_ == nullptr || volume->refresh_ == nullptr) {
+    *error = "the volume has no root folder or no refresh component";
+    return nullptr;
+  }
+  return volume;
+}
+
+Resolved ResolvePath(FileSystemEntry* root, const std::string& path) {
+  std::vector<std::string> components = SplitPath(path);
+  for (std::string& component : components) component = NormalizeComponent(component);
+  Resolved resolved;
+  resolved.entry = root;
+  resolved.folder = true;
+  resolved.name = "/";
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (!resolved.folder) {
+      resolved.failedPath = JoinPath(components, i);
+      resolved.error = "not a folder";
+      resolved.entry = nullptr;
+      return resolved;
+    }
+    std::vector<Child> children = ListChildren(resolved.entry);
+    auto found = std::find_if(children.begin(), children.end(),
+                              [&](const Child& child) { return child.name == components[i]; });
+    if (found == children.end()) {
+      resolved.failedPath = JoinPath(components, i + 1);
+      resolved.error = "no such entry";
+      resolved.entry = nullptr;
+      return resolved;
+    }
+    resolved.entry = found->entry;
+    resolved.folder = found->folder;
+    resolved.name = found->name;
+  }
+  resolved.path = JoinPath(components, components.size());
+  return resolved;
+}
+
+}  // namespace host
+}  // namespace lumenhall

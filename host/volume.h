@@ -1,0 +1,63 @@
+// The volume as the host program walks it: the driver and its one volume, the
+// folders' children under their written names, and paths resolved to entries.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+#include "lumenhall/host.h"
+
+namespace lumenhall {
+namespace host {
+
+// One child of a folder. The entry belongs to the folder: it stays valid until
+// that folder is enumerated again (which rebuilds its children) or the server
+// list changes (Refresh), whichever comes first.
+struct Child {
+  FileSystemEntry* entry = nullptr;
+  std::string name;  // written name, distinct within the folder
+  bool folder = false;
+};
+
+// The children of folder under distinct written names, sorted by name (byte
+// order of UTF-8). The enumeration runs to its end, so the folder is left idle.
+std::vector<Child> ListChildren(FileSystemEntry* folder);
+
+// The driver made by the module, its volume and root folder. Destroys the
+// driver (and so the volume) when destroyed; the module must outlive it.
+class Volume {
+ public:
+  // Null when the module makes no driver, volume, root folder or refresh
+  // component; the reason in *error.
+  static std::unique_ptr<Volume> Open(const Module& module, std::string* error);
+
+  FileSystemEntry* Root() const { return root_; }
+  // Applies the servers that arrived and left since the last call.
+  void Refresh() { refresh_->Refresh(); }
+
+ private:
+  Volume() = default;
+
+  std::unique_ptr<FileSystemDriver> driver_;
+  FileSystemEntry* root_ = nullptr;   // owned by the volume
+  VolumeRefresh* refresh_ = nullptr;  // a component of the volume
+};
+
+// What a path names: the entry (valid as a Child's is), its written name and
+// the path in written form. On failure entry is null and error says why, with
+// the path up to the component that failed in failedPath.
+struct Resolved {
+  FileSystemEntry* entry = nullptr;
+  bool folder = false;
+  std::string name;  // the last component ("/" for the root)
+  std::string path;  // normalised, e.g. "/Server/Music"
+  std::string failedPath;
+  std::string error;
+};
+
+Resolved ResolvePath(FileSystemEntry* root, const std::string& path);
+
+}  // namespace host
+}  // namespace lumenhall
