@@ -1,7 +1,13 @@
-// upnp_browse_bench_gupnp FILE: parses the DIDL-Lite text with GUPnP-AV, a peer, copying into
-// ContentObjects the fields that the stack's own parser keeps for the system, so that both
-// sides end with the same records. Best of three runs and the peak resident memory.
+// upnp_browse_bench_gupnp didl FILE: parses the DIDL-Lite text with GUPnP-AV, a peer, copying
+//   into ContentObjects the fields that the stack's own parser keeps for the system, so that both
+//   sides end with the same records.
+// upnp_browse_bench_gupnp soap FILE: the whole answer as a GUPnP control point meets it: the SOAP
+//   envelope read with libxml2 (as GUPnP's service proxy does), the Result's text taken out, then
+//   the same DIDL-Lite parse.
+// Best of three runs and the peak resident memory; run each mode in a fresh process.
 #include <libgupnp-av/gupnp-av.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cstdio>
 #include <string>
@@ -48,38 +54,78 @@ void OnObject(GUPnPDIDLLiteParser*, GUPnPDIDLLiteObject* source, gpointer data) 
 }  // namespace
 }  // namespace lumenhall
 
+namespace lumenhall {
+namespace {
+
+bool ParseDidl(const char* didl, std::vector<ContentObject>* objects) {
+  GUPnPDIDLLiteParser* parser = gupnp_didl_lite_parser_new();
+  g_signal_connect(parser, "object-available", G_CALLBACK(OnObject), objects);
+  GError* error = nullptr;
+  const gboolean ok = gupnp_didl_lite_parser_parse_didl(parser, didl, &error);
+  g_object_unref(parser);
+  if (!ok) {
+    std::fprintf(stderr, "gupnp: %s\n", error != nullptr ? error->message : "failed");
+    g_clear_error(&error);
+  }
+  return ok;
+}
+
+xmlNode* Child(xmlNode* parent, const char* name) {
+  for (xmlNode* node = parent != nullptr ? parent->children : nullptr; node != nullptr;
+       node = node->next) {
+    if (node->type == XML_ELEMENT_NODE &&
+        std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) {
+      return node;
+    }
+  }
+  return nullptr;
+}
+
+bool ParseAnswer(const std::string& answer, std::vector<ContentObject>* objects) {
+  // The Result is one text node of tens of MiB: libxml2 needs XML_PARSE_HUGE to keep it.
+  xmlDoc* document = xmlReadMemory(answer.data(), static_cast<int>(answer.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_HUGE);
+  if (document == nullptr) return false;
+  xmlNode* result =
+      Child(Child(Child(xmlDocGetRootElement(document), "Body"), "BrowseResponse"), "Result");
+  xmlChar* didl = result != nullptr ? xmlNodeGetContent(result) : nullptr;
+  xmlFreeDoc(document);
+  if (didl == nullptr) return false;
+  const bool ok = ParseDidl(reinterpret_cast<const char*>(didl), objects);
+  xmlFree(didl);
+  return ok;
+}
+
+}  // namespace
+}  // namespace lumenhall
+
 int main(int argc, char** argv) {
   using namespace lumenhall;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIDL-FILE\n", argv[0]);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "didl" && mode != "soap") {
+    std::fprintf(stderr, "usage: %s didl|soap FILE\n", argv[0]);
     return 2;
   }
   const double baseline = PeakResidentMiB();
-  std::string didl;
-  FILE* file = std::fopen(argv[1], "rb");
+  std::string text;
+  FILE* file = std::fopen(argv[2], "rb");
   if (file == nullptr) return 1;
   char buffer[65536];
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    didl.append(buffer, got);
+    text.append(buffer, got);
   std::fclose(file);
   double best = 1e9, records = 0;
   size_t objects = 0;
   for (int run = 0; run < kBenchRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<ContentObject> parsed;
-    GUPnPDIDLLiteParser* parser = gupnp_didl_lite_parser_new();
-    g_signal_connect(parser, "object-available", G_CALLBACK(OnObject), &parsed);
-    GError* error = nullptr;
-    const gboolean ok = gupnp_didl_lite_parser_parse_didl(parser, didl.c_str(), &error);
-    g_object_unref(parser);
+    const bool ok = mode == "didl" ? ParseDidl(text.c_str(), &parsed) : ParseAnswer(text, &parsed);
     best = std::min(best, Seconds(start));
-    if (!ok) {
-      std::fprintf(stderr, "gupnp: %s\n", error != nullptr ? error->message : "failed");
-      return 1;
-    }
+    if (!ok) return 1;
     objects = parsed.size();
     records = RecordBytes(parsed) / 1048576.0;
   }
-  PrintResult("gupnp-didl", objects, best, didl.size() / 1048576.0, baseline, records);
+  PrintResult(mode == "didl" ? "gupnp-didl" : "gupnp-soap", objects, best, text.size() / 1048576.0,
+              baseline, records);
   return 0;
 }

@@ -19,11 +19,12 @@ trap 'rm -rf "$work"' EXIT
 
 seconds() { sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$1"; }
 if [ -x "$peer" ]; then
-  "$peer" "$work/didl.xml" | tee "$work/peer"
-  awk -v peer="$(seconds "$work/peer")" -v soap="$(seconds "$work/soap")" \
-      -v didl="$(seconds "$work/didl")" 'BEGIN {
-    printf "ratio peer_didl/our_didl=%.1f peer_didl/our_whole_answer=%.1f (goal: at least 3)\n",
-           peer / didl, peer / soap }'
+  "$peer" didl "$work/didl.xml" | tee "$work/peer-didl"
+  "$peer" soap "$work/answer.xml" | tee "$work/peer-soap"
+  awk -v pd="$(seconds "$work/peer-didl")" -v ps="$(seconds "$work/peer-soap")" \
+      -v od="$(seconds "$work/didl")" -v os="$(seconds "$work/soap")" 'BEGIN {
+    printf "ratio whole answer: peer/ours=%.1f  DIDL-Lite alone: peer/ours=%.1f (goal: at least 3)\n",
+           ps / os, pd / od }'
 else
-  echo "peer: GUPnP-AV not found by pkg-config in this build; no comparison"
+  echo "peer: GUPnP-AV not found by pkg-config for this build; no comparison"
 fi

@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::string_view kXmlnsAttribute = "xmlns";
 
-// XML_Parse takes an int length.
-constexpr size_t kMaxPiece = size_t{1} << 30;
+// expat copies every piece into a buffer of its own before parsing it: large inputs are handed
+// over in pieces of this size, so that the copy stays small and in cache.
+constexpr size_t kMaxPiece = 64 * 1024;
 
 }  // namespace
 
