@@ -13,12 +13,11 @@
 
 #include "platform/upnp/browse_soap.h"
 #include "platform/upnp/device_description.h"
+#include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
 
 namespace lumenhall {
 namespace {
-
-constexpr auto kGuard = std::chrono::seconds(20);  // a hung test's limit, not a speed measure
 
 std::string Description(const std::string& udn, const std::string& name,
                         const std::string& controlUrl = "/cds/control") {
@@ -93,129 +92,21 @@ ScriptedAnswer Answer(int status, std::string body) {
   return answer;
 }
 
-struct DeviceEvent {
-  std::string udn;
-  std::string friendlyName;
-  int32_t arrived;
-};
-
-struct BrowseCall {
-  ContentDirectoryService* service;
-  uintptr_t user;
-  int32_t error;
-  BrowseResult* result;
-};
-
-// A control point on a loop of its own thread, with sinks that record every call. Devices that
-// arrive are kept (one reference each) until the rig ends.
-class Rig {
+// A rig with a scripted server announced through the seam.
+class Rig : public ControlPointRig {
  public:
-  explicit Rig(ControlPointOptions options = LoopbackOptions()) {
-    loop_ = CreateEventLoop();
-    controlPoint_ = CreateMediaServerControlPoint(
-        loop_,
-        [this](ContentDirectoryService* service, uintptr_t user, int32_t error,
-               BrowseResult* result) {
-          Record(BrowseCall{service, user, error, result});
-        },
-        [this](MediaServerDevice* device, int32_t arrived) {
-          std::lock_guard<std::mutex> guard(mutex_);
-          devices_.push_back(DeviceEvent{device->UDN, device->friendlyName, arrived});
-          if (arrived) {
-            AddDeviceReference(device);
-            kept_.push_back(device);
-          }
-          changed_.notify_all();
-        },
-        options);
-    thread_ = std::thread([loop = loop_] { RunEventLoop(loop); });
-  }
-  ~Rig() {
-    Stop();
-    for (MediaServerDevice* device : kept_) ReleaseDevice(device);
-    for (BrowseCall& call : browses_) FreeBrowseResult(call.result);
-  }
-
-  static ControlPointOptions LoopbackOptions() {
-    ControlPointOptions options;
-    options.useNetwork = false;
-    return options;
-  }
-
-  void Stop() {
-    if (thread_.joinable()) {
-      StopEventLoop(loop_);
-      thread_.join();
-    }
-  }
-
-  void Inject(const std::string& datagram, const std::string& sender = "127.0.0.1") {
-    PostToEventLoop(
-        loop_, [this, datagram, sender] { InjectSsdpDatagram(controlPoint_, datagram, sender); });
-  }
-
-  // Waits until every task posted so far, and whatever they did on the loop, has run.
-  void Barrier() {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ran = false;
-    PostToEventLoop(loop_, [&] {
-      std::lock_guard<std::mutex> guard(mutex);
-      ran = true;
-      done.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, kGuard, [&] { return ran; }));
-  }
-
-  bool WaitForDeviceEvents(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kGuard, [&] { return devices_.size() >= count; });
-  }
-  bool WaitForBrowses(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kGuard, [&] { return browses_.size() >= count; });
-  }
-
-  std::vector<DeviceEvent> Devices() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return devices_;
-  }
-  std::vector<BrowseCall> Browses() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return browses_;
-  }
-  MediaServerDevice* Kept(size_t index) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return index < kept_.size() ? kept_[index] : nullptr;
-  }
+  explicit Rig(ControlPointOptions options = LoopbackOptions()) : ControlPointRig(options) {}
 
   // Announces a scripted server and waits for its arrival.
   MediaServerDevice* Discover(ScriptedServer& server, const std::string& udn,
                               const std::string& name) {
     server.Script("/desc.xml", Answer(200, Description(udn, name)));
     size_t before = Devices().size();
+    size_t kept = KeptCount();
     Inject(SearchAnswer(udn, server.Url("/desc.xml")));
     if (!WaitForDeviceEvents(before + 1)) return nullptr;
-    std::lock_guard<std::mutex> guard(mutex_);
-    return kept_.empty() ? nullptr : kept_.back();
+    return Kept(kept);
   }
-
- private:
-  void Record(const BrowseCall& call) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    browses_.push_back(call);
-    changed_.notify_all();
-  }
-
-  EventLoop* loop_ = nullptr;
-  MediaServerControlPoint* controlPoint_ = nullptr;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<DeviceEvent> devices_;
-  std::vector<MediaServerDevice*> kept_;
-  std::vector<BrowseCall> browses_;
 };
 
 BrowseArguments Children(const std::string& id) {

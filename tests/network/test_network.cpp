@@ -1,0 +1,155 @@
+#include "tests/network/test_network.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace lumenhall {
+
+namespace {
+
+std::atomic<int> networkCount{0};
+
+}  // namespace
+
+int TestNetwork::RunTool(const std::vector<std::string>& arguments, std::string* out) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> all = {LUMENHALL_TESTNET_TOOL};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  close(pipeFds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  if (out != nullptr) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TestNetwork::TestNetwork() {
+  if (geteuid() != 0) {
+    reason_ = "the test network needs root (network namespaces)";
+    return;
+  }
+  RunTool({"sweep"}, nullptr);
+  name_ = "p" + std::to_string(getpid()) + "-" + std::to_string(networkCount++);
+  if (RunTool({"up", name_}, nullptr) != 0) {
+    reason_ = "tools/testnet up failed (see its message above)";
+    return;
+  }
+  available_ = true;
+}
+
+TestNetwork::~TestNetwork() {
+  LeaveClient();
+  if (!available_) return;
+  for (pid_t pid : servers_)
+    RunTool({"stop-server", name_, std::to_string(pid), "--kill"}, nullptr);
+  RunTool({"down", name_}, nullptr);
+}
+
+std::string TestNetwork::ServerAddress() const {
+  std::string out;
+  RunTool({"addr", name_, "server"}, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+pid_t TestNetwork::StartServer(const std::string& kind, const std::string& mediaDir,
+                               const ServerOptions& options) {
+  if (!available_) return -1;
+  std::vector<std::string> arguments = {"serve", name_, kind, mediaDir};
+  if (!options.friendlyName.empty()) {
+    arguments.insert(arguments.end(), {"--friendly-name", options.friendlyName});
+  }
+  if (!options.uuid.empty()) arguments.insert(arguments.end(), {"--uuid", options.uuid});
+  if (options.port != 0)
+    arguments.insert(arguments.end(), {"--port", std::to_string(options.port)});
+  if (options.notifyInterval != 0) {
+    arguments.insert(arguments.end(),
+                     {"--notify-interval", std::to_string(options.notifyInterval)});
+  }
+  std::string out;
+  if (RunTool(arguments, &out) != 0) return -1;
+  pid_t pid = static_cast<pid_t>(std::atol(out.c_str()));
+  if (pid <= 0) return -1;
+  servers_.push_back(pid);
+  return pid;
+}
+
+bool TestNetwork::StopServer(pid_t pid, bool kill) {
+  std::vector<std::string> arguments = {"stop-server", name_, std::to_string(pid)};
+  if (kill) arguments.push_back("--kill");
+  bool stopped = RunTool(arguments, nullptr) == 0;
+  for (auto it = servers_.begin(); it != servers_.end(); ++it) {
+    if (*it == pid) {
+      servers_.erase(it);
+      break;
+    }
+  }
+  return stopped;
+}
+
+bool TestNetwork::EnterClient() {
+  if (!available_ || homeNamespace_ >= 0) return false;
+  std::string out;
+  if (RunTool({"netns", name_, "client"}, &out) != 0) return false;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  int client = open(("/var/run/netns/" + out).c_str(), O_RDONLY | O_CLOEXEC);
+  bool entered = home >= 0 && client >= 0 && setns(client, CLONE_NEWNET) == 0;
+  if (client >= 0) close(client);
+  if (!entered) {
+    if (home >= 0) close(home);
+    return false;
+  }
+  homeNamespace_ = home;
+  return true;
+}
+
+void TestNetwork::LeaveClient() {
+  if (homeNamespace_ < 0) return;
+  setns(homeNamespace_, CLONE_NEWNET);
+  close(homeNamespace_);
+  homeNamespace_ = -1;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  char pattern[] = "/tmp/lh-media-XXXXXX";
+  if (mkdtemp(pattern) != nullptr) path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+bool TemporaryFolder::Write(const std::string& relative, const std::string& content) const {
+  std::filesystem::path file = std::filesystem::path(path_) / relative;
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream stream(file, std::ios::binary);
+  stream << content;
+  return static_cast<bool>(stream);
+}
+
+}  // namespace lumenhall

@@ -1,0 +1,79 @@
+// A private test network for tests that need real peers: two network namespaces (server and
+// client) joined by a veth pair, made by tools/testnet under a name unique to this process.
+// Servers (minidlna, gerbera, nginx) run in the server namespace with configurations that the
+// script writes into its own temporary folder; client code runs in the client namespace once
+// the test thread has entered it. Needs root: without it, Available() is false and Reason()
+// says why (tests skip with it).
+//
+// The destructor returns the thread to its own namespace, kills every server it started and
+// removes the network, also when the test failed. Not thread-safe: use from the test thread.
+#ifndef LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
+#define LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace lumenhall {
+
+struct ServerOptions {
+  std::string friendlyName;  // letters, digits, space . _ -
+  std::string uuid;          // without "uuid:"; empty: a fresh one
+  int port = 0;              // 0: the kind's default
+  int notifyInterval = 0;    // seconds between announcements; 0: the script's default
+};
+
+class TestNetwork {
+ public:
+  TestNetwork();
+  ~TestNetwork();
+  TestNetwork(const TestNetwork&) = delete;
+  TestNetwork& operator=(const TestNetwork&) = delete;
+
+  bool Available() const { return available_; }
+  const std::string& Reason() const { return reason_; }
+  const std::string& Name() const { return name_; }
+  std::string ServerAddress() const;
+
+  // Starts "minidlna", "gerbera" or "nginx" serving `mediaDir`; returns its process id once it
+  // listens, or -1 (the script's message goes to the test's output).
+  pid_t StartServer(const std::string& kind, const std::string& mediaDir,
+                    const ServerOptions& options);
+  // A clean stop (SIGTERM: the server says byebye) or silence (SIGKILL); waits for its end.
+  bool StopServer(pid_t pid, bool kill);
+
+  // Moves the calling thread into the client namespace; threads it creates from then on start
+  // there too. LeaveClient (or the destructor) returns it to the namespace it came from.
+  bool EnterClient();
+  void LeaveClient();
+
+  // Runs tools/testnet with these arguments; its exit status, its standard output in *out.
+  static int RunTool(const std::vector<std::string>& arguments, std::string* out);
+
+ private:
+  bool available_ = false;
+  std::string reason_;
+  std::string name_;
+  std::vector<pid_t> servers_;
+  int homeNamespace_ = -1;  // the thread's own namespace while it is in the client one
+};
+
+// A folder under /tmp removed with everything in it at destruction.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  // Writes a file at `relative` (folders made as needed).
+  bool Write(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace lumenhall
+
+#endif  // LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
