@@ -1,11 +1,13 @@
 #include "streams/http_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "streams/spin_wait.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -49,6 +51,24 @@ int64_t LengthFromHead(const HttpClient& client) {
 
 }  // namespace
 
+bool HttpStream::AwaitCount(const std::atomic<uint64_t>& count, uint64_t value,
+                            AutoResetEvent& event, uint32_t ms) {
+  if (SpinBriefly([&] { return count.load() >= value; })) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (count.load() < value) {
+    if (ms == kInfinite) {
+      event.Wait(kInfinite);
+      continue;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    event.Wait(static_cast<uint32_t>(left));
+  }
+  return true;
+}
+
 HttpStream::HttpStream(const char16_t* url, uint32_t stepMs) : url_(url), stepMs_(stepMs) {
   reader_.Start([this] { ReaderLoop(); });
 }
@@ -56,6 +76,7 @@ HttpStream::HttpStream(const char16_t* url, uint32_t stepMs) : url_(url), stepMs
 HttpStream::~HttpStream() {
   client_.Abort();
   running_.store(false);
+  ++goCount_;
   go_.Set();
   reader_.Join();
   CloseRequest();
@@ -66,14 +87,18 @@ void HttpStream::AbortTransfers() {
 }
 
 void HttpStream::ReaderLoop() {
+  uint64_t handled = 0;
   for (;;) {
-    go_.Wait(kInfinite);
+    AwaitCount(goCount_, handled + 1, go_, kInfinite);
+    handled = goCount_.load();
     if (!running_.load()) break;
     int64_t n = client_.ReadBody(slotBuffer_, slotCount_);
     transferFailed_ = n < 0;
     transferred_ = n < 0 ? 0 : n;
+    doneCount_.store(handled);
     done_.Set();
   }
+  doneCount_.store(goCount_.load());
   done_.Set();
 }
 
@@ -108,19 +133,24 @@ bool HttpStream::Open(const char* verb) {
 
 int64_t HttpStream::TransferStep(uint8_t* buffer, int32_t count) {
   if (!running_.load()) return -1;
+  // Bytes that have arrived already need no wait, so no hand-over either;
+  // the reader is idle between steps, so client_ is ours here.
+  if (int64_t n = client_.ReadBuffered(buffer, count); n > 0) return n;
   slotBuffer_ = buffer;
   slotCount_ = count;
   transferred_ = 0;
   transferFailed_ = false;
+  const uint64_t step = ++goCount_;
   go_.Set();
-  if (!done_.Wait(stepMs_)) {
+  if (!AwaitCount(doneCount_, step, done_, stepMs_)) {
     // No answer in time: abort the transfer, which ends the body read at
     // once, and let the reader end. It may still be writing into buffer until
     // it answers, so it is always waited for.
     running_.store(false);
     client_.Abort();
+    ++goCount_;
     go_.Set();
-    if (!done_.Wait(stepMs_)) reader_.Join();
+    if (!AwaitCount(doneCount_, step, done_, stepMs_)) reader_.Join();
     return -1;
   }
   return transferFailed_ ? -1 : transferred_;

@@ -52,10 +52,16 @@ class HttpStream : public ByteStream, public AbortableStream {
   // open: callers close it).
   bool Open(const char* verb);
   void CloseRequest() { client_.Close(); }
-  // One hand-over to the reader: bytes moved (0 at the end of the body), or
-  // -1 when the body read failed or timed out.
+  // One step of the body: the bytes that have arrived already, or else one
+  // hand-over to the reader. Bytes moved (0 at the end of the body), or -1
+  // when the body read failed or timed out.
   int64_t TransferStep(uint8_t* buffer, int32_t count);
   void ReaderLoop();
+  // Waits until count reaches value: spins a moment (the other side usually
+  // answers within microseconds while streaming), then sleeps on event. False
+  // when ms ran out first.
+  static bool AwaitCount(const std::atomic<uint64_t>& count, uint64_t value, AutoResetEvent& event,
+                         uint32_t ms);
 
   const WideString url_;
   const uint32_t stepMs_;
@@ -67,8 +73,13 @@ class HttpStream : public ByteStream, public AbortableStream {
   HttpClient client_;
   std::atomic<int32_t> error_{kStreamNone};
 
+  // The hand-over: Read counts a step up in goCount_ and signals go_; the
+  // reader answers by raising doneCount_ to it and signalling done_. The
+  // counts are the truth, the events only wake a side that stopped spinning.
   AutoResetEvent go_;
   AutoResetEvent done_;
+  std::atomic<uint64_t> goCount_{0};
+  std::atomic<uint64_t> doneCount_{0};
   std::atomic<bool> running_{true};
   // The transfer slot: written by Read before go_, by the reader before done_.
   uint8_t* slotBuffer_ = nullptr;

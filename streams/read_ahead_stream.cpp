@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "streams/abortable_stream.h"
+#include "streams/spin_wait.h"
 
 namespace lumenhall {
 
@@ -76,6 +77,7 @@ int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
   if (count <= 0 || buffer == nullptr) return 0;
   int64_t delivered = 0;
   while (delivered < count) {
+    SpinBriefly([this] { return halted_.load() || fill_.load() > 0; });
     while (!halted_.load() && fill_.load() <= 0) data_.Wait(kWaitMs);
     int32_t fill = fill_.load();
     if (fill <= 0) {

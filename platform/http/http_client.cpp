@@ -11,9 +11,11 @@
 namespace lumenhall {
 namespace {
 
-// Body bytes libcurl hands over per call; also the most we hold back for the
-// next ReadBody when the caller's buffer is full.
-constexpr long kReceiveBufferBytes = 128 * 1024;
+// Body bytes libcurl hands over per call.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+// Body bytes held for later ReadBody calls, so that one turn of the transfer
+// serves many small reads; the transfer pauses while they do not fit.
+constexpr size_t kStageBytes = 2 * 1024 * 1024;
 // Longest single wait for socket activity; the loops look at the abort flag
 // after every wake-up, and curl_multi_wakeup ends a wait at once.
 constexpr int kPollSliceMs = 1000;
@@ -75,8 +77,9 @@ struct HttpClient::Transfer {
   // Body: where the callback puts bytes now, and what did not fit.
   uint8_t* target = nullptr;
   int64_t room = 0;
-  std::vector<uint8_t> staged;
-  size_t stagedOffset = 0;
+  uint8_t* stage = nullptr;  // the client's stage_, kStageBytes; [stageBegin, stageEnd) unread
+  size_t stageBegin = 0;
+  size_t stageEnd = 0;
   bool paused = false;
 
   // End of the transfer.
@@ -141,20 +144,29 @@ size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
 
 size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
   Transfer& t = *static_cast<Transfer*>(self);
-  size_t length = size * count;
-  if (t.stagedOffset < t.staged.size()) {
-    t.paused = true;  // the caller has not taken the last chunk yet
-    return CURL_WRITEFUNC_PAUSE;
+  const size_t length = size * count;
+  // The caller's buffer has room only once the stage is empty, so bytes stay
+  // in order: stage first, then what comes now.
+  const size_t direct = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(t.room, 0)));
+  const size_t rest = length - direct;
+  if (rest > 0 && t.stageEnd + rest > kStageBytes) {
+    std::memmove(t.stage, t.stage + t.stageBegin, t.stageEnd - t.stageBegin);
+    t.stageEnd -= t.stageBegin;
+    t.stageBegin = 0;
+    if (t.stageEnd + rest > kStageBytes) {
+      t.paused = true;  // libcurl keeps the chunk and hands it over again on resume
+      return CURL_WRITEFUNC_PAUSE;
+    }
   }
-  size_t direct = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(t.room, 0)));
   if (direct > 0) {
     std::memcpy(t.target, data, direct);
     t.target += direct;
     t.room -= static_cast<int64_t>(direct);
   }
-  t.staged.assign(reinterpret_cast<uint8_t*>(data) + direct,
-                  reinterpret_cast<uint8_t*>(data) + length);
-  t.stagedOffset = 0;
+  if (rest > 0) {
+    std::memcpy(t.stage + t.stageEnd, data + direct, rest);
+    t.stageEnd += rest;
+  }
   return length;
 }
 
@@ -179,6 +191,8 @@ bool HttpClient::Drive(int32_t waitMs) {
 bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& url) {
   auto* t = new Transfer;
   transfer_ = t;
+  if (!stage_) stage_.reset(new uint8_t[kStageBytes]);
+  t->stage = stage_.get();
   t->easy = curl_easy_init();
   if (t->easy == nullptr) return false;
   bool acceptGiven = false;
@@ -257,14 +271,21 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
 
 void HttpClient::TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered) {
   Transfer& t = *transfer_;
-  size_t available = t.staged.size() - t.stagedOffset;
-  size_t n = std::min<size_t>(available, static_cast<size_t>(left));
+  size_t n = std::min<size_t>(t.stageEnd - t.stageBegin, static_cast<size_t>(left));
   if (n == 0) return;
-  std::memcpy(out, t.staged.data() + t.stagedOffset, n);
-  t.stagedOffset += n;
+  std::memcpy(out, t.stage + t.stageBegin, n);
+  t.stageBegin += n;
+  if (t.stageBegin == t.stageEnd) t.stageBegin = t.stageEnd = 0;
   out += n;
   left -= static_cast<int64_t>(n);
   delivered += static_cast<int64_t>(n);
+}
+
+int64_t HttpClient::ReadBuffered(uint8_t* buffer, int64_t count) {
+  if (transfer_ == nullptr || count <= 0) return 0;
+  int64_t delivered = 0;
+  TakeStaged(buffer, count, delivered);
+  return delivered;
 }
 
 int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,11 @@ class HttpClient {
   // aborted. Waits without a limit of its own: use Abort to cut it short.
   int64_t ReadBody(uint8_t* buffer, int64_t count);
 
+  // Copies body bytes that have arrived already, at most count of them,
+  // without waiting or driving the transfer: 0 when none are at hand (also at
+  // the end of the body, or when nothing is open).
+  int64_t ReadBuffered(uint8_t* buffer, int64_t count);
+
   // Makes the Send or ReadBody in progress, and every later one, fail
   // promptly. Permanent.
   void Abort();
@@ -83,7 +89,8 @@ class HttpClient {
   bool Drive(int32_t waitMs);
   void TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered);
 
-  void* multi_ = nullptr;  // CURLM*
+  void* multi_ = nullptr;             // CURLM*
+  std::unique_ptr<uint8_t[]> stage_;  // body bytes not yet read, of the open request
   Transfer* transfer_ = nullptr;
   std::atomic<bool> aborted_{false};
 
