@@ -354,8 +354,11 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
         // Whole references are decoded in place; one cut by the end of the piece goes through
         // kResultEntity.
         while (p < end) {
+          // A run is cut at the piece size, so that a long text never piles up in buffer_.
+          const char* stop =
+              end - p > static_cast<ptrdiff_t>(kResultPiece) ? p + kResultPiece : end;
           const char* q = p;
-          while (q < end && *q != '&' && *q != '<') ++q;
+          while (q < stop && *q != '&' && *q != '<') ++q;
           buffer_.append(p, static_cast<size_t>(q - p));
           p = q;
           if (buffer_.size() >= kResultPiece) {
@@ -363,6 +366,7 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
             if (error_ != kBrowseOk) return false;
           }
           if (p == end) break;
+          if (*p != '&' && *p != '<') continue;  // the run was cut
           if (*p == '<') {
             ++p;
             scan_ = Scan::kResultLt;
@@ -419,11 +423,18 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
       }
       case Scan::kResultCData: {
         if (run_ == 0) {
-          const void* bracket = std::memchr(p, ']', static_cast<size_t>(end - p));
-          const char* q = bracket == nullptr ? end : static_cast<const char*>(bracket);
+          const size_t room = static_cast<size_t>(end - p) < kResultPiece
+                                  ? static_cast<size_t>(end - p)
+                                  : kResultPiece;
+          const void* bracket = std::memchr(p, ']', room);
+          const char* q = bracket == nullptr ? p + room : static_cast<const char*>(bracket);
           buffer_.append(p, static_cast<size_t>(q - p));
           p = q;
-          if (p == end) break;
+          if (buffer_.size() >= kResultPiece) {
+            FlushResult(false);
+            if (error_ != kBrowseOk) return false;
+          }
+          if (p == end || *p != ']') break;
         }
         const char c = *p++;
         if (c == ']') {

@@ -225,6 +225,26 @@ TEST(BrowseSoap, DecodesResultsAlikeInEveryEncoding) {
   }
 }
 
+TEST(BrowseSoap, ReadsResultsLongerThanTheDecodingPiece) {
+  std::string didl =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><item id=\"first\"><dc:description>" +
+      std::string(200000, 'x') + "</dc:description></item>";
+  for (int i = 0; i < 2000; ++i) didl += "<item id=\"" + std::to_string(i) + "\"/>";
+  didl += "</DIDL-Lite>";
+  for (const std::string& result : {EscapeXml(didl), "<![CDATA[" + didl + "]]>"}) {
+    const std::string body = Answer(result);
+    for (size_t piece : {body.size(), size_t{1000}}) {
+      SCOPED_TRACE(piece);
+      const std::unique_ptr<BrowseResult> parsed = ParseInPieces(body, piece);
+      ASSERT_EQ(parsed->error, kBrowseOk);
+      ASSERT_EQ(parsed->objects.size(), 2001u);
+      EXPECT_EQ(parsed->objects.front().id, "first");
+      EXPECT_EQ(parsed->objects.back().id, "1999");
+    }
+  }
+}
+
 TEST(BrowseSoap, FindsTheResultOnlyWhereTheEnvelopeHasIt) {
   const std::string didl = EscapeXml(
       "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"><item id=\"1\"/>"
