@@ -1,8 +1,8 @@
 // The whole road through the module, loaded by path and driven through the host
-// contract only: discovery of minidlna and gerbera on the test network, their
+// contract only (the test reads the module's UTF-16 names with the text
+// classes): discovery of minidlna and gerbera on the test network, their
 // folders, a container of 10,000 items, an item's content byte for byte, a
 // server leaving, and the end of the control point with the last driver.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 
 #include "lumenhall/host.h"
 #include "tests/network/test_network.h"
+#include "tests/plugin/process_state.h"
+#include "text/conversions.h"
 
 namespace lumenhall {
 namespace {
@@ -26,40 +28,11 @@ constexpr char kMinidlnaName[] = "Lumenhall minidlna";
 constexpr char kGerberaName[] = "Lumenhall gerbera";
 constexpr int kManyItems = 10000;
 
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
+using testing::ThreadCount;
 
 std::string Utf8(const char16_t* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) {
-    char32_t c = *text;
-    if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-      ++text;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  NarrowString utf8 = NarrowFromWide(kCodePageUtf8, text);
+  return std::string(utf8.Text(), utf8.Length());
 }
 
 // Walks a folder's children as a host does; the entries stay the folder's, valid

@@ -4,7 +4,6 @@
 // Creating a driver starts the control point, which searches every multicast
 // interface. So the test first moves itself into a network namespace of its own
 // (only an unconfigured loopback in it): no datagram reaches any real network.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,20 +15,14 @@
 
 #include "lumenhall/host.h"
 #include "tests/framework/vtable_index.h"
+#include "tests/plugin/process_state.h"
 
 namespace lumenhall {
 namespace {
 
 using testing::VtableIndex;
 
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
+using testing::ThreadCount;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
 

@@ -1,42 +1,18 @@
 // Loads the built module as a host does, by path, and resolves every export by name.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "lumenhall/host.h"
+#include "tests/plugin/process_state.h"
 
 namespace {
 
-int CountEntries(const char* folder) {
-  int count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
-
-int ThreadCount() { return CountEntries("/proc/self/task"); }
-
-int SocketCount() {
-  int sockets = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) {
-      char target[256] = {};
-      std::string link = std::string("/proc/self/fd/") + entry->d_name;
-      if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-          std::strncmp(target, "socket:", 7) == 0)
-        ++sockets;
-    }
-    closedir(dir);
-  }
-  return sockets;
-}
+using lumenhall::testing::SocketCount;
+using lumenhall::testing::ThreadCount;
 
 class ModuleTest : public ::testing::Test {
  protected:
