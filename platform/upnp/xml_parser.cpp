@@ -114,6 +114,10 @@ void XmlParser::OnStart(void* data, const char* qualified, const char** attribut
   for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
     if (std::strncmp(pair[0], "xmlns", kXmlnsAttribute.size()) != 0) continue;
     const std::string_view attribute = pair[0];
+    if (self->bindings_.size() >= kMaxXmlNamespaces) {
+      self->Stop(XmlStatus::kTooLarge);
+      return;
+    }
     if (attribute.size() == kXmlnsAttribute.size()) {
       self->bindings_.push_back(Binding{std::string(), pair[1], self->depth_});
     } else if (attribute[kXmlnsAttribute.size()] == ':') {

@@ -4,8 +4,8 @@
 // declares (some servers do) still parses: such a prefix is looked up in the caller's table of
 // well-known prefixes, and an element whose prefix is found nowhere gets an empty namespace.
 // Any DOCTYPE stops the parse (so no entity can be declared, internal or external), as does
-// nesting deeper than kMaxXmlDepth. Parsing ends successfully when the document element closes;
-// whatever follows it is ignored.
+// nesting deeper than kMaxXmlDepth or more than kMaxXmlNamespaces declarations in scope. Parsing
+// ends successfully when the document element closes; whatever follows it is ignored.
 #ifndef LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
 #define LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
 
@@ -19,13 +19,16 @@ struct XML_ParserStruct;  // expat
 namespace lumenhall {
 
 constexpr int kMaxXmlDepth = 64;
+// Namespace declarations in scope at once; more stop the parse (kTooLarge), since every element
+// name is looked up among them.
+constexpr size_t kMaxXmlNamespaces = 128;
 
 enum class XmlStatus {
   kOk,         // the document element has closed (or, before Finish, nothing is wrong yet)
   kMalformed,  // not well-formed XML, or no document element
   kDoctype,    // a DOCTYPE declaration
   kTooDeep,    // more than kMaxXmlDepth nested elements
-  kTooLarge,   // a limit of the caller (see XmlParser::Stop)
+  kTooLarge,   // kMaxXmlNamespaces, or a limit of the caller (see XmlParser::Stop)
   kInvalid,    // the caller's handler refused the content (see XmlParser::Stop)
 };
 

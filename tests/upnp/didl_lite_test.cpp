@@ -186,6 +186,10 @@ TEST(DidlLite, ParsesTheSameInPiecesOfAnySize) {
 TEST(DidlLite, RefusesHostileAndBrokenDocuments) {
   std::string deep;
   for (int i = 0; i < kMaxXmlDepth; ++i) deep += "<x>";
+  std::string declarations;
+  for (size_t i = 0; i <= kMaxXmlNamespaces; ++i) {
+    declarations += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+  }
   const struct {
     const char* name;
     std::string document;
@@ -196,6 +200,7 @@ TEST(DidlLite, RefusesHostileAndBrokenDocuments) {
        "<!DOCTYPE d [<!ENTITY e SYSTEM \"http://10.0.0.9/x\">]>" + Didl("<item>&e;</item>"),
        XmlStatus::kDoctype},
       {"nested too deep", Didl(deep), XmlStatus::kTooDeep},
+      {"too many namespaces", Didl("<item" + declarations + "/>"), XmlStatus::kTooLarge},
       {"another document element", "<root/>", XmlStatus::kInvalid},
       {"DIDL-Lite in another namespace", "<DIDL-Lite xmlns=\"urn:x\"/>", XmlStatus::kInvalid},
       {"cut short", std::string(kOpen) + "<item>", XmlStatus::kMalformed},
