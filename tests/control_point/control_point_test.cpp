@@ -362,17 +362,24 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
   }
 }
 
-TEST(ControlPointBrowseTest, DepartureEndsOpenRequestsOnceAndLaterOnesAtOnce) {
-  ScriptedServer server;
+// Discovers a server whose control URL never answers and leaves one Browse (user 1) open on it.
+ContentDirectoryService* OpenStalledBrowse(ScriptedServer& server, Rig& rig,
+                                           const std::string& udn) {
   ScriptedAnswer stall = Answer(200, "");
   stall.mode = ScriptedAnswer::Mode::kStall;
   server.Script("/cds/control", stall);
-  Rig rig;
-  MediaServerDevice* device = rig.Discover(server, "g-1", "Going");
-  ASSERT_NE(device, nullptr);
+  MediaServerDevice* device = rig.Discover(server, udn, udn);
+  if (device == nullptr) return nullptr;
   ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
   InvokeBrowse(service, Children("0"), 1);
-  ASSERT_TRUE(server.WaitForRequests(2));
+  return server.WaitForRequests(2) ? service : nullptr;
+}
+
+TEST(ControlPointBrowseTest, DepartureEndsOpenRequestsOnceAndLaterOnesAtOnce) {
+  ScriptedServer server;
+  Rig rig;
+  ContentDirectoryService* service = OpenStalledBrowse(server, rig, "g-1");
+  ASSERT_NE(service, nullptr);
   rig.Inject(ByeBye("g-1"));
   ASSERT_TRUE(rig.WaitForBrowses(1));
   InvokeBrowse(service, Children("0"), 2);  // the device is gone but still referenced
@@ -387,15 +394,9 @@ TEST(ControlPointBrowseTest, DepartureEndsOpenRequestsOnceAndLaterOnesAtOnce) {
 
 TEST(ControlPointBrowseTest, StoppingTheLoopEndsOpenRequestsAndLaterOnesOnTheCaller) {
   ScriptedServer server;
-  ScriptedAnswer stall = Answer(200, "");
-  stall.mode = ScriptedAnswer::Mode::kStall;
-  server.Script("/cds/control", stall);
   Rig rig;
-  MediaServerDevice* device = rig.Discover(server, "s-1", "Stopping");
-  ASSERT_NE(device, nullptr);
-  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
-  InvokeBrowse(service, Children("0"), 1);
-  ASSERT_TRUE(server.WaitForRequests(2));
+  ContentDirectoryService* service = OpenStalledBrowse(server, rig, "s-1");
+  ASSERT_NE(service, nullptr);
   InvokeBrowse(service, Children("0"), 2);  // possibly still queued when the stop comes
   rig.Stop();
   ASSERT_EQ(rig.Browses().size(), 2u);
