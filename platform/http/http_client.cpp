@@ -125,7 +125,8 @@ size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
   Transfer& t = *static_cast<Transfer*>(self);
   size_t length = size * count;
   t.headBytes += length;
-  if (t.headBytes > kMaxHeadBytes || t.headDone) return 0;  // fails the transfer
+  if (t.headBytes > kMaxHeadBytes) return 0;  // fails the transfer
+  if (t.headDone) return length;              // trailers of a chunked body
   const char* end = data + length;
   if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
     t.headers.clear();  // a new response (after an interim 1xx)
