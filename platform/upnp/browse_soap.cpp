@@ -51,22 +51,34 @@ std::string_view LocalName(std::string_view qualified) {
 
 enum class Encoding { kWait, kUtf8, kOther };
 
+// An XML declaration longer than this sends the answer through expat alone.
+constexpr size_t kMaxDeclaration = 512;
+
 // Whether the answer is UTF-8 (or ASCII), from its first bytes: no byte order mark of UTF-16 or
 // 32, no NUL, and an XML declaration, if any, that names no other encoding.
 Encoding EncodingOf(std::string_view head) {
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  if (head.empty()) return Encoding::kWait;
-  for (size_t i = 0; i < head.size() && i < 4; ++i) {
+  // The decision needs the first 4 bytes after a UTF-8 byte order mark, or the declaration.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (head.size() < kByteOrderMark.size() + 4) return Encoding::kWait;
+  if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    head.remove_prefix(kByteOrderMark.size());
+  }
+  for (size_t i = 0; i < 4; ++i) {
     const unsigned char c = static_cast<unsigned char>(head[i]);
     if (c == 0 || c == 0xFE || c == 0xFF) return Encoding::kOther;
   }
+  // Only the start counts, however much has arrived, so that the decision does not depend on
+  // how the answer was cut into pieces.
+  head = head.substr(0, kMaxDeclaration);
   constexpr std::string_view kDeclaration = "<?xml";
   if (head.size() < kDeclaration.size()) {
     return kDeclaration.substr(0, head.size()) == head ? Encoding::kWait : Encoding::kUtf8;
   }
   if (head.substr(0, kDeclaration.size()) != kDeclaration) return Encoding::kUtf8;
   const size_t end = head.find("?>");
-  if (end == std::string_view::npos) return head.size() < 512 ? Encoding::kWait : Encoding::kOther;
+  if (end == std::string_view::npos) {
+    return head.size() < kMaxDeclaration ? Encoding::kWait : Encoding::kOther;
+  }
   const std::string_view declaration = head.substr(0, end);
   const size_t at = declaration.find("encoding");
   if (at == std::string_view::npos) return Encoding::kUtf8;

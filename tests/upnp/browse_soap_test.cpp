@@ -225,6 +225,43 @@ TEST(BrowseSoap, DecodesResultsAlikeInEveryEncoding) {
   }
 }
 
+TEST(BrowseSoap, ReadsAnswersInOtherEncodings) {
+  const std::string didl = EscapeXml(
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><item id=\"1\"><dc:title>Caf\xC3\xA9"
+      "</dc:title></item></DIDL-Lite>");
+  std::string latin1 = Answer(didl);
+  latin1.replace(latin1.find("utf-8"), 5, "ISO-8859-1");
+  latin1.replace(latin1.find("Caf\xC3\xA9"), 5, "Caf\xE9");
+  // UTF-16LE with its byte order mark; the answer has no character beyond U+07FF.
+  std::string utf16 = "\xFF\xFE";
+  std::string utf8 = Answer(didl);
+  utf8.replace(utf8.find("utf-8"), 5, "UTF-16");
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned code = static_cast<unsigned char>(utf8[i]);
+    if (code >= 0xC0) code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    utf16 += static_cast<char>(code & 0xFF);
+    utf16 += static_cast<char>(code >> 8);
+  }
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + Answer(didl)},
+      {"ISO-8859-1", latin1},
+      {"UTF-16", utf16},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {c.body.size(), size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const std::unique_ptr<BrowseResult> result = ParseInPieces(c.body, piece);
+      ASSERT_EQ(result->error, kBrowseOk);
+      ASSERT_EQ(result->objects.size(), 1u);
+      EXPECT_EQ(result->objects[0].title, "Caf\xC3\xA9");
+    }
+  }
+}
+
 TEST(BrowseSoap, ReadsResultsLongerThanTheDecodingPiece) {
   std::string didl =
       "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
