@@ -129,9 +129,13 @@ bool EventLoop::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
   if (found != watchers_.end()) {
     event.data.u64 =
         (static_cast<uint64_t>(found->second->generation) << 32) | static_cast<uint32_t>(fd);
-    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event) != 0) return false;
-    found->second->handler = std::move(handler);
-    return true;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event) == 0) {
+      found->second->handler = std::move(handler);
+      return true;
+    }
+    // The descriptor was closed without an Unwatch (the kernel dropped it from the set) and
+    // its number has come back: start afresh.
+    watchers_.erase(found);
   }
   auto watcher = std::make_shared<Watcher>();
   watcher->generation = nextGeneration_++;
