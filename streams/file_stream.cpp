@@ -33,9 +33,10 @@ FileStream::FileStream(const char16_t* path) {
     error_ = StreamErrorFromSystem(errno);
     return;
   }
-  // Readers share; a holder of an exclusive lock excludes us.
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    error_ = StreamErrorFromSystem(errno);
+  // Readers share; a holder of an exclusive lock excludes us. A file system
+  // without such locks (flock fails otherwise) excludes nobody.
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    error_ = kStreamSharingViolation;
     close(fd);
     return;
   }
