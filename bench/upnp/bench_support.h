@@ -3,6 +3,7 @@
 #ifndef LUMENHALL_BENCH_UPNP_BENCH_SUPPORT_H_
 #define LUMENHALL_BENCH_UPNP_BENCH_SUPPORT_H_
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,36 @@ inline void PrintResult(const char* mode, size_t objects, double best, double in
       "result mode=%s objects=%zu seconds=%.3f peak_mib=%.1f baseline_mib=%.1f input_mib=%.1f "
       "records_mib=%.1f\n",
       mode, objects, best, PeakResidentMiB(), baselineMiB, inputMiB, recordsMiB);
+}
+
+// Reads a whole file; false when it cannot be read.
+inline bool ReadWholeFile(const char* path, std::string* text) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text->append(buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+// Runs parse(&objects) kBenchRuns times, each into new records, and prints the best time with
+// the records of the last run. Returns the exit code: 1 when a parse failed.
+template <typename Parse>
+int MeasureRuns(const char* mode, double inputMiB, double baselineMiB, Parse parse) {
+  double best = 1e9;
+  double records = 0;
+  size_t objects = 0;
+  for (int run = 0; run < kBenchRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<ContentObject> parsed;
+    if (!parse(&parsed)) return 1;
+    best = std::min(best, Seconds(start));
+    objects = parsed.size();
+    records = RecordBytes(parsed) / 1048576.0;
+  }
+  PrintResult(mode, objects, best, inputMiB, baselineMiB, records);
+  return 0;
 }
 
 }  // namespace lumenhall

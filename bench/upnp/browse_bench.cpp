@@ -5,6 +5,8 @@
 // upnp_browse_bench didl FILE: the same for the DIDL-Lite text alone, held whole in memory as a
 //   peer parser needs it.
 // Run each mode in a fresh process: the peak memory is the process's high-water mark.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,55 +78,36 @@ int Generate(const std::string& dir, int count) {
 
 int ParseSoap(const char* path) {
   const double baseline = PeakResidentMiB();
-  double best = 1e9, records = 0, input = 0;
-  size_t objects = 0;
+  struct stat status;
+  if (stat(path, &status) != 0) return 1;
   std::vector<char> piece(64 * 1024);
-  for (int run = 0; run < kBenchRuns; ++run) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 1;
-    const auto start = std::chrono::steady_clock::now();
-    BrowseAnswerParser parser;
-    size_t total = 0;
-    for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;) {
-      total += got;
-      if (!parser.Feed(piece.data(), got)) break;
-    }
-    const std::unique_ptr<BrowseResult> result = parser.Finish();
-    best = std::min(best, Seconds(start));
-    std::fclose(file);
-    if (result->error != kBrowseOk) {
-      std::fprintf(stderr, "soap: error %d\n", result->error);
-      return 1;
-    }
-    objects = result->objects.size();
-    records = RecordBytes(result->objects) / 1048576.0;
-    input = total / 1048576.0;
-  }
-  PrintResult("soap", objects, best, input, baseline, records);
-  return 0;
+  return MeasureRuns(
+      "soap", status.st_size / 1048576.0, baseline, [&](std::vector<ContentObject>* objects) {
+        FILE* file = std::fopen(path, "rb");
+        if (file == nullptr) return false;
+        BrowseAnswerParser parser;
+        for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;) {
+          if (!parser.Feed(piece.data(), got)) break;
+        }
+        std::fclose(file);
+        const std::unique_ptr<BrowseResult> result = parser.Finish();
+        if (result->error != kBrowseOk) {
+          std::fprintf(stderr, "soap: error %d\n", result->error);
+          return false;
+        }
+        *objects = std::move(result->objects);
+        return true;
+      });
 }
 
 int ParseDidl(const char* path) {
   const double baseline = PeakResidentMiB();
   std::string didl;
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return 1;
-  char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    didl.append(buffer, got);
-  std::fclose(file);
-  double best = 1e9, records = 0;
-  size_t objects = 0;
-  for (int run = 0; run < kBenchRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<ContentObject> parsed;
-    if (ParseDidlLite(didl, &parsed) != XmlStatus::kOk) return 1;
-    best = std::min(best, Seconds(start));
-    objects = parsed.size();
-    records = RecordBytes(parsed) / 1048576.0;
-  }
-  PrintResult("didl", objects, best, didl.size() / 1048576.0, baseline, records);
-  return 0;
+  if (!ReadWholeFile(path, &didl)) return 1;
+  return MeasureRuns("didl", didl.size() / 1048576.0, baseline,
+                     [&](std::vector<ContentObject>* objects) {
+                       return ParseDidlLite(didl, objects) == XmlStatus::kOk;
+                     });
 }
 
 }  // namespace

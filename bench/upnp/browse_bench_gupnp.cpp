@@ -108,24 +108,10 @@ int main(int argc, char** argv) {
   }
   const double baseline = PeakResidentMiB();
   std::string text;
-  FILE* file = std::fopen(argv[2], "rb");
-  if (file == nullptr) return 1;
-  char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, got);
-  std::fclose(file);
-  double best = 1e9, records = 0;
-  size_t objects = 0;
-  for (int run = 0; run < kBenchRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<ContentObject> parsed;
-    const bool ok = mode == "didl" ? ParseDidl(text.c_str(), &parsed) : ParseAnswer(text, &parsed);
-    best = std::min(best, Seconds(start));
-    if (!ok) return 1;
-    objects = parsed.size();
-    records = RecordBytes(parsed) / 1048576.0;
-  }
-  PrintResult(mode == "didl" ? "gupnp-didl" : "gupnp-soap", objects, best, text.size() / 1048576.0,
-              baseline, records);
-  return 0;
+  if (!ReadWholeFile(argv[2], &text)) return 1;
+  return MeasureRuns(mode == "didl" ? "gupnp-didl" : "gupnp-soap", text.size() / 1048576.0,
+                     baseline, [&](std::vector<ContentObject>* objects) {
+                       return mode == "didl" ? ParseDidl(text.c_str(), objects)
+                                             : ParseAnswer(text, objects);
+                     });
 }
