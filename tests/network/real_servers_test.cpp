@@ -22,11 +22,14 @@ namespace {
 struct Kind {
   const char* name;
   const char* uuid;
+  // Long enough to span the gap between two renewals while the server runs: minidlna announces
+  // every second; gerbera only answers the searches, up to MX (3) seconds late.
+  uint32_t lifetimeMs;
 };
 
 const Kind kKinds[] = {
-    {"minidlna", "4c4d0001-0000-4000-8000-00000000d1a1"},
-    {"gerbera", "4c4d0002-0000-4000-8000-0000000ce4be"},
+    {"minidlna", "4c4d0001-0000-4000-8000-00000000d1a1", 3000},
+    {"gerbera", "4c4d0002-0000-4000-8000-0000000ce4be", 6000},
 };
 
 // Twenty frames of MPEG-1 layer III silence (128 kbit/s, 44.1 kHz): half a second of audio.
@@ -165,7 +168,7 @@ TEST_P(RealServerTest, IsDiscoveredBrowsedAndLeavesWithByeBye) {
 }
 
 TEST_P(RealServerTest, SilencePastMaxAgeIsADeparture) {
-  ControlPointRig rig(Options(6000));
+  ControlPointRig rig(Options(GetParam().lifetimeMs));
   ASSERT_NE(AwaitArrival(rig), nullptr);
   size_t before = rig.Devices().size();
   ASSERT_TRUE(network_.StopServer(pid_, true));
