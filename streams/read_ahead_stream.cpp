@@ -61,6 +61,8 @@ void ReadAheadStream::Produce() {
     // position the inner stream.
     parked_.store(true);
     paused_.Set();
+    // A Seek usually resumes within microseconds.
+    SpinBriefly([this] { return stop_.load() || !halted_.load(); });
     while (!stop_.load() && halted_.load() && !resume_.Wait(kWaitMs)) {
     }
     // Cleared before halted_ is looked at again, so that a Seek that still
@@ -120,6 +122,7 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   halted_.store(true);
   space_.Set();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseAckMs_);
+  SpinBriefly([this] { return parked_.load(); });
   while (!parked_.load()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())

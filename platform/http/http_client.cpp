@@ -14,8 +14,12 @@ namespace {
 // Body bytes libcurl hands over per call.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 // Body bytes held for later ReadBody calls, so that one turn of the transfer
-// serves many small reads; the transfer pauses while they do not fit.
+// serves many small reads; the transfer pauses while they do not fit. A new
+// request holds little at first, so that its first bytes come soon, and more
+// with every turn, up to kStageBytes.
 constexpr size_t kStageBytes = 2 * 1024 * 1024;
+constexpr size_t kFirstStageLimit = 64 * 1024;
+static_assert(kReceiveBufferBytes <= static_cast<long>(kStageBytes), "a chunk must fit the stage");
 // Longest single wait for socket activity; the loops look at the abort flag
 // after every wake-up, and curl_multi_wakeup ends a wait at once.
 constexpr int kPollSliceMs = 1000;
@@ -80,6 +84,7 @@ struct HttpClient::Transfer {
   uint8_t* stage = nullptr;  // the client's stage_, kStageBytes; [stageBegin, stageEnd) unread
   size_t stageBegin = 0;
   size_t stageEnd = 0;
+  size_t stageLimit = kFirstStageLimit;  // unread bytes beyond which a new chunk waits
   bool paused = false;
 
   // End of the transfer.
@@ -150,13 +155,19 @@ size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
   // in order: stage first, then what comes now.
   const size_t direct = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(t.room, 0)));
   const size_t rest = length - direct;
-  if (rest > 0 && t.stageEnd + rest > kStageBytes) {
-    std::memmove(t.stage, t.stage + t.stageBegin, t.stageEnd - t.stageBegin);
-    t.stageEnd -= t.stageBegin;
-    t.stageBegin = 0;
-    if (t.stageEnd + rest > kStageBytes) {
+  if (rest > kStageBytes) return 0;  // never: libcurl hands over one receive buffer at most
+  if (rest > 0) {
+    const size_t unread = t.stageEnd - t.stageBegin;
+    // An empty stage takes any chunk (no chunk exceeds it), so the transfer
+    // always moves on; a filled one only up to its limit.
+    if (unread > 0 && unread + rest > t.stageLimit) {
       t.paused = true;  // libcurl keeps the chunk and hands it over again on resume
       return CURL_WRITEFUNC_PAUSE;
+    }
+    if (t.stageEnd + rest > kStageBytes) {
+      std::memmove(t.stage, t.stage + t.stageBegin, unread);
+      t.stageBegin = 0;
+      t.stageEnd = unread;
     }
   }
   if (direct > 0) {
@@ -302,6 +313,7 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
     t.paused = false;
     curl_easy_pause(t.easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
   }
+  if (t.room > 0) t.stageLimit = std::min(2 * t.stageLimit, kStageBytes);
   while (t.room > 0) {
     if (t.done) {
       failed = t.result != CURLE_OK;
