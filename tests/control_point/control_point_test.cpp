@@ -2,7 +2,11 @@
 // InjectSsdpDatagram, so no datagram leaves the process.
 #include "platform/upnp/control_point.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -360,6 +364,50 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
     EXPECT_EQ(call.error, rig.Kept(call.user)->friendlyName == "Closed" ? kBrowseConnectFailed
                                                                         : kBrowseDeviceGone);
   }
+}
+
+// A port on 127.0.0.1 that never completes a connection: its listener's queue is full.
+class Blackhole {
+ public:
+  Blackhole() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~Blackhole() {
+    for (int filler : fillers_) close(filler);
+    close(listener_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int listener_;
+  int fillers_[2];
+  uint16_t port_ = 0;
+};
+
+TEST(ControlPointBrowseTest, ConnectTimeOutEndsTheRequest) {
+  Blackhole blackhole;
+  ScriptedServer server;
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.connectTimeoutMs = 100;  // the whole-transfer time-out stays at its 30 s
+  Rig rig(options);
+  std::string control = "http://127.0.0.1:" + std::to_string(blackhole.Port()) + "/control";
+  server.Script("/desc.xml", Answer(200, Description("t-1", "Unreachable", control)));
+  rig.Inject(SearchAnswer("t-1", server.Url("/desc.xml")));
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  InvokeBrowse(FindService(rig.Kept(0), kContentDirectoryServiceType), Children("0"), 9);
+  ASSERT_TRUE(rig.WaitForBrowses(1));
+  EXPECT_EQ(rig.Browses()[0].error, kBrowseTimedOut);
 }
 
 // Discovers a server whose control URL never answers and leaves one Browse (user 1) open on it.
