@@ -149,11 +149,12 @@ void MediaServerControlPoint::Start() {
       loop_, [this](std::string_view datagram, const sockaddr_in& sender) {
         OnDatagram(datagram, DottedAddress(sender));
       });
-  Search();
+  // The repeat comes first; from it on, each search schedules the next one interval later.
   searchTimer_ = loop_->AddTimer(options_.searchRepeatMs, [this] {
     searchTimer_ = kNoTimer;
     Search();
   });
+  Search();
 }
 
 void MediaServerControlPoint::Search() {
