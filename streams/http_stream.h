@@ -28,8 +28,13 @@ namespace lumenhall {
 // touches the slot and client_. AbortTransfers and LastError may come from any
 // thread. The destroying thread must be the only user left.
 //
-// A transfer step that gets no answer within the step time aborts the request
-// and ends the reader; the stream then fails every later Read at once.
+// Every Read delivers the bytes at the position: a request that fails, or
+// whose body read fails, is closed, and the next Read asks again from the
+// position; a 200 answer to a request from position N > 0 has its first N
+// bytes skipped. A transfer step that gets no answer within the step time
+// aborts the request and ends the reader; the stream then fails every later
+// Read at once. Body bytes that have arrived already are taken without a
+// hand-over to the reader.
 class HttpStream : public ByteStream, public AbortableStream {
  public:
   static constexpr uint32_t kTransferStepMs = 5000;
