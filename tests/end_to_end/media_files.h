@@ -1,0 +1,20 @@
+// Small media files that minidlna and gerbera index as tracks, photos and videos.
+#ifndef LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_
+#define LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_
+
+#include <cstdint>
+#include <string>
+
+namespace lumenhall {
+
+// An MP3 file: an ID3v2.4 tag with title and artist in UTF-8, then `frames` MPEG-1 layer III
+// frames (128 kbit/s, 44.1 kHz, 417 bytes each) whose payload follows from `seed`, so that
+// every file and every offset in it has bytes of its own.
+std::string Mp3File(const std::string& title, const std::string& artist, int frames, uint32_t seed);
+
+// A 16x16 grey baseline JPEG.
+std::string JpegFile();
+
+}  // namespace lumenhall
+
+#endif  // LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_

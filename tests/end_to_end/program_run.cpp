@@ -1,0 +1,150 @@
+#include "tests/end_to_end/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace lumenhall {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Starts the program with its output on two pipes; -1 when it could not start.
+pid_t Spawn(const std::vector<std::string>& arguments, int* outFd, int* errFd) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return -1;
+  }
+  std::vector<std::string> all = {LUMENHALL_PROGRAM_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (pid < 0) {
+    close(out[0]);
+    close(err[0]);
+    return -1;
+  }
+  *outFd = out[0];
+  *errFd = err[0];
+  return pid;
+}
+
+// Waits up to timeoutMs for the child's end; its exit status, or -1 (then it is killed).
+int Reap(pid_t pid, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (true) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    if (MillisecondsLeft(deadline) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutMs) {
+  RunningProgram program(arguments);
+  if (!program.Started()) return {};
+  return program.Finish(timeoutMs);
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
+  pid_ = Spawn(arguments, &outFd_, &errFd_);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Reap(pid_, 10000);
+  }
+  if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
+}
+
+// Reads what is there within timeoutMs; false once both pipes are closed.
+bool RunningProgram::Pump(int timeoutMs) {
+  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  if (outFd_ < 0 && errFd_ < 0) return false;
+  if (poll(fds, 2, timeoutMs) <= 0) return true;
+  int* ownFds[2] = {&outFd_, &errFd_};
+  std::string* texts[2] = {&result_.out, &result_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (*ownFds[i] < 0 || fds[i].revents == 0) continue;
+    char buffer[4096];
+    ssize_t got = read(*ownFds[i], buffer, sizeof buffer);
+    if (got > 0) {
+      texts[i]->append(buffer, static_cast<size_t>(got));
+    } else {
+      close(*ownFds[i]);
+      *ownFds[i] = -1;
+    }
+  }
+  return outFd_ >= 0 || errFd_ >= 0;
+}
+
+bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto count = [&] {
+    int found = 0;
+    for (size_t at = result_.out.find(text); at != std::string::npos;
+         at = result_.out.find(text, at + text.size())) {
+      ++found;
+    }
+    return found;
+  };
+  while (count() < times) {
+    int left = MillisecondsLeft(deadline);
+    if (left == 0 || !Pump(left)) return count() >= times;
+  }
+  return true;
+}
+
+ProgramResult RunningProgram::Interrupt(int timeoutMs) {
+  if (pid_ > 0) kill(pid_, SIGINT);
+  return Finish(timeoutMs);
+}
+
+ProgramResult RunningProgram::Finish(int timeoutMs) {
+  if (pid_ <= 0) return result_;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (MillisecondsLeft(deadline) > 0 && Pump(MillisecondsLeft(deadline))) {
+  }
+  result_.status = Reap(pid_, MillisecondsLeft(deadline));
+  pid_ = -1;
+  return result_;
+}
+
+}  // namespace lumenhall
