@@ -139,8 +139,10 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   }
   // The inner stream stands where the producer stopped, ahead of what was
   // delivered: a move from the current position is one from the delivered one.
-  int64_t r = origin == kSeekFromCurrent ? inner_->Seek(delivered + offset, kSeekFromStart)
-                                         : inner_->Seek(offset, origin);
+  int64_t target;
+  int64_t r = origin == kSeekFromCurrent && !__builtin_add_overflow(delivered, offset, &target)
+                  ? inner_->Seek(target, kSeekFromStart)
+                  : inner_->Seek(offset, origin);
   {
     ScopedSection guard(lock_);
     fill_ = 0;
