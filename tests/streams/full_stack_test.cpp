@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
@@ -39,8 +40,8 @@ class NginxStackTest : public ::testing::Test {
     delete server_;
     delete content_;
     if (folder_ != nullptr) {
-      std::string command = "rm -rf '" + *folder_ + "'";
-      (void)!std::system(command.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder_, ignored);
     }
     delete folder_;
   }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -67,8 +68,8 @@ NginxServer::NginxServer(const std::string& root) {
 NginxServer::~NginxServer() {
   Stop();
   if (!folder_.empty()) {
-    std::string command = "rm -rf '" + folder_ + "'";
-    (void)!std::system(command.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 }
 
