@@ -182,15 +182,21 @@ void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::s
       }
       // The root device's and the services' announcements of a known device renew it too.
       auto found = entries_.find(message.udn);
-      if (found != entries_.end() && found->second.location == message.location) {
+      if (found != entries_.end() && found->second.location == message.location &&
+          found->second.sender == sender) {
         Renew(message.udn, found->second, message.maxAge);
       }
       break;
     }
-    case SsdpKind::kByeBye:
-      // Any byebye of the device's UDN: some servers send the root device's first.
-      Leave(message.udn);
+    case SsdpKind::kByeBye: {
+      // Any byebye of the device's UDN (some servers send the root device's first), but only
+      // from the host that announced it: no other host may make a device leave.
+      auto found = entries_.find(message.udn);
+      if (found != entries_.end() && (found->second.sender == sender || found->second.failed)) {
+        Leave(message.udn);
+      }
       break;
+    }
     default:
       break;
   }
@@ -200,6 +206,10 @@ void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string&
                                       int32_t maxAge, const std::string& sender) {
   if (location.empty()) return;
   auto found = entries_.find(udn);
+  if (found != entries_.end() && found->second.sender != sender && !found->second.failed) {
+    // A device is renewed, moved or ended only by the host that announced it.
+    return;
+  }
   if (found != entries_.end() && found->second.location != location) {
     // A new LOCATION: the old device has left and a new one arrives.
     Leave(udn);
@@ -435,7 +445,7 @@ void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& argum
   MediaServerDevice* device = service->device;
   std::shared_ptr<ControlPointLink> link = device->link_;
   if (link == nullptr) return;  // a detached device: no control point, no sink to answer
-  AddDeviceReference(device);  // the request's own, dropped after its sink call
+  AddDeviceReference(device);   // the request's own, dropped after its sink call
   bool posted = link->queue->Post([link, service, arguments, user] {
     if (link->owner != nullptr) {
       link->owner->StartBrowse(service, arguments, user);

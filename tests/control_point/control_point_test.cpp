@@ -146,6 +146,10 @@ TEST(ControlPointDiscoveryTest, DepartureReachesTheSinkExactlyOnce) {
   ScriptedServer server;
   Rig rig;
   ASSERT_NE(rig.Discover(server, "dev-1", "One"), nullptr);
+  // Only the host that announced the device may end it.
+  rig.Inject(ByeBye("dev-1"), "127.0.0.9");
+  rig.Barrier();
+  EXPECT_EQ(rig.Devices().size(), 1u);
   rig.Inject(ByeBye("dev-1"));
   rig.Inject(ByeBye("dev-1"));
   ASSERT_TRUE(rig.WaitForDeviceEvents(2));
@@ -171,6 +175,10 @@ TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   Rig rig;
   ASSERT_NE(rig.Discover(server, "dev-3", "Three"), nullptr);
   server.Script("/other.xml", Answer(200, Description("dev-3", "Three again")));
+  // Another host cannot move the device (its LOCATION would not be fetched either).
+  rig.Inject(SearchAnswer("dev-3", "http://127.0.0.9/elsewhere.xml"), "127.0.0.9");
+  rig.Barrier();
+  EXPECT_EQ(rig.Devices().size(), 1u);
   rig.Inject(SearchAnswer("dev-3", server.Url("/other.xml")));
   ASSERT_TRUE(rig.WaitForDeviceEvents(3));
   std::vector<DeviceEvent> events = rig.Devices();
