@@ -50,6 +50,9 @@ class RealServerTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     if (!network_.Available()) GTEST_SKIP() << network_.Reason();
+    if (!TestNetwork::ServerInstalled(GetParam().name)) {
+      GTEST_SKIP() << GetParam().name << " is not installed (./run setup installs it)";
+    }
     ASSERT_FALSE(media_.Path().empty());
     // Well-formed files: the servers skip empty ones, and gerbera's image reader aborts the
     // whole server on a broken picture.

@@ -45,6 +45,21 @@ int TestNetwork::RunTool(const std::vector<std::string>& arguments, std::string*
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool TestNetwork::ServerInstalled(const std::string& kind) {
+  std::string program = kind == "minidlna" ? "minidlnad" : kind;
+  const char* path = std::getenv("PATH");
+  std::string folders = std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin";
+  size_t begin = 0;
+  while (begin <= folders.size()) {
+    size_t end = folders.find(':', begin);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(begin, end - begin) + "/" + program;
+    if (end > begin && access(candidate.c_str(), X_OK) == 0) return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
 TestNetwork::TestNetwork() {
   if (geteuid() != 0) {
     reason_ = "the test network needs root (network namespaces)";

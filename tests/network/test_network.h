@@ -48,6 +48,9 @@ class TestNetwork {
   bool EnterClient();
   void LeaveClient();
 
+  // True when the program of that server kind is on the PATH.
+  static bool ServerInstalled(const std::string& kind);
+
   // Runs tools/testnet with these arguments; its exit status, its standard output in *out.
   static int RunTool(const std::vector<std::string>& arguments, std::string* out);
 
