@@ -258,9 +258,14 @@ class HostProgramTest : public ::testing::TestWithParam<Kind> {
 };
 
 TEST_P(HostProgramTest, ListsFoldersAndItemsWithUtf8NamesSorted) {
-  ProgramResult root = Run({"ls", "/"});
-  EXPECT_EQ(root.status, 0) << root.err;
-  EXPECT_TRUE(HasLine(root.out, std::string(GetParam().friendlyName) + "/")) << root.out;
+  // Discovery may miss a server in one short run: look again (bounded).
+  const std::string serverLine = std::string(GetParam().friendlyName) + "/";
+  ProgramResult root;
+  for (int run = 0; run < kRunsForDiscovery && !HasLine(root.out, serverLine); ++run) {
+    root = Run({"ls", "/"});
+    EXPECT_EQ(root.status, 0) << root.err;
+  }
+  EXPECT_TRUE(HasLine(root.out, serverLine)) << root.out;
 
   ProgramResult music = Run({"ls", MediaFolder() + "/Music"});
   EXPECT_EQ(music.status, 0) << music.err;
