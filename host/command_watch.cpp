@@ -7,9 +7,7 @@
 
 #include "host/commands.h"
 #include "host/interrupt.h"
-#include "host/names.h"
 #include "host/output.h"
-#include "host/utf8.h"
 
 namespace lumenhall {
 namespace host {
@@ -44,13 +42,7 @@ class ChangeObserver final : public NotificationObserver {
 // The server names under the root, with how often each occurs.
 std::map<std::string, int> ServerNames(FileSystemEntry* root) {
   std::map<std::string, int> names;
-  FileSystemEntry* cursor = nullptr;
-  if (root->GetFirstChild(&cursor) != kEntrySuccess) return names;
-  for (size_t n = 0; cursor != nullptr && n < 100000; ++n) {
-    ++names[EscapeName(Utf8FromUtf16(cursor->GetName()))];
-    if (root->GetNextChild(&cursor) != kEntrySuccess) break;
-  }
-  if (cursor != nullptr) root->EndEnumeration(&cursor);
+  for (const Child& child : ListChildren(root)) ++names[child.baseName];
   return names;
 }
 

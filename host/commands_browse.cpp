@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/names.h"
 #include "host/output.h"
 #include "host/properties.h"
 #include "host/utf8.h"
@@ -46,7 +47,10 @@ int RunLs(FileSystemEntry* root, const Options& options) {
   Resolved resolved = ResolvePath(root, path);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   if (!resolved.folder) {
-    PrintListing(Child{resolved.entry, resolved.name, false}, options.longListing);
+    Child item;
+    item.entry = resolved.entry;
+    item.name = resolved.name;
+    PrintListing(item, options.longListing);
     return kExitSuccess;
   }
   for (const Child& child : ListChildren(resolved.entry)) PrintListing(child, options.longListing);
@@ -74,7 +78,7 @@ int RunInfo(FileSystemEntry* root, const Options& options) {
   }
   for (const Property& property : properties) {
     std::printf("%s: %s\n", PropertyName(property.first).c_str(),
-                PrintableValue(property.second).c_str());
+                EscapeControls(property.second).c_str());
   }
   return kExitSuccess;
 }

@@ -17,14 +17,15 @@ int HexValue(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string EscapeName(const std::string& name) {
+// "%XX" for the bytes that must not stand as they are: controls, and with
+// pathSpecials also "%" and "/".
+std::string Escape(const std::string& text, bool pathSpecials) {
   std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
+  out.reserve(text.size());
+  for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == '%' || byte == '/' || byte < 0x20 || byte == 0x7F) {
+    bool special = pathSpecials && (byte == '%' || byte == '/');
+    if (special || byte < 0x20 || byte == 0x7F) {
       out += '%';
       out += kHexDigits[byte >> 4];
       out += kHexDigits[byte & 0xF];
@@ -33,6 +34,16 @@ std::string EscapeName(const std::string& name) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string EscapeName(const std::string& name) {
+  return Escape(name, true);
+}
+
+std::string EscapeControls(const std::string& text) {
+  return Escape(text, false);
 }
 
 std::string NormalizeComponent(const std::string& component) {

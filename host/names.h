@@ -13,6 +13,10 @@ namespace host {
 // line break, and every "%" in it starts an escape.
 std::string EscapeName(const std::string& name);
 
+// Only the control characters escaped as "%XX": for texts shown on one line
+// that are no path components (property values, paths in messages).
+std::string EscapeControls(const std::string& text);
+
 // A component as the user typed it, brought to the written form: every "%XX"
 // (either case) is decoded, then the result escaped again; a "%" without two
 // hex digits after it stands for itself.

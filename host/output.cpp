@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/names.h"
 #include "lumenhall/host.h"
 
 namespace lumenhall {
@@ -16,29 +17,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-std::string PrintableValue(const std::string& value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : value) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string ListedName(const std::string& name, bool folder) {
   return folder ? name + "/" : name;
 }
 
 std::string LongListingLine(const std::string& size, const std::string& mime,
                             const std::string& upnpClass, const std::string& listedName) {
-  auto field = [](const std::string& text) { return text.empty() ? "-" : PrintableValue(text); };
+  auto field = [](const std::string& text) { return text.empty() ? "-" : EscapeControls(text); };
   return field(size) + "\t" + field(mime) + "\t" + field(upnpClass) + "\t" + listedName;
 }
 
@@ -144,7 +129,7 @@ namespace host {
 
 int Failure(const std::string& path, const std::string& reason) {
   std::fflush(stdout);
-  std::fprintf(stderr, "lumenhall: %s: %s\n", PrintableValue(path).c_str(), reason.c_str());
+  std::fprintf(stderr, "lumenhall: %s: %s\n", EscapeControls(path).c_str(), reason.c_str());
   return kExitFailure;
 }
 

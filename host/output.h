@@ -10,15 +10,11 @@
 namespace lumenhall {
 namespace host {
 
-// A property value made safe for one line of a terminal: control characters
-// (below 0x20, and 0x7F) become "%XX"; everything else stays as it is.
-std::string PrintableValue(const std::string& value);
-
 // "NAME" or "NAME/" for a folder.
 std::string ListedName(const std::string& name, bool folder);
 
-// The long listing line: size, MIME type and class ("-" for each one missing),
-// then the listed name, separated by tabs.
+// The long listing line: size, MIME type and class ("-" for each one missing;
+// control characters escaped), then the listed name, separated by tabs.
 std::string LongListingLine(const std::string& size, const std::string& mime,
                             const std::string& upnpClass, const std::string& listedName);
 

@@ -57,6 +57,7 @@ std::vector<Child> ListChildren(FileSystemEntry* folder) {
   std::vector<Child> children;
   for (size_t i = 0; i < listed.size(); ++i) {
     children.push_back(listed[i].child);
+    children.back().baseName = children.back().name;
     children.back().name = names[i];
   }
   std::sort(children.begin(), children.end(),

@@ -17,7 +17,8 @@ namespace host {
 // list changes (Refresh), whichever comes first.
 struct Child {
   FileSystemEntry* entry = nullptr;
-  std::string name;  // written name, distinct within the folder
+  std::string name;      // written name, distinct within the folder
+  std::string baseName;  // written name without the suffix that makes it distinct
   bool folder = false;
 };
 
