@@ -184,12 +184,11 @@ Options:
 Paths start at "/", the volume root; each component is an entry name as ls
 shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
 are "%XX" (two hex digits); an empty name is "~"; in a path, any "%XX" stands
-for that byte. Entries
-whose names occur more than once in one folder are told apart by a suffix "~N":
-NAME~1, NAME~2, ... numbered in the order of their resource URL, UPnP class,
-MIME type, size and creator (and, where all of these are equal, in the order
-the folder lists them); a number that another entry's name already takes is
-skipped.
+for that byte. Entries whose names occur more than once in one folder are told
+apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the order of their
+resource URL, UPnP class, MIME type, size and creator (and, where all of these
+are equal, in the order the folder lists them); a number that another entry's
+name already takes is skipped.
 
 Exit status: 0 success, 1 failure (the message names the path that failed),
 2 wrong usage.
