@@ -22,6 +22,8 @@ constexpr XmlPrefixFallback kSoapFallbacks[] = {
 // Decoded Result text is handed to the DIDL-Lite parser in pieces of about this size: expat
 // reports every entity reference of the escaped Result as a piece of its own.
 constexpr size_t kResultPiece = 64 * 1024;
+// The decoding buffer: a piece and room for the one reference written after it fills.
+constexpr size_t kDecodedCapacity = kResultPiece + 8;
 // Longest text kept for a numeric argument.
 constexpr size_t kMaxNumberText = 64;
 
@@ -93,42 +95,49 @@ Encoding EncodingOf(std::string_view head) {
              : Encoding::kOther;
 }
 
-void AppendUtf8(uint32_t code, std::string* out) {
+// Writes the UTF-8 form of a code point (at most 4 bytes); returns its length.
+size_t WriteUtf8(uint32_t code, char* out) {
   if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
+    out[0] = static_cast<char>(code);
+    return 1;
   }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
 }
 
-// Appends the text of an entity or character reference (its name without & and ;), as expat
-// would; false for anything else, or a character that XML does not allow.
-bool AppendReference(std::string_view name, std::string* out) {
+// Writes the text of an entity or character reference (its name without & and ;), as expat
+// would, at most 4 bytes; returns its length, or 0 for anything else or a character that XML
+// does not allow.
+size_t WriteReference(std::string_view name, char* out) {
   if (name == "lt") {
-    *out += '<';
+    *out = '<';
   } else if (name == "gt") {
-    *out += '>';
+    *out = '>';
   } else if (name == "amp") {
-    *out += '&';
+    *out = '&';
   } else if (name == "quot") {
-    *out += '"';
+    *out = '"';
   } else if (name == "apos") {
-    *out += '\'';
+    *out = '\'';
   } else if (name.size() >= 2 && name[0] == '#') {
     uint32_t code = 0;
     const bool hex = name[1] == 'x';
     const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) return false;
+    if (digits.empty()) return 0;
     for (char c : digits) {
       uint32_t digit;
       if (c >= '0' && c <= '9') {
@@ -138,20 +147,19 @@ bool AppendReference(std::string_view name, std::string* out) {
       } else if (hex && c >= 'A' && c <= 'F') {
         digit = static_cast<uint32_t>(c - 'A' + 10);
       } else {
-        return false;
+        return 0;
       }
       code = code * (hex ? 16 : 10) + digit;
-      if (code > 0x10FFFF) return false;
+      if (code > 0x10FFFF) return 0;
     }
     const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
                          (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
                          code >= 0x10000;
-    if (!allowed) return false;
-    AppendUtf8(code, out);
+    return allowed ? WriteUtf8(code, out) : 0;
   } else {
-    return false;
+    return 0;
   }
-  return true;
+  return 1;
 }
 
 // Longest entity or character reference name accepted ("#x10FFFF" and a few leading zeros).
@@ -207,7 +215,8 @@ std::string BuildBrowseRequestBody(const BrowseArguments& arguments) {
 
 BrowseAnswerParser::BrowseAnswerParser()
     : result_(new BrowseResult),
-      parser_(this, kSoapFallbacks, sizeof(kSoapFallbacks) / sizeof(kSoapFallbacks[0])) {}
+      parser_(this, kSoapFallbacks, sizeof(kSoapFallbacks) / sizeof(kSoapFallbacks[0])),
+      buffer_(kDecodedCapacity, '\0') {}
 
 BrowseAnswerParser::~BrowseAnswerParser() = default;
 
@@ -363,33 +372,42 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
         break;
       }
       case Scan::kResultText: {
-        // Whole references are decoded in place; one cut by the end of the piece goes through
-        // kResultEntity.
+        // Runs are copied and whole references decoded straight into the buffer; a reference
+        // cut by the end of the piece goes through kResultEntity.
+        char* const out = &buffer_[0];
         while (p < end) {
-          // A run is cut at the piece size, so that a long text never piles up in buffer_.
-          const char* stop =
-              end - p > static_cast<ptrdiff_t>(kResultPiece) ? p + kResultPiece : end;
-          const char* q = p;
-          while (q < stop && *q != '&' && *q != '<') ++q;
-          buffer_.append(p, static_cast<size_t>(q - p));
-          p = q;
-          if (buffer_.size() >= kResultPiece) {
+          if (used_ >= kResultPiece) {
             FlushResult(false);
             if (error_ != kBrowseOk) return false;
           }
-          if (p == end) break;
-          if (*p != '&' && *p != '<') continue;  // the run was cut
+          const size_t room = kResultPiece - used_;
+          const char* const stop = static_cast<size_t>(end - p) > room ? p + room : end;
+          // A local count: stores through `out` could otherwise alias used_.
+          size_t used = used_;
+          while (p < stop && *p != '&' && *p != '<') out[used++] = *p++;
+          used_ = used;
+          if (p == stop) continue;
           if (*p == '<') {
             ++p;
             scan_ = Scan::kResultLt;
             markup_.clear();
             break;
           }
-          const size_t room = static_cast<size_t>(end - p - 1);
-          const void* semicolon =
-              std::memchr(p + 1, ';', room < kMaxReference + 1 ? room : kMaxReference + 1);
+          const size_t left = static_cast<size_t>(end - p);
+          if (left >= 4 && p[2] == 't' && p[3] == ';' && (p[1] == 'l' || p[1] == 'g')) {
+            out[used_++] = p[1] == 'l' ? '<' : '>';
+            p += 4;
+            continue;
+          }
+          if (left >= 6 && std::memcmp(p + 1, "quot;", 5) == 0) {
+            out[used_++] = '"';
+            p += 6;
+            continue;
+          }
+          const size_t window = left - 1 < kMaxReference + 1 ? left - 1 : kMaxReference + 1;
+          const void* semicolon = std::memchr(p + 1, ';', window);
           if (semicolon == nullptr) {
-            if (room > kMaxReference) return Malformed();
+            if (left - 1 > kMaxReference) return Malformed();
             ++p;
             scan_ = Scan::kResultEntity;
             markup_.clear();
@@ -397,9 +415,10 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
           }
           const char* name = p + 1;
           p = static_cast<const char*>(semicolon);
-          if (!AppendReference(std::string_view(name, static_cast<size_t>(p - name)), &buffer_)) {
-            return Malformed();
-          }
+          const size_t written =
+              WriteReference(std::string_view(name, static_cast<size_t>(p - name)), out + used_);
+          if (written == 0) return Malformed();
+          used_ += written;
           ++p;
         }
         break;
@@ -407,7 +426,13 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
       case Scan::kResultEntity: {
         const char c = *p++;
         if (c == ';') {
-          if (!AppendReference(markup_, &buffer_)) return Malformed();
+          if (used_ >= kResultPiece) {
+            FlushResult(false);
+            if (error_ != kBrowseOk) return false;
+          }
+          const size_t written = WriteReference(markup_, &buffer_[used_]);
+          if (written == 0) return Malformed();
+          used_ += written;
           scan_ = Scan::kResultText;
         } else if (markup_.size() >= kMaxReference) {
           return Malformed();
@@ -435,29 +460,21 @@ bool BrowseAnswerParser::ScanBytes(const char* data, size_t size) {
       }
       case Scan::kResultCData: {
         if (run_ == 0) {
-          const size_t room = static_cast<size_t>(end - p) < kResultPiece
-                                  ? static_cast<size_t>(end - p)
-                                  : kResultPiece;
-          const void* bracket = std::memchr(p, ']', room);
-          const char* q = bracket == nullptr ? p + room : static_cast<const char*>(bracket);
-          buffer_.append(p, static_cast<size_t>(q - p));
+          const void* bracket = std::memchr(p, ']', static_cast<size_t>(end - p));
+          const char* q = bracket == nullptr ? end : static_cast<const char*>(bracket);
+          if (!AppendDecoded(std::string_view(p, static_cast<size_t>(q - p)))) return false;
           p = q;
-          if (buffer_.size() >= kResultPiece) {
-            FlushResult(false);
-            if (error_ != kBrowseOk) return false;
-          }
-          if (p == end || *p != ']') break;
+          if (p == end) break;
         }
         const char c = *p++;
         if (c == ']') {
           ++run_;
         } else if (c == '>' && run_ >= 2) {
-          buffer_.append(static_cast<size_t>(run_ - 2), ']');
+          if (!AppendDecoded(std::string(static_cast<size_t>(run_ - 2), ']'))) return false;
           run_ = 0;
           scan_ = Scan::kResultText;
         } else {
-          buffer_.append(static_cast<size_t>(run_), ']');
-          buffer_ += c;
+          if (!AppendDecoded(std::string(static_cast<size_t>(run_), ']') + c)) return false;
           run_ = 0;
         }
         break;
@@ -582,24 +599,35 @@ void BrowseAnswerParser::EndElement(const XmlName&) {
 
 void BrowseAnswerParser::Text(std::string_view text) {
   if (arg_ == Arg::kResult) {
-    buffer_.append(text.data(), text.size());
-    if (buffer_.size() >= kResultPiece) FlushResult(false);
+    AppendDecoded(text);
   } else if (arg_ != Arg::kNone && text_.size() + text.size() <= kMaxNumberText) {
     text_.append(text.data(), text.size());
   }
 }
 
+bool BrowseAnswerParser::AppendDecoded(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ >= kResultPiece) {
+      FlushResult(false);
+      if (error_ != kBrowseOk) return false;
+    }
+    const size_t count = std::min(text.size(), kResultPiece - used_);
+    std::memcpy(&buffer_[used_], text.data(), count);
+    used_ += count;
+    text.remove_prefix(count);
+  }
+  return error_ == kBrowseOk;
+}
+
 void BrowseAnswerParser::FlushResult(bool final) {
+  const std::string_view decoded(buffer_.data(), used_);
+  used_ = 0;
   if (didl_ == nullptr) {
     // Only white space so far: an empty Result means no objects.
-    if (TrimSpace(buffer_).empty()) {
-      buffer_.clear();
-      return;
-    }
+    if (TrimSpace(decoded).empty()) return;
     didl_.reset(new DidlLiteParser(&result_->objects));
   }
-  XmlStatus status = didl_->Feed(buffer_);
-  buffer_.clear();
+  XmlStatus status = didl_->Feed(decoded);
   if (status == XmlStatus::kOk && final) status = didl_->Finish();
   if (status != XmlStatus::kOk) {
     error_ = kBrowseMalformedAnswer;

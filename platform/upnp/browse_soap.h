@@ -42,7 +42,7 @@ std::string EscapeXml(std::string_view text);
 // expat alone.
 //
 // Not thread-safe.
-class BrowseAnswerParser : private XmlHandler {
+class BrowseAnswerParser final : private XmlHandler {
  public:
   BrowseAnswerParser();
   ~BrowseAnswerParser();
@@ -64,6 +64,8 @@ class BrowseAnswerParser : private XmlHandler {
   void EndElement(const XmlName& name) override;
   void Text(std::string_view text) override;
   void FlushResult(bool final);
+  // Adds decoded Result text, handing full pieces to the DIDL-Lite parser; false on failure.
+  bool AppendDecoded(std::string_view text);
   enum class Scan {
     kUndecided,  // the encoding is not known yet; the first bytes wait in head_
     kOff,        // everything goes to expat unscanned
@@ -103,7 +105,8 @@ class BrowseAnswerParser : private XmlHandler {
   Arg arg_ = Arg::kNone;
   int argDepth_ = 0;
   std::string text_;    // a short argument's text
-  std::string buffer_;  // decoded Result text waiting to be fed to the DIDL-Lite parser
+  std::string buffer_;  // fixed size; its first used_ bytes are decoded Result text waiting to
+  size_t used_ = 0;     // be fed to the DIDL-Lite parser
   int32_t faultCode_ = 0;
   bool faultCodeSeen_ = false;
   Scan scan_ = Scan::kUndecided;

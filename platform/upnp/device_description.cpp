@@ -13,7 +13,7 @@ constexpr XmlPrefixFallback kDescriptionFallbacks[] = {
     {"", "urn:schemas-upnp-org:device-1-0"},
 };
 
-class DescriptionHandler : public XmlHandler {
+class DescriptionHandler final : public XmlHandler {
  public:
   explicit DescriptionHandler(DeviceDescription* root)
       : parser_(this, kDescriptionFallbacks, 1), root_(root) {}

@@ -28,7 +28,7 @@ constexpr size_t kMaxContentResources = 400000;
 constexpr size_t kMaxContentField = 64 * 1024;
 
 // Incremental parser; feed the document in pieces of any size. Not thread-safe.
-class DidlLiteParser : private XmlHandler {
+class DidlLiteParser final : private XmlHandler {
  public:
   // Appends the objects to *objects, which must outlive the parser.
   explicit DidlLiteParser(std::vector<ContentObject>* objects);
