@@ -167,10 +167,12 @@ Commands:
   cat PATH [--offset N] [--length N]
                           the item's bytes on standard output, from byte N on,
                           at most --length bytes.
-  get PATH [DEST]         downloads the item to DEST (a file or a folder; by
-                          default the entry's name in the current folder). On a
-                          terminal a progress bar shows size, rate and time left.
-                          The file appears only once it is complete.
+  get PATH [DEST]         downloads the item to DEST, a file or a folder (by
+                          default the current one); in a folder the file takes
+                          the entry's name, with the extension of its URL when
+                          the name lacks it. On a terminal a progress bar shows
+                          size, rate and time left. The file appears only once
+                          it is complete.
   watch                   prints "arrived: NAME" and "left: NAME" as servers
                           come and go, until interrupted (Ctrl-C).
 

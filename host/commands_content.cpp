@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "host/commands.h"
 #include "host/interrupt.h"
 #include "host/output.h"
+#include "host/properties.h"
 
 namespace lumenhall {
 namespace host {
@@ -91,9 +93,40 @@ bool IsFolderOnDisk(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// A file name for the entry's written name ("." and ".." are no file names).
-std::string LocalName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return "download";
+// The extension of the last path segment of a URL (".mp3"), or empty when it
+// has none or one that is no plain short word.
+std::string UrlExtension(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  if (extension.size() < 2 || extension.size() > 6) return "";
+  for (size_t i = 1; i < extension.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return "";
+  }
+  return extension;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
+  if (end.size() > text.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) !=
+        std::tolower(static_cast<unsigned char>(end[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file name for the entry: its written name ("." and ".." are no file names),
+// with the extension of its resource URL unless it ends in that already (servers
+// that name items by their title give names without one).
+std::string LocalName(const Resolved& resolved) {
+  std::string name = resolved.name;
+  if (name.empty() || name == "." || name == "..") name = "download";
+  std::string extension = UrlExtension(FirstSetProperty(resolved.entry, kPropertyResourceUrl));
+  if (!EndsWithIgnoringCase(name, extension)) name += extension;
   return name;
 }
 
@@ -137,9 +170,9 @@ int RunGet(FileSystemEntry* root, const Options& options) {
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   std::string destination = options.operands.size() > 1 ? options.operands[1] : "";
   if (destination.empty()) {
-    destination = LocalName(resolved.name);
+    destination = LocalName(resolved);
   } else if (IsFolderOnDisk(destination)) {
-    destination += "/" + LocalName(resolved.name);
+    destination += "/" + LocalName(resolved);
   }
   Opened opened = OpenItem(resolved);
   if (opened.stream == nullptr) return opened.status;

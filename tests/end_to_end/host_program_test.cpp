@@ -356,7 +356,9 @@ TEST_P(HostProgramTest, GetMakesByteIdenticalCopies) {
   // Into a folder: the file takes the entry's name.
   ProgramResult intoFolder = Run({"get", PathOf(kCafe), downloads.Path()});
   EXPECT_EQ(intoFolder.status, 0) << intoFolder.err;
-  EXPECT_TRUE(ReadFile(downloads.Path() + "/" + NameOf(kCafe)) == ContentOf(kCafe));
+  // minidlna names the track by its title, so the file gets the extension of its URL.
+  std::string fileName = NameOf(kCafe) + (IsMinidlna() ? ".mp3" : "");
+  EXPECT_TRUE(ReadFile(downloads.Path() + "/" + fileName) == ContentOf(kCafe)) << fileName;
   // To a file name, replacing what was there.
   std::string target = downloads.Path() + "/copy.mp3";
   std::ofstream(target) << "old";
