@@ -174,7 +174,8 @@ Commands:
                           size, rate and time left. The file appears only once
                           it is complete.
   watch                   prints "arrived: NAME" and "left: NAME" as servers
-                          come and go, until interrupted (Ctrl-C).
+                          come and go (those found at the start arrive first),
+                          until interrupted (Ctrl-C).
 
 Options:
   --module PATH           the module to load (default: ../plugin/liblumenhall.so
@@ -182,6 +183,8 @@ Options:
   --wait SECONDS          time for discovery before the server list is read
                           (default 4; watch does not wait).
   -h, --help              this text.
+  --                      ends the options: what follows are paths, even
+                          when they start with "-".
 
 Paths start at "/", the volume root; each component is an entry name as ls
 shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
