@@ -16,6 +16,7 @@
 #include "host/commands.h"
 #include "host/interrupt.h"
 #include "host/output.h"
+#include "host/progress_bar.h"
 #include "host/properties.h"
 
 namespace lumenhall {

@@ -1,10 +1,8 @@
-// Output formatting of the host program: listings, tree lines, values, byte
-// counts and the download progress bar.
+// Output formatting of the host program: listings, byte counts, durations,
+// stream errors and failure messages.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace lumenhall {
@@ -26,32 +24,6 @@ std::string Duration(int64_t seconds);
 
 // The name of a stream error code, for messages: "failed", "end of data", ...
 std::string StreamErrorName(int32_t code);
-
-// A one-line progress bar on a terminal: bytes so far, of how many (when known),
-// rate and time left. Redraws at most ten times a second; Finish ends the line.
-class ProgressBar {
- public:
-  // total: -1 when unknown. Draws nothing unless stream is a terminal.
-  ProgressBar(std::FILE* stream, int64_t total);
-  void Update(int64_t done);
-  void Finish(int64_t done);
-
- private:
-  void Draw(int64_t done);
-
-  std::FILE* stream_;
-  bool enabled_;
-  int64_t total_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastDraw_;
-  bool drawn_ = false;
-};
-
-}  // namespace host
-}  // namespace lumenhall
-
-namespace lumenhall {
-namespace host {
 
 // Exit statuses of the program.
 constexpr int kExitSuccess = 0;
