@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,8 +141,9 @@ TEST(HostProgramUsage, AModuleThatCannotBeLoadedIsAFailure) {
 struct SharedNetwork {
   TestNetwork network;
   TemporaryFolder media;
-  std::string skipReason;  // why there is no network (no root)
-  std::string failure;     // why the set-up failed
+  std::string skipReason;         // why there is no network (no root)
+  std::string failure;            // why the set-up failed
+  std::set<std::string> indexed;  // the kinds of server seen to show every track
 };
 
 SharedNetwork* shared = nullptr;
@@ -215,11 +217,12 @@ class HostProgramTest : public ::testing::TestWithParam<Kind> {
     USE_SHARED_NETWORK(net);
     net_ = &net;
     // The servers index in the background: look until the last track shows (bounded).
-    bool indexed = false;
+    bool indexed = net.indexed.count(GetParam().server) != 0;
     for (int look = 0; look < kLooksForIndexing && !indexed; ++look) {
       indexed = RunProgram({"--wait", kWait, "info", PathOf(kOdd)}).status == 0;
     }
     ASSERT_TRUE(indexed) << "the server did not show " << PathOf(kOdd);
+    net.indexed.insert(GetParam().server);
   }
 
   bool IsMinidlna() const { return std::string(GetParam().server) == "minidlna"; }
