@@ -556,6 +556,7 @@ void BrowseAnswerParser::StartElement(const XmlName& name, const XmlAttributes&)
   arg_ = arg;
   argDepth_ = depth;
   text_.clear();
+  textTooLong_ = false;
 }
 
 void BrowseAnswerParser::EndElement(const XmlName&) {
@@ -600,8 +601,14 @@ void BrowseAnswerParser::EndElement(const XmlName&) {
 void BrowseAnswerParser::Text(std::string_view text) {
   if (arg_ == Arg::kResult) {
     AppendDecoded(text);
-  } else if (arg_ != Arg::kNone && text_.size() + text.size() <= kMaxNumberText) {
-    text_.append(text.data(), text.size());
+  } else if (arg_ != Arg::kNone && !textTooLong_) {
+    // A text beyond the limit is unreadable, however expat cut it into pieces.
+    if (text_.size() + text.size() > kMaxNumberText) {
+      textTooLong_ = true;
+      text_ = "x";
+    } else {
+      text_.append(text.data(), text.size());
+    }
   }
 }
 

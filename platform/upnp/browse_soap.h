@@ -104,7 +104,8 @@ class BrowseAnswerParser final : private XmlHandler {
   bool responseSeen_ = false;
   Arg arg_ = Arg::kNone;
   int argDepth_ = 0;
-  std::string text_;    // a short argument's text
+  std::string text_;  // a short argument's text
+  bool textTooLong_ = false;
   std::string buffer_;  // fixed size; its first used_ bytes are decoded Result text waiting to
   size_t used_ = 0;     // be fed to the DIDL-Lite parser
   int32_t faultCode_ = 0;

@@ -128,6 +128,10 @@ TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
              "</UPnPError></detail>"),
        701},
       {"fault without detail", Fault(""), kBrowseFaultWithoutCode},
+      {"fault with a code longer than any number",
+       Fault("<detail><UPnPError><errorCode>" + std::string(70, '9') +
+             "&#55;01</errorCode></UPnPError></detail>"),
+       kBrowseFaultWithoutCode},
       {"fault with an unreadable code",
        Fault("<detail><UPnPError><errorCode>x</errorCode></UPnPError></detail>"),
        kBrowseFaultWithoutCode},
@@ -152,11 +156,13 @@ TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
       {"empty", "", kBrowseMalformedAnswer},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(c.body);
-    EXPECT_EQ(result->error, c.error);
-    EXPECT_TRUE(result->objects.empty());
-    EXPECT_EQ(result->parsedCount, 0u);
+    for (size_t piece : {c.body.size() + 1, size_t{1}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const std::unique_ptr<BrowseResult> result = ParseInPieces(c.body, piece);
+      EXPECT_EQ(result->error, c.error);
+      EXPECT_TRUE(result->objects.empty());
+      EXPECT_EQ(result->parsedCount, 0u);
+    }
   }
 }
 
