@@ -166,7 +166,6 @@ int RunCat(FileSystemEntry* root, const Options& options) {
 }
 
 int RunGet(FileSystemEntry* root, const Options& options) {
-  CatchInterrupts();
   Resolved resolved = ResolvePath(root, options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   std::string destination = options.operands.size() > 1 ? options.operands[1] : "";
@@ -181,6 +180,8 @@ int RunGet(FileSystemEntry* root, const Options& options) {
 
   // The download goes to a hidden file beside the destination, renamed into
   // place once complete: a failed download leaves an existing file untouched.
+  // From here on Ctrl-C stops the copy and removes that file.
+  CatchInterrupts();
   size_t slash = destination.rfind('/');
   std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
   std::string partial = folder + (slash == std::string::npos ? "/" : "") + ".lumenhall-XXXXXX";
@@ -200,7 +201,7 @@ int RunGet(FileSystemEntry* root, const Options& options) {
   CopyEnd end =
       Copy(stream, -1, fd, &copied, &writeError, [&bar](int64_t done) { bar.Update(done); });
   if (close(fd) != 0 && writeError == 0) writeError = errno;
-  if (end == CopyEnd::kDone) bar.Finish(copied);
+  bar.Finish(copied);  // ends the bar's line before any message
   int status = kExitSuccess;
   if (end == CopyEnd::kReadFailed) {
     status = Failure(resolved.path, ReadFailure(stream, copied));

@@ -12,7 +12,8 @@ void CatchInterrupts();
 // Whether one of them arrived since CatchInterrupts.
 bool Interrupted();
 
-// Sleeps for up to milliseconds; returns early when interrupted.
+// Sleeps for up to milliseconds; returns early when interrupted (after
+// CatchInterrupts).
 void SleepUnlessInterrupted(int milliseconds);
 
 }  // namespace host

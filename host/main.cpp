@@ -38,10 +38,9 @@ int Run(int argc, char** argv) {
       status = RunWatch(*volume, options);
     } else {
       // Discovery runs on the module's own thread; the server list changes
-      // only when Refresh applies what it found.
-      CatchInterrupts();
+      // only when Refresh applies what it found. Ctrl-C ends the program as
+      // usual here: only get and watch have something to clean up first.
       SleepUnlessInterrupted(static_cast<int>(options.waitSeconds * 1000));
-      if (Interrupted()) return Failure("/", "interrupted");
       volume->Refresh();
       FileSystemEntry* root = volume->Root();
       switch (options.command) {
