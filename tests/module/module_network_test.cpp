@@ -124,8 +124,8 @@ class ModuleNetworkTest : public ::testing::Test {
     ServerOptions gerbera;
     gerbera.friendlyName = kGerberaName;
     gerbera.notifyInterval = 1;
-    started_ = network_->StartServer("minidlna", media_->Path(), minidlna) > 0 &&
-               (gerberaPid_ = network_->StartServer("gerbera", small_->Path(), gerbera)) > 0 &&
+    started_ = (minidlnaPid_ = network_->StartServer("minidlna", media_->Path(), minidlna)) > 0 &&
+               network_->StartServer("gerbera", small_->Path(), gerbera) > 0 &&
                network_->EnterClient();
     module_ = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (module_ != nullptr) {
@@ -165,7 +165,7 @@ class ModuleNetworkTest : public ::testing::Test {
   static TemporaryFolder* small_;
   static std::string content_;
   static bool started_;
-  static pid_t gerberaPid_;
+  static pid_t minidlnaPid_;
   static void* module_;
   static TavoCreateDriverFunction create_;
   static FileSystemDriver* first_;
@@ -178,7 +178,7 @@ TemporaryFolder* ModuleNetworkTest::media_ = nullptr;
 TemporaryFolder* ModuleNetworkTest::small_ = nullptr;
 std::string ModuleNetworkTest::content_;
 bool ModuleNetworkTest::started_ = false;
-pid_t ModuleNetworkTest::gerberaPid_ = -1;
+pid_t ModuleNetworkTest::minidlnaPid_ = -1;
 void* ModuleNetworkTest::module_ = nullptr;
 TavoCreateDriverFunction ModuleNetworkTest::create_ = nullptr;
 FileSystemDriver* ModuleNetworkTest::first_ = nullptr;
@@ -262,17 +262,19 @@ TEST_F(ModuleNetworkTest, AnItemReadsByteForByteWithSeeks) {
 }
 
 TEST_F(ModuleNetworkTest, AStoppedServersFolderGoesAtTheNextRefresh) {
-  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kGerberaName) != nullptr; }, 40));
+  // minidlna ends at once on SIGTERM, saying byebye; gerbera may take longer than the
+  // fixture waits when the machine is busy, and is then killed without a word.
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kMinidlnaName) != nullptr; }, 40));
   ChildrenChangedCounter observer;
   auto* source = static_cast<NotificationSourceInterface*>(Root()->FindComponent(kNotificationSourceId));
   ASSERT_NE(source, nullptr);
   source->Attach(&observer, nullptr);
-  ASSERT_TRUE(network_->StopServer(gerberaPid_, false));  // a clean stop says byebye
-  bool gone = Eventually(Refresher(), [] { return Child(Root(), kGerberaName) == nullptr; }, 30);
+  ASSERT_TRUE(network_->StopServer(minidlnaPid_, false));  // a clean stop says byebye
+  bool gone = Eventually(Refresher(), [] { return Child(Root(), kMinidlnaName) == nullptr; }, 30);
   source->Detach(&observer);
   EXPECT_TRUE(gone);
   EXPECT_GE(observer.count, 1) << "the root folder's observers hear the change";
-  EXPECT_NE(Child(Root(), kMinidlnaName), nullptr) << "the other server stays";
+  EXPECT_NE(Child(Root(), kGerberaName), nullptr) << "the other server stays";
 }
 
 TEST_F(ModuleNetworkTest, TheLastDriverStopsAndJoinsTheControlPoint) {
