@@ -7,10 +7,23 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace lumenhall::testing {
 
+// A sanitizer's runtime starts a background thread of its own with the first
+// thread the process makes; one thread started and joined here makes sure it
+// exists before any count is taken.
+inline void SettleRuntimeThreads() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
+}
+
 inline int ThreadCount() {
+  SettleRuntimeThreads();
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
