@@ -65,7 +65,6 @@ TestNetwork::TestNetwork() {
     reason_ = "the test network needs root (network namespaces)";
     return;
   }
-  RunTool({"sweep"}, nullptr);
   name_ = "p" + std::to_string(getpid()) + "-" + std::to_string(networkCount++);
   if (RunTool({"up", name_}, nullptr) != 0) {
     reason_ = "tools/testnet up failed (see its message above)";

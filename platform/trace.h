@@ -1,0 +1,27 @@
+// Diagnostics for whoever runs the module: one trace sink, off by default.
+// When the environment variable LUMENHALL_TRACE names a file when the first
+// line is traced, every refusal and failure is appended there as one line;
+// nothing is ever written to standard output. A host program reads the file
+// to tell "empty" from "failed" and to show why.
+#pragma once
+
+namespace lumenhall {
+
+// The variable that names the trace file.
+constexpr const char* kTraceVariable = "LUMENHALL_TRACE";
+
+// True when tracing is on (the variable was set and its file could be opened).
+bool TraceEnabled();
+
+// Appends "<seconds since the epoch> <where>: <message>\n" to the trace file
+// when tracing is on, else does nothing. where names the layer ("ssdp",
+// "browse", "stream", ...); the message is printf-formatted and cut to 1 KiB.
+// Bytes below 0x20 and 0x7F are written as \xNN, so text from the network
+// cannot forge lines. Any thread may call; lines never interleave.
+void Trace(const char* where, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+}  // namespace lumenhall
