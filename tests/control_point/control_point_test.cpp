@@ -19,6 +19,7 @@
 #include "platform/upnp/device_description.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
+#include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
@@ -377,19 +378,9 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
 // A port on 127.0.0.1 that never completes a connection: its listener's queue is full.
 class Blackhole {
  public:
-  Blackhole() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    for (int& filler : fillers_) {
-      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
+  Blackhole() {
+    listener_ = ListenOnLoopback(0, &port_);
+    for (int& filler : fillers_) filler = ConnectToLoopback(port_, /*nonBlocking=*/true);
   }
   ~Blackhole() {
     for (int filler : fillers_) close(filler);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include "tests/support/loopback.h"
 
 namespace lumenhall {
 
@@ -42,17 +43,8 @@ ScriptedServer::ScriptedServer() {
   if (pipe(pipeFds) != 0) return;
   wakeRead_ = pipeFds[0];
   wakeWrite_ = pipeFds[1];
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 64) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    abort();
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(64, &port_);
+  if (listener_ < 0) abort();
   acceptor_ = std::thread([this] { Accept(); });
 }
 

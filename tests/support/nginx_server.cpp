@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
@@ -19,33 +20,11 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kReadyWaitMs = 5000;
 
-// A port that was free a moment ago on 127.0.0.1.
-uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  uint16_t port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(s);
-  return port;
-}
-
 bool Accepts(uint16_t port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = ConnectToLoopback(port);
   if (s < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(s);
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -78,7 +57,7 @@ std::string NginxServer::Url(const std::string& path) const {
 }
 
 bool NginxServer::StartOnce(const std::string& root) {
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
   if (port_ == 0) return false;
   const std::string config = folder_ + "/nginx.conf";
   {

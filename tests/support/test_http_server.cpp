@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
@@ -119,19 +120,9 @@ TestHttpServer::TestHttpServer(std::vector<uint8_t> content) : content_(std::mov
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
   wakeRead_ = pipeEnds[0];
   wakeWrite_ = pipeEnds[1];
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = ListenOnLoopback(16, &port_);
   if (s < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(s);
-    return;
-  }
   listener_ = s;
-  port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
