@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wait_time.h"
 #include "streams/spin_wait.h"
 #include "text/conversions.h"
 
@@ -60,11 +61,9 @@ bool HttpStream::AwaitCount(const std::atomic<uint64_t>& count, uint64_t value,
       event.Wait(kInfinite);
       continue;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
-    event.Wait(static_cast<uint32_t>(left));
+    uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    event.Wait(left);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "streams/abortable_stream.h"
+#include "platform/wait_time.h"
 #include "streams/spin_wait.h"
 
 namespace lumenhall {
@@ -121,13 +122,11 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   }
   halted_.store(true);
   space_.Set();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseAckMs_);
+  auto deadline = DeadlineAfter(pauseAckMs_);
   SpinBriefly([this] { return parked_.load(); });
   while (!parked_.load()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0 || !paused_.Wait(static_cast<uint32_t>(left))) break;
+    uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0 || !paused_.Wait(left)) break;
   }
   if (!parked_.load()) {
     // The producer is still inside an inner Read and may write into the ring:

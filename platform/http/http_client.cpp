@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/wait_time.h"
+
 namespace lumenhall {
 namespace {
 
@@ -240,13 +242,10 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
     t->easy = nullptr;
     return false;
   }
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.headTimeoutMs);
+  auto deadline = DeadlineAfter(options.headTimeoutMs);
   while (!t->headDone && !t->done) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
+    uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
     if (!Drive(static_cast<int32_t>(std::min<int64_t>(left, kPollSliceMs)))) return false;
   }
   if (!t->headDone) return false;

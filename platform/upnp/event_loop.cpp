@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/upnp/event_loop_core.h"
+#include "platform/wait_time.h"
 
 namespace lumenhall {
 
@@ -184,12 +185,9 @@ LoopAttachment* EventLoop::FindAttachment(const void* key) const {
 
 int EventLoop::NextTimeoutMs() const {
   if (timers_.empty()) return -1;
-  auto wait = timers_.begin()->first.first - Clock::now();
-  if (wait <= Clock::duration::zero()) return 0;
-  // Round up so that a timer never fires before its deadline.
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      wait + std::chrono::milliseconds(1) - Clock::duration(1));
-  return ms.count() > 3600000 ? 3600000 : static_cast<int>(ms.count());
+  // Rounded up, so that a timer never fires before its deadline.
+  uint32_t ms = MillisecondsLeft(timers_.begin()->first.first);
+  return ms > 3600000 ? 3600000 : static_cast<int>(ms);
 }
 
 void EventLoop::RunDueTimers() {
