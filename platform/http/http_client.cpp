@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/http/curl_global.h"
 #include "platform/wait_time.h"
 
 namespace lumenhall {
@@ -25,11 +26,6 @@ static_assert(kReceiveBufferBytes <= static_cast<long>(kStageBytes), "a chunk mu
 // Longest single wait for socket activity; the loops look at the abort flag
 // after every wake-up, and curl_multi_wakeup ends a wait at once.
 constexpr int kPollSliceMs = 1000;
-
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string Trimmed(const char* begin, const char* end) {
   while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
@@ -100,7 +96,7 @@ struct HttpClient::Transfer {
 };
 
 HttpClient::HttpClient() {
-  InitialiseCurlOnce();
+  EnsureCurlGlobalInit();
   multi_ = curl_multi_init();
 }
 

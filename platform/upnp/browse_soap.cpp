@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/upnp/ascii.h"
+#include "platform/ascii.h"
 
 namespace lumenhall {
 namespace {

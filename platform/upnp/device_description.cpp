@@ -1,6 +1,6 @@
 #include "platform/upnp/device_description.h"
 
-#include "platform/upnp/ascii.h"
+#include "platform/ascii.h"
 #include "platform/upnp/url.h"
 
 namespace lumenhall {

@@ -4,17 +4,14 @@
 
 #include <mutex>
 
+#include "platform/http/curl_global.h"
+
 namespace lumenhall {
 
 namespace {
 
 // Identifies the loop's instance among the loop's attachments.
 const char kHttpTransfersKey = 0;
-
-void GlobalCurlInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ HttpTransfers* HttpTransfers::ForLoop(EventLoop* loop) {
 }
 
 HttpTransfers::HttpTransfers(EventLoop* loop) : loop_(loop) {
-  GlobalCurlInit();
+  EnsureCurlGlobalInit();
   multi_ = curl_multi_init();
   if (multi_ == nullptr) return;
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HttpTransfers::OnSocket);

@@ -1,6 +1,6 @@
 #include "platform/upnp/media_class.h"
 
-#include "platform/upnp/ascii.h"
+#include "platform/ascii.h"
 
 namespace lumenhall {
 

@@ -1,6 +1,6 @@
 #include "platform/upnp/ssdp_message.h"
 
-#include "platform/upnp/ascii.h"
+#include "platform/ascii.h"
 
 namespace lumenhall {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/upnp/url.h"
 
-#include "platform/upnp/ascii.h"
+#include "platform/ascii.h"
 
 namespace lumenhall {
 namespace {

@@ -1,7 +1,7 @@
-// Small ASCII helpers shared by the protocol parsers: the protocols' keywords and numbers are
+// Small ASCII helpers shared by the protocol parsers and the HTTP client: the protocols' keywords and numbers are
 // ASCII, compared without regard to case, whatever the locale.
-#ifndef LUMENHALL_PLATFORM_UPNP_ASCII_H_
-#define LUMENHALL_PLATFORM_UPNP_ASCII_H_
+#ifndef LUMENHALL_PLATFORM_ASCII_H_
+#define LUMENHALL_PLATFORM_ASCII_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -53,4 +53,4 @@ inline bool ParseDecimal(std::string_view text, uint64_t limit, uint64_t* value)
 
 }  // namespace lumenhall
 
-#endif  // LUMENHALL_PLATFORM_UPNP_ASCII_H_
+#endif  // LUMENHALL_PLATFORM_ASCII_H_

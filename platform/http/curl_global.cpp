@@ -1,0 +1,14 @@
+#include "platform/http/curl_global.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace lumenhall {
+
+void EnsureCurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace lumenhall
