@@ -171,6 +171,16 @@ TEST(ForwardingEntry, OwnedInnerGoesFirstThenTheOwnObserversHear) {
   EXPECT_EQ(log, (std::vector<std::string>{"inner", "observer told"}));
 }
 
+TEST(ForwardingEntry, DestroyedThroughEitherFaceGoesWhole) {
+  std::vector<std::string> log;
+  auto* throughSource = new TestForwarding(new TestEntry(testing::kAllTypes, &log, "first"), true);
+  delete SourceOf(throughSource);
+  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  auto* throughObserver = new TestForwarding(new TestEntry(testing::kAllTypes, &log, "second"), true);
+  delete static_cast<NotificationObserver*>(throughObserver);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST(ForwardingEntry, WithoutInnerAnswersTheDefaults) {
   SpyEntry inner;
   inner.cloneFails = true;

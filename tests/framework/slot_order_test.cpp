@@ -1,8 +1,15 @@
-// The host calls every interface by slot: each must keep its table's order.
+// A host built elsewhere calls every interface by slot number, so each operation
+// must stay at its index and a class must add no slot before the ones it adds on
+// purpose.
+//
+// On this layout a virtual destructor takes two entries (the complete and the
+// deleting destructor), so slot N of a table that has a destructor before it
+// is entry N + 1 here.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 
+#include "directory/root_folder_handle.h"
 #include "framework/forwarding_entry.h"
 #include "framework/notification_source.h"
 #include "framework/property_table.h"
@@ -29,6 +36,18 @@ struct PropertyIteratorProbe : PropertyIterator {
 struct ByteStreamProbe : ByteStream {
   virtual void Probe() = 0;
 };
+struct ForwardingEntryProbe : ForwardingEntry {
+  virtual void Probe() = 0;
+};
+struct RootFolderHandleProbe : RootFolderHandle {
+  virtual void Probe() = 0;
+};
+struct ForwardingSourceProbe : ForwardingSource {
+  virtual void Probe() = 0;
+};
+struct ForwardingObserverProbe : ForwardingObserver {
+  virtual void Probe() = 0;
+};
 
 TEST(SlotOrder, FileSystemEntry) {
   ExpectSlots({
@@ -47,9 +66,33 @@ TEST(SlotOrder, FileSystemEntry) {
       {"GetAccessedTime", VtableIndex(&FileSystemEntry::GetAccessedTime), 12},
       {"GetCreatedTime", VtableIndex(&FileSystemEntry::GetCreatedTime), 13},
       {"IsFolder", VtableIndex(&FileSystemEntry::IsFolder), 14},
-      {"destructor last (slot 15)", VtableIndex(&EntryProbe::Probe), 17},
+      {"destructor last (slot 15, two entries)", VtableIndex(&EntryProbe::Probe), 17},
+  });
+}
+
+// The forwarding entry adds one slot after the entry's destructor and the root
+// folder handle one more; the faces the host reaches through components (the
+// notification source) and through Attach (the observer) keep their own
+// interfaces' tables and add nothing to the entry's.
+TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
+  ExpectSlots({
+      {"ForwardingEntry::GetName (slot 1)", VtableIndex(&ForwardingEntry::GetName), 1},
+      {"ForwardingEntry::IsFolder (slot 14)", VtableIndex(&ForwardingEntry::IsFolder), 14},
       {"ForwardingEntry::AdoptComponents (slot 16)", VtableIndex(&ForwardingEntry::AdoptComponents),
        17},
+      {"ForwardingEntry ends after AdoptComponents (slot 17 free)",
+       VtableIndex(&ForwardingEntryProbe::Probe), 18},
+      {"RootFolderHandle::Clone (slot 0)", VtableIndex(&RootFolderHandle::Clone), 0},
+      {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle), 18},
+      {"RootFolderHandle ends after MakeHandle (slot 18 free)",
+       VtableIndex(&RootFolderHandleProbe::Probe), 19},
+      {"source face Attach (slot 2)", VtableIndex(&ForwardingSource::Attach), 3},
+      {"source face Detach (slot 3)", VtableIndex(&ForwardingSource::Detach), 4},
+      {"source face GetPublishedTypes (slot 4)", VtableIndex(&ForwardingSource::GetPublishedTypes),
+       5},
+      {"source face adds nothing", VtableIndex(&ForwardingSourceProbe::Probe), 6},
+      {"observer face OnNotify (slot 1)", VtableIndex(&ForwardingObserver::OnNotify), 2},
+      {"observer face adds nothing", VtableIndex(&ForwardingObserverProbe::Probe), 3},
   });
 }
 

@@ -1,0 +1,31 @@
+// The notification types as the module uses them: all of them, and the change
+// notices that forwarding entries pass on.
+#pragma once
+
+#include <cstdint>
+
+#include "lumenhall/host.h"
+
+namespace lumenhall {
+
+// Type 5: a change notice that the host defines and gives meaning to. The module
+// never raises it; a forwarding entry passes it on like kChildrenChanged.
+constexpr int32_t kHostDefinedChange = kNotificationType5;
+
+// The types run from kSourceDestroyed to kHostDefinedChange without a gap.
+constexpr int32_t kLastNotificationType = kHostDefinedChange;
+
+// Every type, zero-ended: what a source publishes to deliver everything (folders,
+// items and the network root), and the filter of an observer that wants it all.
+constexpr int32_t kAllNotificationTypes[] = {kSourceDestroyed, kObserverAttached,
+                                             kObserverDetached, kChildrenChanged,
+                                             kHostDefinedChange, 0};
+
+// The notices of a change of the sender's contents: what a forwarding entry
+// relays from its inner entry as its own. The other types concern one observer
+// and one source (attached, detached, destroyed) and stay between them.
+constexpr bool IsChangeNotice(int32_t type) {
+  return type == kChildrenChanged || type == kHostDefinedChange;
+}
+
+}  // namespace lumenhall
