@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lumenhall/host.h"
+#include "plugin/driver.h"
 #include "tests/framework/vtable_index.h"
 #include "tests/plugin/process_state.h"
 
@@ -30,6 +31,17 @@ struct DriverProbe : FileSystemDriver {
   virtual void Probe() = 0;
 };
 struct VolumeProbe : NetworkVolume {
+  virtual void Probe() = 0;
+};
+// The module's own classes add no slot to the host's tables: the refresh face's
+// operations stay in its own table.
+struct DriverClassProbe : Driver {
+  virtual void Probe() = 0;
+};
+struct VolumeClassProbe : Volume {
+  virtual void Probe() = 0;
+};
+struct RefreshSideProbe : VolumeRefreshSide {
   virtual void Probe() = 0;
 };
 
@@ -53,6 +65,10 @@ TEST(SlotOrder, DriverVolumeAndRefresh) {
       {"volume destructor (slot 6)", VtableIndex(&VolumeProbe::Probe), 8},
       {"VolumeRefresh GetId", VtableIndex(&VolumeRefresh::GetId), 0},
       {"VolumeRefresh Refresh after the destructor (slot 2)", VtableIndex(&VolumeRefresh::Refresh), 3},
+      {"Driver ends at the destructor", VtableIndex(&DriverClassProbe::Probe), 7},
+      {"Volume ends at the destructor", VtableIndex(&VolumeClassProbe::Probe), 8},
+      {"the refresh face's Refresh (slot 2)", VtableIndex(&VolumeRefreshSide::Refresh), 3},
+      {"the refresh face adds nothing", VtableIndex(&RefreshSideProbe::Probe), 4},
   };
   for (const Row& row : rows) EXPECT_EQ(row.index, row.expected) << row.name;
 }
