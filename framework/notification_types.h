@@ -17,8 +17,8 @@ constexpr int32_t kLastNotificationType = kHostDefinedChange;
 
 // Every type, zero-ended: what a source publishes to deliver everything (folders,
 // items and the network root), and the filter of an observer that wants it all.
-constexpr int32_t kAllNotificationTypes[] = {kSourceDestroyed, kObserverAttached,
-                                             kObserverDetached, kChildrenChanged,
+constexpr int32_t kAllNotificationTypes[] = {kSourceDestroyed,   kObserverAttached,
+                                             kObserverDetached,  kChildrenChanged,
                                              kHostDefinedChange, 0};
 
 // The notices of a change of the sender's contents: what a forwarding entry

@@ -1,10 +1,7 @@
 // A host built elsewhere calls every interface by slot number, so each operation
-// must stay at its index and a class must add no slot before the ones it adds on
-// purpose.
-//
-// On this layout a virtual destructor takes two entries (the complete and the
-// deleting destructor), so slot N of a table that has a destructor before it
-// is entry N + 1 here.
+// must stay at its slot and a class must add no slot before the ones it adds on
+// purpose. The numbers are the host's; AfterDestructor turns a slot behind the
+// destructor into this layout's index.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,11 +16,12 @@
 namespace lumenhall {
 namespace {
 
+using testing::AfterDestructor;
 using testing::ExpectSlots;
 using testing::VtableIndex;
 
-// Derived probes show where each destructor sits: the first function a class
-// adds after the interface's last slot lands two entries past a final destructor.
+// Derived probes show where a table ends: a probe's one function takes the first
+// free slot.
 struct EntryProbe : FileSystemEntry {
   virtual void Probe() = 0;
 };
@@ -66,7 +64,7 @@ TEST(SlotOrder, FileSystemEntry) {
       {"GetAccessedTime", VtableIndex(&FileSystemEntry::GetAccessedTime), 12},
       {"GetCreatedTime", VtableIndex(&FileSystemEntry::GetCreatedTime), 13},
       {"IsFolder", VtableIndex(&FileSystemEntry::IsFolder), 14},
-      {"destructor last (slot 15, two entries)", VtableIndex(&EntryProbe::Probe), 17},
+      {"destructor last: slot 16 free", VtableIndex(&EntryProbe::Probe), AfterDestructor(16)},
   });
 }
 
@@ -79,36 +77,45 @@ TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
       {"ForwardingEntry::GetName (slot 1)", VtableIndex(&ForwardingEntry::GetName), 1},
       {"ForwardingEntry::IsFolder (slot 14)", VtableIndex(&ForwardingEntry::IsFolder), 14},
       {"ForwardingEntry::AdoptComponents (slot 16)", VtableIndex(&ForwardingEntry::AdoptComponents),
-       17},
-      {"ForwardingEntry ends after AdoptComponents (slot 17 free)",
-       VtableIndex(&ForwardingEntryProbe::Probe), 18},
+       AfterDestructor(16)},
+      {"ForwardingEntry ends after AdoptComponents: slot 17 free",
+       VtableIndex(&ForwardingEntryProbe::Probe), AfterDestructor(17)},
       {"RootFolderHandle::Clone (slot 0)", VtableIndex(&RootFolderHandle::Clone), 0},
-      {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle), 18},
-      {"RootFolderHandle ends after MakeHandle (slot 18 free)",
-       VtableIndex(&RootFolderHandleProbe::Probe), 19},
-      {"source face Attach (slot 2)", VtableIndex(&ForwardingSource::Attach), 3},
-      {"source face Detach (slot 3)", VtableIndex(&ForwardingSource::Detach), 4},
+      {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle),
+       AfterDestructor(17)},
+      {"RootFolderHandle ends after MakeHandle: slot 18 free",
+       VtableIndex(&RootFolderHandleProbe::Probe), AfterDestructor(18)},
+      {"source face Attach (slot 2)", VtableIndex(&ForwardingSource::Attach), AfterDestructor(2)},
+      {"source face Detach (slot 3)", VtableIndex(&ForwardingSource::Detach), AfterDestructor(3)},
       {"source face GetPublishedTypes (slot 4)", VtableIndex(&ForwardingSource::GetPublishedTypes),
-       5},
-      {"source face adds nothing", VtableIndex(&ForwardingSourceProbe::Probe), 6},
-      {"observer face OnNotify (slot 1)", VtableIndex(&ForwardingObserver::OnNotify), 2},
-      {"observer face adds nothing", VtableIndex(&ForwardingObserverProbe::Probe), 3},
+       AfterDestructor(4)},
+      {"source face adds nothing: slot 5 free", VtableIndex(&ForwardingSourceProbe::Probe),
+       AfterDestructor(5)},
+      {"observer face OnNotify (slot 1)", VtableIndex(&ForwardingObserver::OnNotify),
+       AfterDestructor(1)},
+      {"observer face adds nothing: slot 2 free", VtableIndex(&ForwardingObserverProbe::Probe),
+       AfterDestructor(2)},
   });
 }
 
 TEST(SlotOrder, ComponentsAndNotifications) {
   ExpectSlots({
       {"Component::GetId", VtableIndex(&Component::GetId), 0},
-      {"Component destructor (slot 1)", VtableIndex(&ComponentProbe::Probe), 3},
-      {"Notification destructor first, GetType", VtableIndex(&Notification::GetType), 2},
-      {"NotificationObserver destructor first, OnNotify",
-       VtableIndex(&NotificationObserver::OnNotify), 2},
+      {"Component destructor last: slot 2 free", VtableIndex(&ComponentProbe::Probe),
+       AfterDestructor(2)},
+      {"Notification destructor first, GetType (slot 1)", VtableIndex(&Notification::GetType),
+       AfterDestructor(1)},
+      {"NotificationObserver destructor first, OnNotify (slot 1)",
+       VtableIndex(&NotificationObserver::OnNotify), AfterDestructor(1)},
       {"NotificationSource::GetId", VtableIndex(&NotificationSourceInterface::GetId), 0},
-      {"NotificationSource::Attach", VtableIndex(&NotificationSourceInterface::Attach), 3},
-      {"NotificationSource::Detach", VtableIndex(&NotificationSourceInterface::Detach), 4},
-      {"NotificationSource::GetPublishedTypes",
-       VtableIndex(&NotificationSourceInterface::GetPublishedTypes), 5},
-      {"framework NotificationSource::Attach", VtableIndex(&NotificationSource::Attach), 3},
+      {"NotificationSource::Attach (slot 2)", VtableIndex(&NotificationSourceInterface::Attach),
+       AfterDestructor(2)},
+      {"NotificationSource::Detach (slot 3)", VtableIndex(&NotificationSourceInterface::Detach),
+       AfterDestructor(3)},
+      {"NotificationSource::GetPublishedTypes (slot 4)",
+       VtableIndex(&NotificationSourceInterface::GetPublishedTypes), AfterDestructor(4)},
+      {"framework NotificationSource::Attach (slot 2)", VtableIndex(&NotificationSource::Attach),
+       AfterDestructor(2)},
   });
 }
 
@@ -117,16 +124,19 @@ TEST(SlotOrder, PropertySetsAndStreams) {
       {"PropertySet::GetCount", VtableIndex(&PropertySet::GetCount), 0},
       {"PropertySet::CreateIterator", VtableIndex(&PropertySet::CreateIterator), 1},
       {"PropertySet::Get", VtableIndex(&PropertySet::Get), 2},
-      {"PropertyTable::Set after the destructor (slot 4)", VtableIndex(&PropertyTable::Set), 5},
+      {"PropertyTable::Set after the destructor (slot 4)", VtableIndex(&PropertyTable::Set),
+       AfterDestructor(4)},
       {"PropertyIterator::GetKey", VtableIndex(&PropertyIterator::GetKey), 0},
       {"PropertyIterator::GetValue", VtableIndex(&PropertyIterator::GetValue), 1},
       {"PropertyIterator::IsValid", VtableIndex(&PropertyIterator::IsValid), 2},
       {"PropertyIterator::Next", VtableIndex(&PropertyIterator::Next), 3},
-      {"PropertyIterator destructor (slot 4)", VtableIndex(&PropertyIteratorProbe::Probe), 6},
+      {"PropertyIterator destructor last: slot 5 free", VtableIndex(&PropertyIteratorProbe::Probe),
+       AfterDestructor(5)},
       {"ByteStream::Read", VtableIndex(&ByteStream::Read), 0},
       {"ByteStream::Seek", VtableIndex(&ByteStream::Seek), 1},
       {"ByteStream::LastError", VtableIndex(&ByteStream::LastError), 2},
-      {"ByteStream destructor (slot 3)", VtableIndex(&ByteStreamProbe::Probe), 5},
+      {"ByteStream destructor last: slot 4 free", VtableIndex(&ByteStreamProbe::Probe),
+       AfterDestructor(4)},
   });
 }
 

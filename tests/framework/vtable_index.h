@@ -32,8 +32,13 @@ std::ptrdiff_t VtableIndex(Method method) {
 #endif
 }
 
-// One row of a slot table: the index read from the pointer to member and the
-// index the contract asks for.
+// The entry that host slot `slot` takes on this layout when the interface's
+// virtual destructor stands before it: the destructor fills two entries here
+// (the complete and the deleting destructor) where the host counts one slot.
+constexpr std::ptrdiff_t AfterDestructor(std::ptrdiff_t slot) { return slot + 1; }
+
+// One row of a slot test: the index read from the pointer to member and the
+// index the host's slot number means on this layout.
 struct SlotCase {
   const char* name;
   std::ptrdiff_t index;

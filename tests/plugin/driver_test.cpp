@@ -21,6 +21,8 @@
 namespace lumenhall {
 namespace {
 
+using testing::AfterDestructor;
+using testing::ExpectSlots;
 using testing::VtableIndex;
 
 using testing::ThreadCount;
@@ -34,7 +36,8 @@ struct VolumeProbe : NetworkVolume {
   virtual void Probe() = 0;
 };
 // The module's own classes add no slot to the host's tables: the refresh face's
-// operations stay in its own table.
+// operations stay in its own table. Slot numbers are the host's; AfterDestructor
+// turns a slot behind the destructor into this layout's index.
 struct DriverClassProbe : Driver {
   virtual void Probe() = 0;
 };
@@ -46,31 +49,32 @@ struct RefreshSideProbe : VolumeRefreshSide {
 };
 
 TEST(SlotOrder, DriverVolumeAndRefresh) {
-  struct Row {
-    const char* name;
-    std::ptrdiff_t index, expected;
-  } rows[] = {
+  ExpectSlots({
       {"GetVolumeCount", VtableIndex(&FileSystemDriver::GetVolumeCount), 0},
       {"GetVolume", VtableIndex(&FileSystemDriver::GetVolume), 1},
       {"driver GetComponentCount", VtableIndex(&FileSystemDriver::GetComponentCount), 2},
       {"driver GetComponent", VtableIndex(&FileSystemDriver::GetComponent), 3},
       {"driver FindComponent", VtableIndex(&FileSystemDriver::FindComponent), 4},
-      {"driver destructor (slot 5)", VtableIndex(&DriverProbe::Probe), 7},
+      {"driver destructor last: slot 6 free", VtableIndex(&DriverProbe::Probe), AfterDestructor(6)},
       {"GetKind", VtableIndex(&NetworkVolume::GetKind), 0},
       {"GetName", VtableIndex(&NetworkVolume::GetName), 1},
       {"volume GetComponentCount", VtableIndex(&NetworkVolume::GetComponentCount), 2},
       {"volume GetComponent", VtableIndex(&NetworkVolume::GetComponent), 3},
       {"volume FindComponent", VtableIndex(&NetworkVolume::FindComponent), 4},
       {"GetRootFolder", VtableIndex(&NetworkVolume::GetRootFolder), 5},
-      {"volume destructor (slot 6)", VtableIndex(&VolumeProbe::Probe), 8},
+      {"volume destructor last: slot 7 free", VtableIndex(&VolumeProbe::Probe), AfterDestructor(7)},
       {"VolumeRefresh GetId", VtableIndex(&VolumeRefresh::GetId), 0},
-      {"VolumeRefresh Refresh after the destructor (slot 2)", VtableIndex(&VolumeRefresh::Refresh), 3},
-      {"Driver ends at the destructor", VtableIndex(&DriverClassProbe::Probe), 7},
-      {"Volume ends at the destructor", VtableIndex(&VolumeClassProbe::Probe), 8},
-      {"the refresh face's Refresh (slot 2)", VtableIndex(&VolumeRefreshSide::Refresh), 3},
-      {"the refresh face adds nothing", VtableIndex(&RefreshSideProbe::Probe), 4},
-  };
-  for (const Row& row : rows) EXPECT_EQ(row.index, row.expected) << row.name;
+      {"VolumeRefresh Refresh after the destructor (slot 2)", VtableIndex(&VolumeRefresh::Refresh),
+       AfterDestructor(2)},
+      {"Driver adds nothing: slot 6 free", VtableIndex(&DriverClassProbe::Probe),
+       AfterDestructor(6)},
+      {"Volume adds nothing: slot 7 free", VtableIndex(&VolumeClassProbe::Probe),
+       AfterDestructor(7)},
+      {"the refresh face's Refresh (slot 2)", VtableIndex(&VolumeRefreshSide::Refresh),
+       AfterDestructor(2)},
+      {"the refresh face adds nothing: slot 3 free", VtableIndex(&RefreshSideProbe::Probe),
+       AfterDestructor(3)},
+  });
 }
 
 class DriverTest : public ::testing::Test {
