@@ -17,34 +17,22 @@ namespace {
 
 using testing::AfterDestructor;
 using testing::ExpectSlots;
+using testing::FirstFreeIndex;
 using testing::VtableIndex;
 
-// The first function a class adds after a table's last slot: shows that the
-// concrete classes add no slot of their own before it.
-struct ItemProbe : MediaItemEntry {
-  virtual void Probe() = 0;
-};
-struct FolderProbe : MediaFolderEntry {
-  virtual void Probe() = 0;
-};
-struct NamedFolderProbe : NamedFolderEntry {
-  virtual void Probe() = 0;
-};
-struct SetIteratorProbe : PropertySetIterator {
-  virtual void Probe() = 0;
-};
-
+// FirstFreeIndex shows where a class's table ends: the concrete classes add no
+// slot of their own.
 TEST(SlotOrder, MediaEntriesAddThreeSlotsAfterTheDestructor) {
   ExpectSlots({
       {"AddChild (slot 16)", VtableIndex(&MediaEntry::AddChild), AfterDestructor(16)},
       {"RemoveChild (slot 17)", VtableIndex(&MediaEntry::RemoveChild), AfterDestructor(17)},
       {"RemoveAllChildren (slot 18)", VtableIndex(&MediaEntry::RemoveAllChildren),
        AfterDestructor(18)},
-      {"MediaItemEntry adds nothing: slot 19 free", VtableIndex(&ItemProbe::Probe),
+      {"MediaItemEntry adds nothing: slot 19 free", FirstFreeIndex<MediaItemEntry>(),
        AfterDestructor(19)},
-      {"MediaFolderEntry adds nothing: slot 19 free", VtableIndex(&FolderProbe::Probe),
+      {"MediaFolderEntry adds nothing: slot 19 free", FirstFreeIndex<MediaFolderEntry>(),
        AfterDestructor(19)},
-      {"NamedFolderEntry adds nothing: slot 19 free", VtableIndex(&NamedFolderProbe::Probe),
+      {"NamedFolderEntry adds nothing: slot 19 free", FirstFreeIndex<NamedFolderEntry>(),
        AfterDestructor(19)},
       {"MediaItemEntry::OpenStream", VtableIndex(&MediaItemEntry::OpenStream), 9},
       {"MediaFolderEntry::GetFirstChild", VtableIndex(&MediaFolderEntry::GetFirstChild), 6},
@@ -74,7 +62,7 @@ TEST(SlotOrder, PropertySetListAndItsIterator) {
       {"PropertySetIterator::GetCurrent", VtableIndex(&PropertySetIterator::GetCurrent), 0},
       {"PropertySetIterator::IsValid", VtableIndex(&PropertySetIterator::IsValid), 1},
       {"PropertySetIterator::Next", VtableIndex(&PropertySetIterator::Next), 2},
-      {"PropertySetIterator destructor last: slot 4 free", VtableIndex(&SetIteratorProbe::Probe),
+      {"PropertySetIterator destructor last: slot 4 free", FirstFreeIndex<PropertySetIterator>(),
        AfterDestructor(4)},
   });
 }

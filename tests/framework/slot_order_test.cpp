@@ -18,35 +18,10 @@ namespace {
 
 using testing::AfterDestructor;
 using testing::ExpectSlots;
+using testing::FirstFreeIndex;
 using testing::VtableIndex;
 
-// Derived probes show where a table ends: a probe's one function takes the first
-// free slot.
-struct EntryProbe : FileSystemEntry {
-  virtual void Probe() = 0;
-};
-struct ComponentProbe : Component {
-  virtual void Probe() = 0;
-};
-struct PropertyIteratorProbe : PropertyIterator {
-  virtual void Probe() = 0;
-};
-struct ByteStreamProbe : ByteStream {
-  virtual void Probe() = 0;
-};
-struct ForwardingEntryProbe : ForwardingEntry {
-  virtual void Probe() = 0;
-};
-struct RootFolderHandleProbe : RootFolderHandle {
-  virtual void Probe() = 0;
-};
-struct ForwardingSourceProbe : ForwardingSource {
-  virtual void Probe() = 0;
-};
-struct ForwardingObserverProbe : ForwardingObserver {
-  virtual void Probe() = 0;
-};
-
+// FirstFreeIndex shows where a class's table ends.
 TEST(SlotOrder, FileSystemEntry) {
   ExpectSlots({
       {"Clone", VtableIndex(&FileSystemEntry::Clone), 0},
@@ -64,7 +39,7 @@ TEST(SlotOrder, FileSystemEntry) {
       {"GetAccessedTime", VtableIndex(&FileSystemEntry::GetAccessedTime), 12},
       {"GetCreatedTime", VtableIndex(&FileSystemEntry::GetCreatedTime), 13},
       {"IsFolder", VtableIndex(&FileSystemEntry::IsFolder), 14},
-      {"destructor last: slot 16 free", VtableIndex(&EntryProbe::Probe), AfterDestructor(16)},
+      {"destructor last: slot 16 free", FirstFreeIndex<FileSystemEntry>(), AfterDestructor(16)},
   });
 }
 
@@ -79,21 +54,21 @@ TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
       {"ForwardingEntry::AdoptComponents (slot 16)", VtableIndex(&ForwardingEntry::AdoptComponents),
        AfterDestructor(16)},
       {"ForwardingEntry ends after AdoptComponents: slot 17 free",
-       VtableIndex(&ForwardingEntryProbe::Probe), AfterDestructor(17)},
+       FirstFreeIndex<ForwardingEntry>(), AfterDestructor(17)},
       {"RootFolderHandle::Clone (slot 0)", VtableIndex(&RootFolderHandle::Clone), 0},
       {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle),
        AfterDestructor(17)},
-      {"RootFolderHandle ends after MakeHandle: slot 18 free",
-       VtableIndex(&RootFolderHandleProbe::Probe), AfterDestructor(18)},
+      {"RootFolderHandle ends after MakeHandle: slot 18 free", FirstFreeIndex<RootFolderHandle>(),
+       AfterDestructor(18)},
       {"source face Attach (slot 2)", VtableIndex(&ForwardingSource::Attach), AfterDestructor(2)},
       {"source face Detach (slot 3)", VtableIndex(&ForwardingSource::Detach), AfterDestructor(3)},
       {"source face GetPublishedTypes (slot 4)", VtableIndex(&ForwardingSource::GetPublishedTypes),
        AfterDestructor(4)},
-      {"source face adds nothing: slot 5 free", VtableIndex(&ForwardingSourceProbe::Probe),
+      {"source face adds nothing: slot 5 free", FirstFreeIndex<ForwardingSource>(),
        AfterDestructor(5)},
       {"observer face OnNotify (slot 1)", VtableIndex(&ForwardingObserver::OnNotify),
        AfterDestructor(1)},
-      {"observer face adds nothing: slot 2 free", VtableIndex(&ForwardingObserverProbe::Probe),
+      {"observer face adds nothing: slot 2 free", FirstFreeIndex<ForwardingObserver>(),
        AfterDestructor(2)},
   });
 }
@@ -101,8 +76,7 @@ TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
 TEST(SlotOrder, ComponentsAndNotifications) {
   ExpectSlots({
       {"Component::GetId", VtableIndex(&Component::GetId), 0},
-      {"Component destructor last: slot 2 free", VtableIndex(&ComponentProbe::Probe),
-       AfterDestructor(2)},
+      {"Component destructor last: slot 2 free", FirstFreeIndex<Component>(), AfterDestructor(2)},
       {"Notification destructor first, GetType (slot 1)", VtableIndex(&Notification::GetType),
        AfterDestructor(1)},
       {"NotificationObserver destructor first, OnNotify (slot 1)",
@@ -130,13 +104,12 @@ TEST(SlotOrder, PropertySetsAndStreams) {
       {"PropertyIterator::GetValue", VtableIndex(&PropertyIterator::GetValue), 1},
       {"PropertyIterator::IsValid", VtableIndex(&PropertyIterator::IsValid), 2},
       {"PropertyIterator::Next", VtableIndex(&PropertyIterator::Next), 3},
-      {"PropertyIterator destructor last: slot 5 free", VtableIndex(&PropertyIteratorProbe::Probe),
+      {"PropertyIterator destructor last: slot 5 free", FirstFreeIndex<PropertyIterator>(),
        AfterDestructor(5)},
       {"ByteStream::Read", VtableIndex(&ByteStream::Read), 0},
       {"ByteStream::Seek", VtableIndex(&ByteStream::Seek), 1},
       {"ByteStream::LastError", VtableIndex(&ByteStream::LastError), 2},
-      {"ByteStream destructor last: slot 4 free", VtableIndex(&ByteStreamProbe::Probe),
-       AfterDestructor(4)},
+      {"ByteStream destructor last: slot 4 free", FirstFreeIndex<ByteStream>(), AfterDestructor(4)},
   });
 }
 
