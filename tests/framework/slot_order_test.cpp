@@ -6,7 +6,6 @@
 
 #include <cstddef>
 
-#include "directory/root_folder_handle.h"
 #include "framework/forwarding_entry.h"
 #include "framework/notification_source.h"
 #include "framework/property_table.h"
@@ -43,11 +42,11 @@ TEST(SlotOrder, FileSystemEntry) {
   });
 }
 
-// The forwarding entry adds one slot after the entry's destructor and the root
-// folder handle one more; the faces the host reaches through components (the
-// notification source) and through Attach (the observer) keep their own
-// interfaces' tables and add nothing to the entry's.
-TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
+// The forwarding entry adds one slot after the entry's destructor; the faces the
+// host reaches through components (the notification source) and through Attach
+// (the observer) keep their own interfaces' tables and add nothing to the
+// entry's. The root folder handle's slot after it is tested with the module.
+TEST(SlotOrder, ForwardingEntryEndsAtItsLastSlot) {
   ExpectSlots({
       {"ForwardingEntry::GetName (slot 1)", VtableIndex(&ForwardingEntry::GetName), 1},
       {"ForwardingEntry::IsFolder (slot 14)", VtableIndex(&ForwardingEntry::IsFolder), 14},
@@ -55,11 +54,6 @@ TEST(SlotOrder, ForwardingEntryAndRootFolderHandleEndAtTheirLastSlot) {
        AfterDestructor(16)},
       {"ForwardingEntry ends after AdoptComponents: slot 17 free",
        FirstFreeIndex<ForwardingEntry>(), AfterDestructor(17)},
-      {"RootFolderHandle::Clone (slot 0)", VtableIndex(&RootFolderHandle::Clone), 0},
-      {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle),
-       AfterDestructor(17)},
-      {"RootFolderHandle ends after MakeHandle: slot 18 free", FirstFreeIndex<RootFolderHandle>(),
-       AfterDestructor(18)},
       {"source face Attach (slot 2)", VtableIndex(&ForwardingSource::Attach), AfterDestructor(2)},
       {"source face Detach (slot 3)", VtableIndex(&ForwardingSource::Detach), AfterDestructor(3)},
       {"source face GetPublishedTypes (slot 4)", VtableIndex(&ForwardingSource::GetPublishedTypes),

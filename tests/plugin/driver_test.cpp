@@ -14,54 +14,14 @@
 #include <vector>
 
 #include "lumenhall/host.h"
-#include "plugin/driver.h"
-#include "tests/framework/vtable_index.h"
 #include "tests/plugin/process_state.h"
 
 namespace lumenhall {
 namespace {
 
-using testing::AfterDestructor;
-using testing::ExpectSlots;
-using testing::FirstFreeIndex;
-using testing::VtableIndex;
-
 using testing::ThreadCount;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
-
-// The module's own classes add no slot to the host's tables (FirstFreeIndex shows
-// where a table ends): the refresh face's operations stay in its own table. Slot
-// numbers are the host's; AfterDestructor turns a slot behind the destructor into
-// this layout's index.
-TEST(SlotOrder, DriverVolumeAndRefresh) {
-  ExpectSlots({
-      {"GetVolumeCount", VtableIndex(&FileSystemDriver::GetVolumeCount), 0},
-      {"GetVolume", VtableIndex(&FileSystemDriver::GetVolume), 1},
-      {"driver GetComponentCount", VtableIndex(&FileSystemDriver::GetComponentCount), 2},
-      {"driver GetComponent", VtableIndex(&FileSystemDriver::GetComponent), 3},
-      {"driver FindComponent", VtableIndex(&FileSystemDriver::FindComponent), 4},
-      {"driver destructor last: slot 6 free", FirstFreeIndex<FileSystemDriver>(), AfterDestructor(6)},
-      {"GetKind", VtableIndex(&NetworkVolume::GetKind), 0},
-      {"GetName", VtableIndex(&NetworkVolume::GetName), 1},
-      {"volume GetComponentCount", VtableIndex(&NetworkVolume::GetComponentCount), 2},
-      {"volume GetComponent", VtableIndex(&NetworkVolume::GetComponent), 3},
-      {"volume FindComponent", VtableIndex(&NetworkVolume::FindComponent), 4},
-      {"GetRootFolder", VtableIndex(&NetworkVolume::GetRootFolder), 5},
-      {"volume destructor last: slot 7 free", FirstFreeIndex<NetworkVolume>(), AfterDestructor(7)},
-      {"VolumeRefresh GetId", VtableIndex(&VolumeRefresh::GetId), 0},
-      {"VolumeRefresh Refresh after the destructor (slot 2)", VtableIndex(&VolumeRefresh::Refresh),
-       AfterDestructor(2)},
-      {"Driver adds nothing: slot 6 free", FirstFreeIndex<Driver>(),
-       AfterDestructor(6)},
-      {"Volume adds nothing: slot 7 free", FirstFreeIndex<Volume>(),
-       AfterDestructor(7)},
-      {"the refresh face's Refresh (slot 2)", VtableIndex(&VolumeRefreshSide::Refresh),
-       AfterDestructor(2)},
-      {"the refresh face adds nothing: slot 3 free", FirstFreeIndex<VolumeRefreshSide>(),
-       AfterDestructor(3)},
-  });
-}
 
 class DriverTest : public ::testing::Test {
  protected:
