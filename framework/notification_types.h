@@ -15,15 +15,16 @@ constexpr int32_t kHostDefinedChange = kNotificationType5;
 // The types run from kSourceDestroyed to kHostDefinedChange without a gap.
 constexpr int32_t kLastNotificationType = kHostDefinedChange;
 
-// Every type, zero-ended: what a source publishes to deliver everything (folders,
-// items and the network root), and the filter of an observer that wants it all.
+// Every type, zero-ended: what the sources of folders, items and the network root
+// publish, so that they deliver everything.
 constexpr int32_t kAllNotificationTypes[] = {kSourceDestroyed,   kObserverAttached,
                                              kObserverDetached,  kChildrenChanged,
                                              kHostDefinedChange, 0};
 
 // The notices of a change of the sender's contents: what a forwarding entry
-// relays from its inner entry as its own. The other types concern one observer
-// and one source (attached, detached, destroyed) and stay between them.
+// relays from its inner entry as its own. The other types are about the link
+// between the inner entry's source and the forwarding entry itself (attached,
+// detached, destroyed), so they stay there.
 constexpr bool IsChangeNotice(int32_t type) {
   return type == kChildrenChanged || type == kHostDefinedChange;
 }
