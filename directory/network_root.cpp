@@ -11,7 +11,6 @@ namespace lumenhall {
 namespace {
 
 constexpr char kNetworkLabel[] = "Lumenhall Network";
-constexpr int32_t kAllNotificationTypes[] = {1, 2, 3, 4, 5, 0};
 
 // A folder asks for at most this many pages of one container: enough for a
 // million objects in answers capped near 4,000, and an end for servers that

@@ -14,7 +14,9 @@ class NetworkRoot;
 // reference on the root of its own, so the root lives until the last of them.
 // Taking and dropping root references is serialised by NetworkRootLock, which
 // Clone, MakeHandle and the destructor take themselves.
-class RootFolderHandle final : public ForwardingEntry {
+//
+// Not final, so that a test can derive a probe that shows where its table ends.
+class RootFolderHandle : public ForwardingEntry {
  public:
   // Over root without taking a reference: the creator hands over one it holds.
   explicit RootFolderHandle(RefCountedEntry* root);
@@ -25,7 +27,8 @@ class RootFolderHandle final : public ForwardingEntry {
 
   // A new handle sharing the root (not owning it), with a reference of its own.
   FileSystemEntry* Clone() override;
-  // A new handle over entry, which gets one more reference; this object plays no part.
+  // The one slot the handle adds after ForwardingEntry's: a new handle over
+  // entry, which gets one more reference; this object plays no part.
   virtual FileSystemEntry* MakeHandle(RefCountedEntry* entry);
 
  private:

@@ -1,5 +1,7 @@
 #include "framework/forwarding_entry.h"
 
+#include "framework/notification_types.h"
+
 namespace lumenhall {
 
 namespace {
@@ -18,19 +20,32 @@ const char16_t kEmptyName[] = u"";
 
 }  // namespace
 
+// Each face is a base of a ForwardingEntry and of nothing else (only the entry
+// may construct one), so the downcast is sound.
+ForwardingEntry& ForwardingSource::Entry() { return static_cast<ForwardingEntry&>(*this); }
+
+ForwardingEntry& ForwardingObserver::Entry() { return static_cast<ForwardingEntry&>(*this); }
+
+int32_t ForwardingSource::Attach(NotificationObserver* observer, const int32_t* filter) {
+  return Entry().AttachObserver(observer, filter);
+}
+
+int32_t ForwardingSource::Detach(NotificationObserver* observer) {
+  return Entry().DetachObserver(observer);
+}
+
+void ForwardingObserver::OnNotify(Notification* notification, FileSystemEntry* sender) {
+  ObserverBase::OnNotify(notification, sender);
+  Entry().Relay(notification);
+}
+
 ForwardingEntry::ForwardingEntry(FileSystemEntry* inner, bool ownsInner)
-    : NotificationSource(this, PublishedTypesOf(inner)),
-      ownsInner_(ownsInner ? 1 : 0),
-      inner_(inner) {
+    : ForwardingSource(this, PublishedTypesOf(inner)), ownsInner_(ownsInner), inner_(inner) {
   if (inner_ != nullptr) AdoptComponents();
 }
 
 ForwardingEntry::ForwardingEntry(const ForwardingEntry& other, bool deep)
-    : RefCountedEntry(),
-      NotificationSource(this, other.PublishedTypes().Values()),
-      ObserverBase(),
-      ownsInner_(deep ? 1 : 0),
-      inner_(nullptr) {
+    : ForwardingSource(this, other.PublishedTypes().Values()), ownsInner_(deep), inner_(nullptr) {
   if (deep) {
     inner_ = other.inner_ != nullptr ? other.inner_->Clone() : nullptr;
   } else {
@@ -43,7 +58,7 @@ ForwardingEntry::~ForwardingEntry() {
   if (inner_ != nullptr) {
     // The components belong to the inner entry, or are this entry's own source.
     RemoveAllComponents();
-    if (ownsInner_ != 0) {
+    if (ownsInner_) {
       // Its source tells the observer side kSourceDestroyed on its way out.
       delete inner_;
       inner_ = nullptr;
@@ -137,7 +152,7 @@ std::set<int32_t> ForwardingEntry::FilterUnion() const {
   return types;
 }
 
-int32_t ForwardingEntry::Attach(NotificationObserver* observer, const int32_t* filter) {
+int32_t ForwardingEntry::AttachObserver(NotificationObserver* observer, const int32_t* filter) {
   const bool wasEmpty = !HasObservers();
   const std::set<int32_t> before = FilterUnion();
   if (filter != nullptr) {
@@ -155,7 +170,7 @@ int32_t ForwardingEntry::Attach(NotificationObserver* observer, const int32_t* f
   if (widened || wasEmpty) {
     NotificationSourceInterface* innerSource = InnerSource();
     if (innerSource != nullptr) {
-      ObserverBase* observerSide = this;
+      NotificationObserver* observerSide = static_cast<ForwardingObserver*>(this);
       if (widened && !wasEmpty) innerSource->Detach(observerSide);
       const TypeList subscription(after);
       if (innerSource->Attach(observerSide, subscription.Values()) == 0) return 0;
@@ -164,20 +179,18 @@ int32_t ForwardingEntry::Attach(NotificationObserver* observer, const int32_t* f
   return NotificationSource::Attach(observer, filter);
 }
 
-int32_t ForwardingEntry::Detach(NotificationObserver* observer) {
+int32_t ForwardingEntry::DetachObserver(NotificationObserver* observer) {
   const int32_t detached = NotificationSource::Detach(observer);
   if (detached == 1) filters_.erase(observer);
   if (!HasObservers()) {
     NotificationSourceInterface* innerSource = InnerSource();
-    if (innerSource != nullptr) innerSource->Detach(static_cast<ObserverBase*>(this));
+    if (innerSource != nullptr) innerSource->Detach(static_cast<ForwardingObserver*>(this));
   }
   return detached;
 }
 
-void ForwardingEntry::OnNotify(Notification* notification, FileSystemEntry* sender) {
-  ObserverBase::OnNotify(notification, sender);
-  const int32_t type = notification->GetType();
-  if (type == kChildrenChanged || type == kNotificationType5) Broadcast(notification);
+void ForwardingEntry::Relay(Notification* notification) {
+  if (IsChangeNotice(notification->GetType())) Broadcast(notification);
 }
 
 }  // namespace lumenhall

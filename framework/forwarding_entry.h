@@ -12,10 +12,48 @@
 
 namespace lumenhall {
 
+class ForwardingEntry;
+
+// Why the two faces below are classes of their own: the host calls an entry by
+// slot, and on the Itanium layout every function that a class declares and
+// that overrides only a secondary base's function takes a new entry at the end
+// of the class's primary table. Declared in ForwardingEntry, the overrides of
+// Attach, Detach and OnNotify would stand after AdoptComponents and move every
+// slot added after it (RootFolderHandle::MakeHandle). Declared here, each stays
+// in its own face's table. Each face is a base of the forwarding entry (never
+// anything else), so destroying it through its virtual destructor destroys
+// the whole entry, and its overrides pass the call on to the entry.
+
+// The forwarding entry's own notification source: the component through which
+// observers attach to it.
+class ForwardingSource : public NotificationSource {
+ public:
+  // See ForwardingEntry::AttachObserver and DetachObserver.
+  int32_t Attach(NotificationObserver* observer, const int32_t* filter) override;
+  int32_t Detach(NotificationObserver* observer) override;
+
+ private:
+  friend class ForwardingEntry;
+  ForwardingSource(FileSystemEntry* owner, const int32_t* published)
+      : NotificationSource(owner, published) {}
+  ForwardingEntry& Entry();
+};
+
+// The forwarding entry's observer side: attached to the inner entry's source.
+class ForwardingObserver : public ObserverBase {
+ public:
+  // Keeps the watched set (ObserverBase), then see ForwardingEntry::Relay.
+  void OnNotify(Notification* notification, FileSystemEntry* sender) override;
+
+ private:
+  friend class ForwardingEntry;
+  ForwardingObserver() = default;
+  ForwardingEntry& Entry();
+};
+
 // Passes every entry operation on to the inner entry, makes the inner entry's
 // components reachable through its own list, and relays the inner entry's
-// kChildrenChanged and type 5 notifications to its own observers with itself
-// as sender.
+// change notices (IsChangeNotice) to its own observers with itself as sender.
 //
 // Components: the inner entry's components other than its notification
 // source, then this entry's own source; none of them is owned here. So
@@ -34,7 +72,7 @@ namespace lumenhall {
 //
 // Abstract: the derived class decides how Clone copies it. One thread at a
 // time uses a forwarding entry and its inner entry; no locks.
-class ForwardingEntry : public RefCountedEntry, public NotificationSource, public ObserverBase {
+class ForwardingEntry : public RefCountedEntry, public ForwardingSource, public ForwardingObserver {
  public:
   ForwardingEntry(const ForwardingEntry&) = delete;
   ForwardingEntry& operator=(const ForwardingEntry&) = delete;
@@ -59,24 +97,14 @@ class ForwardingEntry : public RefCountedEntry, public NotificationSource, publi
   int32_t GetCreatedTime(EntryTime* record) override;
   int32_t IsFolder() override;
 
-  // Registers the inner entry's components (its source left out), then the own
-  // source. Called once, by the constructors.
+  // The one slot this class adds after the entry's destructor. Registers the
+  // inner entry's components (its source left out), then the own source.
+  // Called once, by the constructors.
   virtual void AdoptComponents();
 
-  // Source side: records the filter and widens the subscription to the inner
-  // entry when the union of filters grows (or subscribes for the first
-  // observer). 0 when the inner entry's source refused (the filter record
-  // stays) or the observer was already attached (a non-null filter still
-  // replaces its record).
-  int32_t Attach(NotificationObserver* observer, const int32_t* filter) override;
-  // Unsubscribes from the inner entry when the last observer goes.
-  int32_t Detach(NotificationObserver* observer) override;
-
-  // Observer side: relays kChildrenChanged and type 5 through the own source.
-  void OnNotify(Notification* notification, FileSystemEntry* sender) override;
-
+  // Read by the tests, to tell a deep copy from a shallow one.
   FileSystemEntry* Inner() const { return inner_; }
-  bool OwnsInner() const { return ownsInner_ != 0; }
+  bool OwnsInner() const { return ownsInner_; }
 
  protected:
   // inner: not null. Not yet subscribed to anything.
@@ -87,10 +115,24 @@ class ForwardingEntry : public RefCountedEntry, public NotificationSource, publi
   ForwardingEntry(const ForwardingEntry& other, bool deep);
 
  private:
+  friend class ForwardingSource;
+  friend class ForwardingObserver;
+
+  // Source side: records the filter and widens the subscription to the inner
+  // entry when the union of filters grows (or subscribes for the first
+  // observer). 0 when the inner entry's source refused (the filter record
+  // stays) or the observer was already attached (a non-null filter still
+  // replaces its record).
+  int32_t AttachObserver(NotificationObserver* observer, const int32_t* filter);
+  // Unsubscribes from the inner entry when the last observer goes.
+  int32_t DetachObserver(NotificationObserver* observer);
+  // Observer side: passes the inner entry's change notices on through the own source.
+  void Relay(Notification* notification);
+
   NotificationSourceInterface* InnerSource() const;
   std::set<int32_t> FilterUnion() const;
 
-  int32_t ownsInner_;
+  bool ownsInner_;
   FileSystemEntry* inner_;
   std::map<NotificationObserver*, TypeList> filters_;  // observer -> filter asked for
 };

@@ -1,7 +1,6 @@
 // The component through which observers hear of an entry's changes.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -47,7 +46,6 @@ class NotificationSource : public NotificationSourceInterface {
   void Broadcast(Notification* notification);
 
   bool HasObservers() const { return !observers_.empty(); }
-  size_t ObserverCount() const { return observers_.size(); }
   const TypeList& PublishedTypes() const { return published_; }
 
  private:

@@ -21,6 +21,7 @@ class ObserverBase : public NotificationObserver {
 
   void OnNotify(Notification* notification, FileSystemEntry* sender) override;
 
+  // Read by the tests, to show the set follows attach, detach and destruction.
   const std::set<FileSystemEntry*>& Watched() const { return watched_; }
 
  protected:

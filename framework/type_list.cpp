@@ -35,7 +35,7 @@ std::set<int32_t> TypeList::ToSet() const {
 
 TypeList TypeList::AllTypesExcept(const TypeList& list) {
   std::set<int32_t> types;
-  for (int32_t type = kSourceDestroyed; type <= kNotificationType5; ++type) {
+  for (int32_t type = kSourceDestroyed; type <= kLastNotificationType; ++type) {
     if (!list.Contains(type)) types.insert(type);
   }
   return TypeList(types);

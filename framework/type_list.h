@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 
+#include "framework/notification_types.h"
 #include "text/growable_string.h"
 
 namespace lumenhall {
@@ -34,7 +35,8 @@ class TypeList : public GrowableString<int32_t> {
   // The members as a set.
   std::set<int32_t> ToSet() const;
 
-  // Each of the notification types 1 to 5 that list does not hold, ascending.
+  // Each notification type (kSourceDestroyed to kLastNotificationType) that list
+  // does not hold, ascending.
   static TypeList AllTypesExcept(const TypeList& list);
 };
 

@@ -6,41 +6,26 @@
 
 namespace lumenhall {
 
+// A plain re-entrant mutex with the standard lock, unlock and try_lock, so that
+// std::lock_guard, std::unique_lock and std::scoped_lock take it. Its owner
+// must leave it as often as it entered it before another thread gets it.
 class CriticalSection {
  public:
   CriticalSection() = default;
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
-  virtual ~CriticalSection() = default;
 
-  virtual void Enter() { mutex_.lock(); }
-  virtual void Leave() { mutex_.unlock(); }
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  // True when it was free or already held by the caller (which then holds it once more).
+  bool try_lock() { return mutex_.try_lock(); }
 
  private:
   std::recursive_mutex mutex_;
 };
 
-// Holds a section that its creator has just entered; leaves it on every way out.
-class LockGuard {
- public:
-  explicit LockGuard(CriticalSection* section) : section_(section) {}
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-  virtual ~LockGuard() {
-    if (section_ != nullptr) section_->Leave();
-  }
-
- private:
-  CriticalSection* section_;
-};
-
-// Enters the section and guards it: the usual way to take a lock for a scope.
-class ScopedSection {
- public:
-  explicit ScopedSection(CriticalSection& section) : guard_((section.Enter(), &section)) {}
-
- private:
-  LockGuard guard_;
-};
+// Enters the section and leaves it on every way out of the scope: the usual way
+// to take a lock, `ScopedSection locked(section);`.
+using ScopedSection = std::lock_guard<CriticalSection>;
 
 }  // namespace lumenhall

@@ -4,6 +4,12 @@
 
 namespace lumenhall {
 
+int32_t VolumeRefreshSide::Refresh() {
+  // Sound: this face is only ever the base of a Volume (only Volume constructs one).
+  static_cast<Volume&>(*this).root_->ApplyServerEvents();
+  return 0;
+}
+
 Volume::Volume() {
   root_ = AcquireNetworkRoot();
   rootHandle_ = CurrentRootFolderHandle();
@@ -20,16 +26,6 @@ Volume::~Volume() {
 
 const char16_t* Volume::GetName() { return root_->Label(); }
 
-int32_t Volume::Refresh() {
-  root_->ApplyServerEvents();
-  return 0;
-}
-
-Driver::Driver() { volume_ = new Volume; }
-
-Driver::~Driver() {
-  delete volume_;
-  volume_ = nullptr;
-}
+Driver::Driver() : volume_(std::make_unique<Volume>()) {}
 
 }  // namespace lumenhall

@@ -4,36 +4,41 @@
 
 #include "lumenhall/host.h"
 #include "platform/joined_thread.h"
+#include "platform/trace.h"
 #include "platform/upnp/event_loop.h"
 #include "plugin/export.h"
 
 namespace lumenhall {
 namespace {
 
-// The self-test's own handles; nothing else reads them.
-EventLoop* selfTestLoop = nullptr;
-TimerService* selfTestTimers = nullptr;
-
 constexpr char kBanner[] = "Tavo ControlStack Control point Sample Client\r\n";
+
+// What the self-test gives when the stack cannot make its loop. The module never
+// ends its host's process; the failure is told by the result instead.
+constexpr int32_t kSelfTestFailed = 1;
 
 }  // namespace
 }  // namespace lumenhall
 
+// The exports may be called on any thread, also at the same time: every call
+// keeps its loop and timer service in handles of its own, so calls never share
+// a loop, and each frees only the loop it made.
 LUMENHALL_EXPORT int32_t startMediaClientUPNPDevice() {
   using namespace lumenhall;
   std::fwrite(kBanner, 1, sizeof(kBanner) - 1, stdout);
   std::fflush(stdout);
-  selfTestLoop = CreateEventLoop();
-  selfTestTimers = CreateTimerService(selfTestLoop);
-  EventLoop* loop = selfTestLoop;
+  EventLoop* const loop = CreateEventLoop();
+  if (loop == nullptr) {
+    Trace("self-test", "the control point stack could not make its event loop");
+    return kSelfTestFailed;
+  }
+  CreateTimerService(loop);  // attached to the loop, which frees it
   {
     JoinedThread stopper;
     if (!stopper.Start([loop] { StopEventLoop(loop); })) {
       StopEventLoop(loop);  // no second thread: ask before the run, which then returns at once
     }
     RunEventLoop(loop);  // frees the loop and its timer service
-    selfTestLoop = nullptr;
-    selfTestTimers = nullptr;
   }  // the stop thread is joined here: none of ours is left running
   return 0;
 }

@@ -22,8 +22,6 @@ using testing::EnumerateAll;
 using testing::RecordingObserver;
 using testing::SourceOf;
 
-constexpr int32_t kAllTypes[] = {1, 2, 3, 4, 5, 0};
-
 // Logs "label:type" for every notification into a log shared by several observers.
 class LabelledObserver : public NotificationObserver {
  public:
@@ -44,7 +42,7 @@ int CountOf(const RecordingObserver& observer, int32_t type) {
 }
 
 TEST(MediaEntry, WithoutChildren) {
-  NamedFolderEntry folder(u"empty", kAllTypes);
+  NamedFolderEntry folder(u"empty", kAllNotificationTypes);
   FileSystemEntry* cursor = &folder;
   EXPECT_EQ(folder.GetFirstChild(&cursor), kEntrySuccess);
   EXPECT_EQ(cursor, nullptr);
@@ -60,9 +58,9 @@ TEST(MediaEntry, WithoutChildren) {
 }
 
 TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
-  NamedFolderEntry folder(u"f", kAllTypes);
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
   std::vector<FileSystemEntry*> children;
-  for (int i = 0; i < 5; ++i) children.push_back(new NamedFolderEntry(u"c", kAllTypes));
+  for (int i = 0; i < 5; ++i) children.push_back(new NamedFolderEntry(u"c", kAllNotificationTypes));
   std::vector<FileSystemEntry*> byAddress = children;
   std::sort(byAddress.begin(), byAddress.end(), [](FileSystemEntry* a, FileSystemEntry* b) {
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
@@ -72,7 +70,7 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
   EXPECT_EQ(EnumerateAll(folder), byAddress);
 
   // A cursor that is not a child is refused and left alone.
-  NamedFolderEntry other(u"o", kAllTypes);
+  NamedFolderEntry other(u"o", kAllNotificationTypes);
   FileSystemEntry* foreign = &other;
   EXPECT_EQ(folder.GetNextChild(&foreign), kEntryNotFound);
   EXPECT_EQ(folder.EndEnumeration(&foreign), kEntryNotFound);
@@ -92,19 +90,19 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
 }
 
 TEST(MediaEntry, ChangeNotifications) {
-  NamedFolderEntry folder(u"f", kAllTypes);
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
   RecordingObserver observer;
   SourceOf(folder)->Attach(&observer, nullptr);
-  auto* child = new NamedFolderEntry(u"c", kAllTypes);
+  auto* child = new NamedFolderEntry(u"c", kAllNotificationTypes);
 
   folder.AddChild(child, 1);
   folder.AddChild(child, 1);  // already there: still announced
   EXPECT_EQ(EnumerateAll(folder).size(), 1u);
   EXPECT_EQ(CountOf(observer, kChildrenChanged), 2);
 
-  NamedFolderEntry stranger(u"s", kAllTypes);
+  NamedFolderEntry stranger(u"s", kAllNotificationTypes);
   folder.RemoveChild(&stranger);  // not a child: nothing
-  folder.AddChild(new NamedFolderEntry(u"d", kAllTypes), 0);
+  folder.AddChild(new NamedFolderEntry(u"d", kAllNotificationTypes), 0);
   EXPECT_EQ(CountOf(observer, kChildrenChanged), 2);
 
   folder.RemoveChild(child);  // ownership comes back
@@ -119,9 +117,9 @@ TEST(MediaEntry, ChangeNotifications) {
 
 TEST(MediaEntry, RemoveAllChildrenDestroysEachChildOnce) {
   std::vector<std::string> log;
-  NamedFolderEntry folder(u"f", kAllTypes);
-  folder.AddChild(new testing::TestEntry(kAllTypes, &log, "a"), 0);
-  folder.AddChild(new testing::TestEntry(kAllTypes, &log, "b"), 0);
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
+  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "a"), 0);
+  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "b"), 0);
   folder.RemoveAllChildren(1, 0);
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
@@ -132,9 +130,9 @@ TEST(MediaEntry, ChildrenTellTheirObserversBeforeTheParentTellsItsOwn) {
   std::vector<std::string> log;
   LabelledObserver parentObserver("parent", &log);
   LabelledObserver childObserver("child", &log);
-  auto* folder = new NamedFolderEntry(u"f", kAllTypes);
-  auto* first = new NamedFolderEntry(u"1", kAllTypes);
-  auto* second = new NamedFolderEntry(u"2", kAllTypes);
+  auto* folder = new NamedFolderEntry(u"f", kAllNotificationTypes);
+  auto* first = new NamedFolderEntry(u"1", kAllNotificationTypes);
+  auto* second = new NamedFolderEntry(u"2", kAllNotificationTypes);
   folder->AddChild(first, 0);
   folder->AddChild(second, 0);
   SourceOf(*folder)->Attach(&parentObserver, nullptr);
@@ -148,13 +146,13 @@ TEST(MediaEntry, ChildrenTellTheirObserversBeforeTheParentTellsItsOwn) {
 
 TEST(MediaEntry, AddAndRemoveMoveTheModifiedTimeOnEveryCall) {
   testing::ZoneScope zone("UTC0");
-  NamedFolderEntry folder(u"f", kAllTypes);
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
   EntryTime created{};
   folder.GetCreatedTime(&created);
 
   // Another zone shows a later reading of the clock as a different local hour.
   zone.Set("JST-9");
-  NamedFolderEntry stranger(u"s", kAllTypes);
+  NamedFolderEntry stranger(u"s", kAllNotificationTypes);
   folder.RemoveChild(&stranger);
   EntryTime modified{}, accessed{}, createdAfter{};
   folder.GetModifiedTime(&modified);
@@ -170,7 +168,7 @@ TEST(MediaEntry, AddAndRemoveMoveTheModifiedTimeOnEveryCall) {
   folder.RemoveAllChildren(0, 1);  // leaves the stamps alone
   folder.GetModifiedTime(&modified);
   EXPECT_EQ(modified.zone, 9);
-  folder.AddChild(new NamedFolderEntry(u"c", kAllTypes), 1);
+  folder.AddChild(new NamedFolderEntry(u"c", kAllNotificationTypes), 1);
   folder.GetModifiedTime(&modified);
   EXPECT_EQ(modified.zone, -5);
 }

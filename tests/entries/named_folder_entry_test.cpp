@@ -19,8 +19,6 @@ using testing::MakeItem;
 using testing::RecordingObserver;
 using testing::SourceOf;
 
-constexpr int32_t kAllTypes[] = {1, 2, 3, 4, 5, 0};
-
 std::vector<std::u16string> Names(FileSystemEntry& folder) {
   std::vector<std::u16string> names;
   for (FileSystemEntry* child : EnumerateAll(folder)) names.emplace_back(child->GetName());
@@ -29,7 +27,7 @@ std::vector<std::u16string> Names(FileSystemEntry& folder) {
 }
 
 TEST(NamedFolderEntry, FixedNameNoPropertySet) {
-  NamedFolderEntry music(u"Music", kAllTypes);
+  NamedFolderEntry music(u"Music", kAllNotificationTypes);
   EXPECT_EQ(std::u16string(music.GetName()), u"Music");
   EXPECT_TRUE(EnumerateAll(music).empty());
   EXPECT_EQ(music.IsFolder(), 1);
@@ -46,7 +44,7 @@ TEST(NamedFolderEntry, FixedNameNoPropertySet) {
 TEST(NamedFolderEntry, DeepCloneSurvivesItsOriginalAndLeavesItIntact) {
   const int32_t onlyChanges[] = {kChildrenChanged, 0};
   auto original = std::make_unique<NamedFolderEntry>(u"Root", onlyChanges);
-  auto* sub = new NamedFolderEntry(u"sub", kAllTypes);
+  auto* sub = new NamedFolderEntry(u"sub", kAllNotificationTypes);
   sub->AddChild(new MediaItemEntry(MakeItem(u"deep")), 0);
   original->AddChild(sub, 0);
   original->AddChild(new MediaItemEntry(MakeItem(u"a")), 0);
@@ -84,7 +82,7 @@ class UncloneableEntry : public testing::TestEntry {
 };
 
 TEST(NamedFolderEntry, ChildWithoutCloneIsLeftOut) {
-  NamedFolderEntry folder(u"f", kAllTypes);
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
   folder.AddChild(new UncloneableEntry, 0);
   folder.AddChild(new MediaItemEntry(MakeItem(u"a")), 0);
   std::unique_ptr<FileSystemEntry> clone(folder.Clone());

@@ -1,4 +1,7 @@
-// The host calls every interface by slot: each must keep its table's order.
+// A host built elsewhere calls every interface by slot number, so each operation
+// must stay at its slot and a class must add no slot before the ones it adds on
+// purpose. The numbers are the host's; AfterDestructor turns a slot behind the
+// destructor into this layout's index.
 #include <gtest/gtest.h>
 
 #include "entries/media_entry.h"
@@ -12,32 +15,25 @@
 namespace lumenhall {
 namespace {
 
+using testing::AfterDestructor;
 using testing::ExpectSlots;
+using testing::FirstFreeIndex;
 using testing::VtableIndex;
 
-// The first function a class adds after a table's last slot: shows that the
-// concrete classes add no slot of their own before it.
-struct ItemProbe : MediaItemEntry {
-  virtual void Probe() = 0;
-};
-struct FolderProbe : MediaFolderEntry {
-  virtual void Probe() = 0;
-};
-struct NamedFolderProbe : NamedFolderEntry {
-  virtual void Probe() = 0;
-};
-struct SetIteratorProbe : PropertySetIterator {
-  virtual void Probe() = 0;
-};
-
+// FirstFreeIndex shows where a class's table ends: the concrete classes add no
+// slot of their own.
 TEST(SlotOrder, MediaEntriesAddThreeSlotsAfterTheDestructor) {
   ExpectSlots({
-      {"AddChild (slot 16)", VtableIndex(&MediaEntry::AddChild), 17},
-      {"RemoveChild (slot 17)", VtableIndex(&MediaEntry::RemoveChild), 18},
-      {"RemoveAllChildren (slot 18)", VtableIndex(&MediaEntry::RemoveAllChildren), 19},
-      {"MediaItemEntry adds nothing", VtableIndex(&ItemProbe::Probe), 20},
-      {"MediaFolderEntry adds nothing", VtableIndex(&FolderProbe::Probe), 20},
-      {"NamedFolderEntry adds nothing", VtableIndex(&NamedFolderProbe::Probe), 20},
+      {"AddChild (slot 16)", VtableIndex(&MediaEntry::AddChild), AfterDestructor(16)},
+      {"RemoveChild (slot 17)", VtableIndex(&MediaEntry::RemoveChild), AfterDestructor(17)},
+      {"RemoveAllChildren (slot 18)", VtableIndex(&MediaEntry::RemoveAllChildren),
+       AfterDestructor(18)},
+      {"MediaItemEntry adds nothing: slot 19 free", FirstFreeIndex<MediaItemEntry>(),
+       AfterDestructor(19)},
+      {"MediaFolderEntry adds nothing: slot 19 free", FirstFreeIndex<MediaFolderEntry>(),
+       AfterDestructor(19)},
+      {"NamedFolderEntry adds nothing: slot 19 free", FirstFreeIndex<NamedFolderEntry>(),
+       AfterDestructor(19)},
       {"MediaItemEntry::OpenStream", VtableIndex(&MediaItemEntry::OpenStream), 9},
       {"MediaFolderEntry::GetFirstChild", VtableIndex(&MediaFolderEntry::GetFirstChild), 6},
   });
@@ -59,12 +55,15 @@ TEST(SlotOrder, MediaObjectRecordReadsInTheirOwnOrder) {
 TEST(SlotOrder, PropertySetListAndItsIterator) {
   ExpectSlots({
       {"PropertySetList::GetId", VtableIndex(&PropertySetList::GetId), 0},
-      {"PropertySetList::CreateSetIterator", VtableIndex(&PropertySetList::CreateSetIterator), 3},
-      {"PropertySetList::GetFirstSet", VtableIndex(&PropertySetList::GetFirstSet), 4},
+      {"PropertySetList::CreateSetIterator (slot 2)",
+       VtableIndex(&PropertySetList::CreateSetIterator), AfterDestructor(2)},
+      {"PropertySetList::GetFirstSet (slot 3)", VtableIndex(&PropertySetList::GetFirstSet),
+       AfterDestructor(3)},
       {"PropertySetIterator::GetCurrent", VtableIndex(&PropertySetIterator::GetCurrent), 0},
       {"PropertySetIterator::IsValid", VtableIndex(&PropertySetIterator::IsValid), 1},
       {"PropertySetIterator::Next", VtableIndex(&PropertySetIterator::Next), 2},
-      {"PropertySetIterator destructor (slot 3)", VtableIndex(&SetIteratorProbe::Probe), 5},
+      {"PropertySetIterator destructor last: slot 4 free", FirstFreeIndex<PropertySetIterator>(),
+       AfterDestructor(4)},
   });
 }
 

@@ -22,7 +22,7 @@ TEST(EntryBase, EmptyEntryHasOnlyItsSource) {
 
 TEST(EntryBase, LastRegisteredWinsAndNullSlotsAreSkipped) {
   std::vector<std::string> log;
-  auto* entry = new TestEntry(testing::kAllTypes, &log);
+  auto* entry = new TestEntry(kAllNotificationTypes, &log);
   Component* source = entry->GetComponent(0);
   auto* a = new LoggedComponent(7, "A", &log);
   auto* b = new LoggedComponent(9, "B", &log);
@@ -59,7 +59,7 @@ TEST(EntryBase, LastRegisteredWinsAndNullSlotsAreSkipped) {
 
 TEST(EntryBase, DestroyingThroughTheSourceFaceDestroysTheWholeEntry) {
   std::vector<std::string> log;
-  auto* entry = new TestEntry(testing::kAllTypes, &log);
+  auto* entry = new TestEntry(kAllNotificationTypes, &log);
   entry->AddComponent(new LoggedComponent(1, "A", &log));
   Component* face = entry->FindComponent(kNotificationSourceId);
   delete face;
@@ -68,7 +68,7 @@ TEST(EntryBase, DestroyingThroughTheSourceFaceDestroysTheWholeEntry) {
 
 TEST(RefCountedEntry, CountsReferences) {
   std::vector<std::string> log;
-  auto* entry = new TestEntry(testing::kAllTypes, &log);
+  auto* entry = new TestEntry(kAllNotificationTypes, &log);
   EXPECT_EQ(entry->ReferenceCount(), 1);
   entry->AddReference();
   entry->ReleaseReference();

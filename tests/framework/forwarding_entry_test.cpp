@@ -26,7 +26,8 @@ class TestForwarding : public ForwardingEntry {
 // can refuse, or fail to clone.
 class SpyEntry : public TestEntry {
  public:
-  explicit SpyEntry(std::vector<std::string>* log = nullptr) : TestEntry(testing::kAllTypes, log) {}
+  explicit SpyEntry(std::vector<std::string>* log = nullptr)
+      : TestEntry(kAllNotificationTypes, log) {}
   int32_t Attach(NotificationObserver* observer, const int32_t* filter) override {
     std::string entry = "attach{";
     for (const int32_t* t = filter; t != nullptr && *t != 0; ++t) entry += std::to_string(*t);
@@ -50,7 +51,7 @@ NotificationSourceInterface* SourceOf(FileSystemEntry* entry) {
 
 TEST(ForwardingEntry, AdoptsTheInnerComponentsBeforeItsOwnSource) {
   std::vector<std::string> log;
-  TestEntry inner(testing::kAllTypes, &log, "inner");
+  TestEntry inner(kAllNotificationTypes, &log, "inner");
   auto* a = new LoggedComponent(1, "A", &log);
   auto* b = new LoggedComponent(2, "B", &log);
   inner.RemoveComponent(static_cast<NotificationSource*>(&inner));
@@ -79,11 +80,11 @@ TEST(ForwardingEntry, RelaysChildrenChangedAsItsOwn) {
   inner.Raise(kChildrenChanged);  // nobody subscribed yet
   ASSERT_EQ(SourceOf(&forwarding)->Attach(&observer, nullptr), 1);
   inner.Raise(kChildrenChanged);
-  inner.Raise(kNotificationType5);
+  inner.Raise(kHostDefinedChange);
   inner.Raise(kObserverAttached);  // other types are not relayed
   EXPECT_EQ(observer.received, (std::vector<Received>{{kObserverAttached, &forwarding},
                                                       {kChildrenChanged, &forwarding},
-                                                      {kNotificationType5, &forwarding}}));
+                                                      {kHostDefinedChange, &forwarding}}));
   SourceOf(&forwarding)->Detach(&observer);
 }
 
@@ -102,7 +103,7 @@ TEST(ForwardingEntry, SubscriptionWidensWithTheUnionAndEndsWithTheLastObserver) 
 
   inner.calls.clear();
   source->Detach(&second);  // the union is not narrowed
-  inner.Raise(kNotificationType5);
+  inner.Raise(kHostDefinedChange);
   EXPECT_EQ(first.Types().back(), kObserverAttached);  // filtered by its own {4}
   source->Detach(&first);
   EXPECT_EQ(inner.calls, std::vector<std::string>{});
@@ -130,7 +131,7 @@ TEST(ForwardingEntry, RefusedByTheInnerSourceAttachesNobody) {
 
 TEST(ForwardingEntry, DeepCopyOwnsACloneShallowCopySharesTheInner) {
   std::vector<std::string> log;
-  auto* inner = new TestEntry(testing::kAllTypes, &log, "inner");
+  auto* inner = new TestEntry(kAllNotificationTypes, &log, "inner");
   auto* original = new TestForwarding(inner, true);
   auto* deep = static_cast<TestForwarding*>(original->Clone());
   auto* shallow = new TestForwarding(*original, false);
@@ -165,10 +166,22 @@ TEST(ForwardingEntry, OwnedInnerGoesFirstThenTheOwnObserversHear) {
   observer.action = [&](int32_t type) {
     if (type == kSourceDestroyed) log.push_back("observer told");
   };
-  auto* forwarding = new TestForwarding(new TestEntry(testing::kAllTypes, &log, "inner"), true);
+  auto* forwarding = new TestForwarding(new TestEntry(kAllNotificationTypes, &log, "inner"), true);
   SourceOf(forwarding)->Attach(&observer, nullptr);
   delete forwarding;
   EXPECT_EQ(log, (std::vector<std::string>{"inner", "observer told"}));
+}
+
+TEST(ForwardingEntry, DestroyedThroughEitherFaceGoesWhole) {
+  std::vector<std::string> log;
+  auto* throughSource =
+      new TestForwarding(new TestEntry(kAllNotificationTypes, &log, "first"), true);
+  delete SourceOf(throughSource);
+  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  auto* throughObserver =
+      new TestForwarding(new TestEntry(kAllNotificationTypes, &log, "second"), true);
+  delete static_cast<NotificationObserver*>(throughObserver);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ForwardingEntry, WithoutInnerAnswersTheDefaults) {

@@ -30,12 +30,12 @@ TEST(NotificationSource, FiltersAndPublishedTypes) {
     EXPECT_EQ(SourceOf(&folder)->Attach(&onlyFour, four), 1);
     EXPECT_EQ(SourceOf(&folder)->Attach(&onlyFour, nullptr), 0);  // first filter stays
     folder.Raise(kChildrenChanged);
-    folder.Raise(kNotificationType5);
+    folder.Raise(kHostDefinedChange);
     folder.Raise(6);  // not published
   }
   EXPECT_EQ(everything.received, (std::vector<Received>{{kObserverAttached, sender},
                                                         {kChildrenChanged, sender},
-                                                        {kNotificationType5, sender},
+                                                        {kHostDefinedChange, sender},
                                                         {kSourceDestroyed, sender}}));
   // The destruction notice reaches every observer whatever its filter.
   EXPECT_EQ(onlyFour.Types(),
@@ -59,7 +59,7 @@ TEST(NotificationSource, EmptyPublishedListStillSendsAttachDetachAndDestruction)
 }
 
 TEST(NotificationSource, WithoutOwnerRefusesEveryObserver) {
-  NotificationSource orphan(nullptr, testing::kAllTypes);
+  NotificationSource orphan(nullptr, kAllNotificationTypes);
   RecordingObserver observer;
   EXPECT_EQ(orphan.Attach(&observer, nullptr), 0);
   EXPECT_TRUE(observer.received.empty());

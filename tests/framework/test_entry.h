@@ -13,9 +13,6 @@
 
 namespace lumenhall::testing {
 
-// The five notification types, as entries publish them.
-inline constexpr int32_t kAllTypes[] = {1, 2, 3, 4, 5, 0};
-
 // Appends "name" to a log when destroyed.
 class LoggedComponent : public Component {
  public:
@@ -36,8 +33,8 @@ class LoggedComponent : public Component {
 // component, taken out again in its destructor), as the real entries have.
 class TestEntry : public RefCountedEntry, public NotificationSource {
  public:
-  explicit TestEntry(const int32_t* published = kAllTypes, std::vector<std::string>* log = nullptr,
-                     std::string name = "entry")
+  explicit TestEntry(const int32_t* published = kAllNotificationTypes,
+                     std::vector<std::string>* log = nullptr, std::string name = "entry")
       : NotificationSource(this, published), log_(log), name_(std::move(name)) {
     AddComponent(static_cast<NotificationSource*>(this));
   }

@@ -45,10 +45,9 @@ TEST(TypeList, IndexOf) {
 
 TEST(TypeList, AllTypesExcept) {
   const int32_t twoFour[] = {2, 4, 0};
-  const int32_t all[] = {1, 2, 3, 4, 5, 0};
   EXPECT_EQ(Members(TypeList::AllTypesExcept(TypeList(twoFour))), (std::vector<int32_t>{1, 3, 5}));
   EXPECT_EQ(Members(TypeList::AllTypesExcept(TypeList())), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(TypeList::AllTypesExcept(TypeList(all)).Length(), 0);
+  EXPECT_EQ(TypeList::AllTypesExcept(TypeList(kAllNotificationTypes)).Length(), 0);
 }
 
 TEST(TypeList, FromASetIsAscending) {

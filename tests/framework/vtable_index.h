@@ -32,8 +32,26 @@ std::ptrdiff_t VtableIndex(Method method) {
 #endif
 }
 
-// One row of a slot table: the index read from the pointer to member and the
-// index the contract asks for.
+// A class derived from Class that adds one virtual function: that function
+// takes the first entry after Class's table. Never constructed.
+template <typename Class>
+struct EndProbe : Class {
+  virtual void FirstFreeSlot() = 0;
+};
+
+// The index of the first entry after Class's table: where Class's table ends.
+template <typename Class>
+std::ptrdiff_t FirstFreeIndex() {
+  return VtableIndex(&EndProbe<Class>::FirstFreeSlot);
+}
+
+// The entry that host slot `slot` takes on this layout when the interface's
+// virtual destructor stands before it: the destructor fills two entries here
+// (the complete and the deleting destructor) where the host counts one slot.
+constexpr std::ptrdiff_t AfterDestructor(std::ptrdiff_t slot) { return slot + 1; }
+
+// One row of a slot test: the index read from the pointer to member and the
+// index the host's slot number means on this layout.
 struct SlotCase {
   const char* name;
   std::ptrdiff_t index;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/auto_reset_event.h"
@@ -12,38 +11,59 @@
 namespace lumenhall {
 namespace {
 
-TEST(CriticalSection, OwnerMayEnterAgainOthersWait) {
-  CriticalSection section;
-  std::atomic<bool> otherEntered{false};
-  section.Enter();
-  section.Enter();  // re-entrant for its owner
-  std::thread other([&] {
-    section.Enter();
-    otherEntered = true;
-    section.Leave();
-  });
-  section.Leave();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(otherEntered) << "still held once by the owner";
-  section.Leave();
-  other.join();
-  EXPECT_TRUE(otherEntered);
+// Whether another thread could take the section now: try_lock from a thread of
+// its own, which leaves the section again when it got it.
+bool FreeForAnotherThread(CriticalSection& section) {
+  bool taken = false;
+  std::thread([&] {
+    taken = section.try_lock();
+    if (taken) section.unlock();
+  }).join();
+  return taken;
 }
 
-TEST(LockGuard, LeavesOnEveryWayOut) {
+TEST(CriticalSection, OwnerMayEnterAgainOthersGetItAfterTheLastLeave) {
+  CriticalSection section;
+  section.lock();
+  section.lock();  // re-entrant for its owner
+  EXPECT_TRUE(section.try_lock()) << "the owner gets it a third time";
+  section.unlock();
+  EXPECT_FALSE(FreeForAnotherThread(section)) << "held twice by the owner";
+  section.unlock();
+  EXPECT_FALSE(FreeForAnotherThread(section)) << "still held once by the owner";
+
+  // A thread that blocks in lock gets in only after the owner's last unlock:
+  // it reads what the owner wrote just before that unlock.
+  std::atomic<bool> ownerHolds{true};
+  AutoResetEvent started;
+  bool sawOwnerGone = false;
+  std::thread other([&] {
+    started.Set();
+    ScopedSection locked(section);
+    sawOwnerGone = !ownerHolds;
+  });
+  started.Wait(kInfinite);
+  ownerHolds = false;
+  section.unlock();
+  other.join();
+  EXPECT_TRUE(sawOwnerGone);
+  EXPECT_TRUE(FreeForAnotherThread(section));
+}
+
+TEST(CriticalSection, ScopedSectionLeavesOnEveryWayOut) {
   CriticalSection section;
   try {
-    section.Enter();
-    LockGuard guard(&section);
+    ScopedSection locked(section);
+    EXPECT_FALSE(FreeForAnotherThread(section));
     throw 1;
   } catch (int) {
   }
-  bool entered = false;
-  std::thread([&] {
-    ScopedSection scoped(section);
-    entered = true;
-  }).join();
-  EXPECT_TRUE(entered);
+  EXPECT_TRUE(FreeForAnotherThread(section));
+  {
+    std::unique_lock<CriticalSection> locked(section);
+    EXPECT_FALSE(FreeForAnotherThread(section));
+  }
+  EXPECT_TRUE(FreeForAnotherThread(section));
 }
 
 TEST(AutoResetEvent, ReleasesOneWaitAndResets) {

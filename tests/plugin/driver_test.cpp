@@ -14,48 +14,14 @@
 #include <vector>
 
 #include "lumenhall/host.h"
-#include "tests/framework/vtable_index.h"
 #include "tests/plugin/process_state.h"
 
 namespace lumenhall {
 namespace {
 
-using testing::VtableIndex;
-
 using testing::ThreadCount;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
-
-struct DriverProbe : FileSystemDriver {
-  virtual void Probe() = 0;
-};
-struct VolumeProbe : NetworkVolume {
-  virtual void Probe() = 0;
-};
-
-TEST(SlotOrder, DriverVolumeAndRefresh) {
-  struct Row {
-    const char* name;
-    std::ptrdiff_t index, expected;
-  } rows[] = {
-      {"GetVolumeCount", VtableIndex(&FileSystemDriver::GetVolumeCount), 0},
-      {"GetVolume", VtableIndex(&FileSystemDriver::GetVolume), 1},
-      {"driver GetComponentCount", VtableIndex(&FileSystemDriver::GetComponentCount), 2},
-      {"driver GetComponent", VtableIndex(&FileSystemDriver::GetComponent), 3},
-      {"driver FindComponent", VtableIndex(&FileSystemDriver::FindComponent), 4},
-      {"driver destructor (slot 5)", VtableIndex(&DriverProbe::Probe), 7},
-      {"GetKind", VtableIndex(&NetworkVolume::GetKind), 0},
-      {"GetName", VtableIndex(&NetworkVolume::GetName), 1},
-      {"volume GetComponentCount", VtableIndex(&NetworkVolume::GetComponentCount), 2},
-      {"volume GetComponent", VtableIndex(&NetworkVolume::GetComponent), 3},
-      {"volume FindComponent", VtableIndex(&NetworkVolume::FindComponent), 4},
-      {"GetRootFolder", VtableIndex(&NetworkVolume::GetRootFolder), 5},
-      {"volume destructor (slot 6)", VtableIndex(&VolumeProbe::Probe), 8},
-      {"VolumeRefresh GetId", VtableIndex(&VolumeRefresh::GetId), 0},
-      {"VolumeRefresh Refresh after the destructor (slot 2)", VtableIndex(&VolumeRefresh::Refresh), 3},
-  };
-  for (const Row& row : rows) EXPECT_EQ(row.index, row.expected) << row.name;
-}
 
 class DriverTest : public ::testing::Test {
  protected:

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lumenhall/host.h"
 #include "tests/plugin/process_state.h"
@@ -74,32 +78,82 @@ TEST_F(ModuleTest, QueriesAnswerTheirConstantsWhateverTheHostSaid) {
   }
 }
 
+// What body wrote to standard output, which is a temporary file meanwhile.
+std::string CapturingStandardOutput(const std::function<void()>& body) {
+  std::fflush(stdout);
+  char path[] = "/tmp/lumenhall-banner-XXXXXX";
+  const int capture = mkstemp(path);
+  if (capture < 0) {
+    ADD_FAILURE() << "no temporary file";
+    return "";
+  }
+  unlink(path);
+  const int savedStdout = dup(STDOUT_FILENO);
+  dup2(capture, STDOUT_FILENO);
+  body();
+  std::fflush(stdout);
+  dup2(savedStdout, STDOUT_FILENO);
+  close(savedStdout);
+
+  std::string printed(64 * 1024, '\0');
+  const ssize_t length = pread(capture, &printed[0], printed.size(), 0);
+  printed.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  close(capture);
+  return printed;
+}
+
+const std::string kBanner = "Tavo ControlStack Control point Sample Client\r\n";
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST_F(ModuleTest, SelfTestPrintsItsBannerReturnsZeroAndLeavesNoThread) {
   auto selfTest = Resolve<TavoSelfTestFunction>("startMediaClientUPNPDevice");
   ASSERT_NE(selfTest, nullptr);
   int threadsBefore = ThreadCount();
 
-  std::fflush(stdout);
-  char path[] = "/tmp/lumenhall-banner-XXXXXX";
-  int capture = mkstemp(path);
-  ASSERT_GE(capture, 0);
-  int savedStdout = dup(STDOUT_FILENO);
-  dup2(capture, STDOUT_FILENO);
-  int result = selfTest();
-  int secondResult = selfTest();  // the self-test can run again
-  std::fflush(stdout);
-  dup2(savedStdout, STDOUT_FILENO);
-  close(savedStdout);
-
-  std::string printed(256, '\0');
-  printed.resize(pread(capture, &printed[0], printed.size(), 0));
-  close(capture);
-  unlink(path);
+  int result = -1;
+  int secondResult = -1;
+  const std::string printed = CapturingStandardOutput([&] {
+    result = selfTest();
+    secondResult = selfTest();  // the self-test can run again
+  });
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(secondResult, 0);
-  const std::string banner = "Tavo ControlStack Control point Sample Client\r\n";
-  EXPECT_EQ(printed, banner + banner);
+  EXPECT_EQ(printed, Repeated(kBanner, 2));
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The exports may be called on any thread: self-tests that run at the same time
+// each run and free a loop of their own.
+TEST_F(ModuleTest, SelfTestsOnSeveralThreadsAtOnceEachRunTheirOwnLoop) {
+  auto selfTest = Resolve<TavoSelfTestFunction>("startMediaClientUPNPDevice");
+  ASSERT_NE(selfTest, nullptr);
+  const int threadsBefore = ThreadCount();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4;
+
+  std::atomic<int> zeros{0};
+  const std::string printed = CapturingStandardOutput([&] {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        // All threads start together, so that their runs overlap.
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        for (int round = 0; round < kRounds; ++round) zeros += selfTest() == 0 ? 1 : 0;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  });
+
+  EXPECT_EQ(zeros, kThreads * kRounds);
+  EXPECT_EQ(printed, Repeated(kBanner, kThreads * kRounds)) << "whole banners, one per run";
   EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
