@@ -30,9 +30,9 @@ uint32_t BrowseAnswerWaitFrom(const char* text);
 // The wait the environment asks for (kBrowseWaitVariable).
 uint32_t BrowseAnswerWaitFromEnvironment();
 
-// A folder asks for at most this many pages of one container: enough for the
-// folder bound in answers capped near 400 objects, and an end for servers that
-// keep answering with something new.
+// A folder asks for at most this many pages of one container: with answers
+// capped at 400 objects or more (the smallest caps seen), enough to reach the
+// folder bound; and an end for servers that keep answering with something new.
 constexpr int kMaxBrowsePages = 256;
 
 // The browse source of every folder under the network root, shared by them
@@ -56,8 +56,6 @@ class ContainerBrowser final : public FolderBrowseSource {
 
   // The network is gone: every later browse fails. Caller holds BrowseLock.
   void Detach() { network_ = nullptr; }
-
-  uint32_t AnswerWaitMs() const { return answerWaitMs_; }
 
  private:
   MediaServerNetwork* network_;  // null once detached

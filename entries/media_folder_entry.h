@@ -63,8 +63,6 @@ class MediaFolderEntry : public RecordMediaEntry {
   int32_t Populate();
 
   int32_t OpenEnumerations() const { return openEnumerations_; }
-  FolderBrowseSource* Source() const { return source_.get(); }
-  const FolderPath& Path() const { return *path_; }
 
  private:
   std::shared_ptr<FolderBrowseSource> source_;
