@@ -28,12 +28,12 @@ MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* ser
 NarrowString MediaClassText(uint32_t code);
 
 // The most one folder keeps, whatever its server says: past either bound the
-// paging stops and the folder keeps what it has. 100,000 objects is ten times
-// the largest flat folders seen on real servers (music libraries of some ten
-// thousand tracks); 256 MiB of record text (UTF-16, all texts of every record)
-// lets each of those objects carry over 2 KiB of text while one folder stays
-// far below what a 32-bit host can address. Per-answer limits alone do not
-// bound a folder: a server may answer with pages for ever.
+// paging stops and the folder keeps what it has. 100,000 objects leaves room
+// for a flat folder of a whole large music library (ten times the 10,000-item
+// folder the module's network test lists); 256 MiB of record text (UTF-16, all
+// texts of every record) lets each of those objects carry over 2 KiB of text
+// while one folder stays far below what a 32-bit host can address. Per-answer
+// limits alone do not bound a folder: a server may answer with pages for ever.
 constexpr size_t kMaxFolderObjects = 100000;
 constexpr size_t kMaxFolderTextBytes = size_t{256} * 1024 * 1024;
 
