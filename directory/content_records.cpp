@@ -1,5 +1,6 @@
 #include "directory/content_records.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "platform/upnp/media_class.h"
@@ -69,16 +70,42 @@ NarrowString MediaClassText(uint32_t code) {
   return NarrowString(MediaClassCodeText(code).c_str());
 }
 
+size_t RecordTextBytes(const MediaObjectRecord& record) {
+  const WideString* texts[] = {record.GetServerUdn(), record.GetTitle(),    record.GetResourceUrl(),
+                               record.GetSizeText(),  record.GetMimeType(), record.GetObjectId(),
+                               record.GetCreator(),   record.GetClassText()};
+  size_t units = 0;
+  for (const WideString* text : texts) units += static_cast<size_t>(text->Length());
+  return units * sizeof(char16_t);
+}
+
 bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
-  uint32_t fresh = 0;
+  bool fresh = false;
   for (const ContentObject& object : answer.objects) {
-    // An object without an identifier cannot be recognised again; it counts as new.
-    if (!object.id.empty() && !seen_.insert(object.id).second) continue;
-    out.push_back(ContentRecord(object, serverUdn_.Text()));
-    ++fresh;
+    if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
   }
-  received_ += fresh;
-  return fresh > 0 && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
+  if (!fresh) return false;
+  for (const ContentObject& object : answer.objects) {
+    if (kept_ >= limits_.objects) {
+      limitReached_ = true;
+      break;
+    }
+    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text());
+    const size_t bytes = RecordTextBytes(record);
+    if (bytes > limits_.textBytes - textBytes_) {
+      limitReached_ = true;
+      break;
+    }
+    textBytes_ += bytes;
+    ++kept_;
+    out.push_back(std::move(record));
+  }
+  // The server's own count of what it returned is where it expects the next
+  // request to start, whatever our parser kept of it.
+  const uint64_t returned =
+      answer.NumberReturned != 0 ? answer.NumberReturned : answer.objects.size();
+  received_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{received_} + returned, UINT32_MAX));
+  return !limitReached_ && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
 }
 
 }  // namespace lumenhall

@@ -2,6 +2,7 @@
 // folder of its content, and the objects of Browse answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -26,26 +27,57 @@ MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* ser
 // The UPnP class text of a media class code, e.g. "object.item.audioItem.musicTrack".
 NarrowString MediaClassText(uint32_t code);
 
+// The most one folder keeps, whatever its server says: past either bound the
+// paging stops and the folder keeps what it has. 100,000 objects leaves room
+// for a flat folder of a whole large music library (ten times the 10,000-item
+// folder the module's network test lists); 256 MiB of record text (UTF-16, all
+// texts of every record) lets each of those objects carry over 2 KiB of text
+// while one folder stays far below what a 32-bit host can address. Per-answer
+// limits alone do not bound a folder: a server may answer with pages for ever.
+constexpr size_t kMaxFolderObjects = 100000;
+constexpr size_t kMaxFolderTextBytes = size_t{256} * 1024 * 1024;
+
+struct FolderLimits {
+  size_t objects = kMaxFolderObjects;
+  size_t textBytes = kMaxFolderTextBytes;
+};
+
+// The bytes a record's texts take (UTF-16), what the folder bound counts.
+size_t RecordTextBytes(const MediaObjectRecord& record);
+
 // Gathers the records of one container over several answers, for servers that
-// cap their answers. One object identifier is taken once: an answer that only
-// repeats objects already received (a server that ignores StartingIndex) adds
-// nothing and ends the gathering.
+// cap their answers. Every object of every answer is kept, in answer order,
+// duplicates included; repeated identifiers only decide when to stop: an
+// answer that brings nothing but identifiers already received (a server that
+// ignores StartingIndex) is dropped and ends the gathering. Objects without an
+// identifier cannot be recognised again and never end it on their own.
 class ContentPages {
  public:
-  explicit ContentPages(const char16_t* serverUdn) : serverUdn_(serverUdn) {}
+  explicit ContentPages(const char16_t* serverUdn, FolderLimits limits = FolderLimits())
+      : serverUdn_(serverUdn), limits_(limits) {}
 
-  // Where the next request starts: the number of objects received so far.
+  // Where the next request starts: the number of objects the server says it
+  // has returned so far (its NumberReturned, or the objects parsed when it
+  // stated none).
   uint32_t Received() const { return received_; }
 
-  // Appends the answer's new objects to out. True when another request should
-  // follow: the answer brought something new and the server's TotalMatches
-  // (0 meaning unknown) says there is more.
+  // Appends the answer's objects to out (up to the folder bound). True when
+  // another request should follow: the answer brought something new, the
+  // server's TotalMatches (0 meaning unknown) says there is more, and the
+  // bound was not reached.
   bool Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+
+  // Whether the folder bound cut the gathering short.
+  bool LimitReached() const { return limitReached_; }
 
  private:
   WideString serverUdn_;
+  FolderLimits limits_;
   std::set<std::string> seen_;  // object identifiers received
   uint32_t received_ = 0;
+  size_t kept_ = 0;
+  size_t textBytes_ = 0;
+  bool limitReached_ = false;
 };
 
 }  // namespace lumenhall

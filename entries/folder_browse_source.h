@@ -3,24 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entries/media_object_record.h"
+#include "lumenhall/host.h"
 #include "text/wide_string.h"
 
 namespace lumenhall {
 
+// Shared by every folder of one server tree (std::shared_ptr), clones
+// included, so a folder never calls into a source that is gone; the source
+// outlives what stands behind it and then says so.
 class FolderBrowseSource {
  public:
+  virtual ~FolderBrowseSource() = default;
+
   // Appends one record per direct child of the container objectId on the
-  // server serverUdn, in the server's order; appends nothing when the browse
-  // fails in any way. Always 0. The caller holds BrowseLock; the records
-  // belong to the caller.
+  // server serverUdn, in the server's order. 0, also when the browse fails (then
+  // nothing or what came before the failure is appended); kEntryFailed, with
+  // nothing appended, when the directory behind the source is gone for good.
+  // The caller holds BrowseLock; the records belong to the caller.
   virtual int32_t BrowseChildren(const char16_t* serverUdn, std::vector<MediaObjectRecord>& out,
                                  WideString objectId) = 0;
-
- protected:
-  // Not owned by the folders that use it.
-  virtual ~FolderBrowseSource() = default;
 };
 
 }  // namespace lumenhall

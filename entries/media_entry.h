@@ -47,13 +47,13 @@ class MediaEntry : public RefCountedEntry, public NotificationSource {
 
   // Takes ownership of child (kept once however often it is added); with
   // notify, broadcasts kChildrenChanged, also when the set did not change.
-  virtual void AddChild(FileSystemEntry* child, int32_t notify);
+  virtual void AddChild(FileSystemEntry* child, bool notify);
   // Takes a child out, hands its ownership back to the caller and broadcasts
   // kChildrenChanged; does nothing for an entry that is not a child.
   virtual void RemoveChild(FileSystemEntry* child);
   // With destroy, destroys every child in set order; then empties the set;
   // with notify, broadcasts kChildrenChanged, also when it was empty.
-  virtual void RemoveAllChildren(int32_t destroy, int32_t notify);
+  virtual void RemoveAllChildren(bool destroy, bool notify);
 
   const ChildSet& Children() const { return children_; }
 

@@ -1,12 +1,36 @@
 #include "entries/media_folder_entry.h"
 
+#include <algorithm>
+
 #include "entries/browse_lock.h"
 #include "entries/media_item_entry.h"
+#include "platform/trace.h"
+#include "text/conversions.h"
 
 namespace lumenhall {
 
-MediaFolderEntry::MediaFolderEntry(FolderBrowseSource* root, const MediaObjectRecord& record)
-    : RecordMediaEntry(record), root_(root) {
+namespace {
+
+bool SameText(const WideString& a, const WideString& b) {
+  return a.Length() == b.Length() && std::equal(a.Text(), a.Text() + a.Length(), b.Text());
+}
+
+}  // namespace
+
+bool FolderPath::Contains(const WideString& id) const {
+  for (const FolderPath* step = this; step != nullptr; step = step->parent.get()) {
+    if (SameText(step->objectId, id)) return true;
+  }
+  return false;
+}
+
+MediaFolderEntry::MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source,
+                                   const MediaObjectRecord& record,
+                                   std::shared_ptr<const FolderPath> parent)
+    : RecordMediaEntry(record),
+      source_(std::move(source)),
+      path_(std::make_shared<const FolderPath>(
+          FolderPath{*record.GetObjectId(), std::move(parent)})) {
   PropertyTable table;
   if (record.GetResourceUrl()->Length() > 0) {
     table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
@@ -19,7 +43,7 @@ MediaFolderEntry::MediaFolderEntry(FolderBrowseSource* root, const MediaObjectRe
 }
 
 FileSystemEntry* MediaFolderEntry::Clone() {
-  return new MediaFolderEntry(root_, Record());
+  return new MediaFolderEntry(source_, Record(), path_->parent);
 }
 
 int32_t MediaFolderEntry::GetFirstChild(FileSystemEntry** cursor) {
@@ -48,23 +72,32 @@ int32_t MediaFolderEntry::EndEnumeration(FileSystemEntry** cursor) {
 
 int32_t MediaFolderEntry::Populate() {
   MediaObjectRecordList records;
+  int32_t browsed = kEntrySuccess;
   {
     ScopedSection browsing(BrowseLock);
-    RemoveAllChildren(1, 0);
-    if (root_ != nullptr) {
-      root_->BrowseChildren(Record().GetServerUdn()->Text(), records, *Record().GetObjectId());
+    RemoveAllChildren(true, false);
+    if (source_ != nullptr) {
+      browsed = source_->BrowseChildren(Record().GetServerUdn()->Text(), records,
+                                        *Record().GetObjectId());
     }
   }
+  if (browsed != kEntrySuccess) return kEntryFailed;
   for (const MediaObjectRecord& record : records) {
     FileSystemEntry* child;
-    if (record.ContainerFlag() != 0) {
-      child = new MediaFolderEntry(root_, record);
-    } else {
+    if (record.ContainerFlag() == 0) {
       child = new MediaItemEntry(record);
+    } else if (path_->Contains(*record.GetObjectId())) {
+      NarrowString id = NarrowFromWide(kCodePageUtf8, record.GetObjectId()->Text());
+      NarrowString udn = NarrowFromWide(kCodePageUtf8, record.GetServerUdn()->Text());
+      Trace("folder", "refused %s: the container is already on its path, not descended (%s)",
+            id.Text(), udn.Text());
+      child = new MediaFolderEntry(nullptr, record, path_);
+    } else {
+      child = new MediaFolderEntry(source_, record, path_);
     }
-    AddChild(child, 0);
+    AddChild(child, false);
   }
-  return 0;
+  return kEntrySuccess;
 }
 
 }  // namespace lumenhall

@@ -2,11 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "entries/folder_browse_source.h"
 #include "entries/record_media_entry.h"
+#include "text/wide_string.h"
 
 namespace lumenhall {
+
+// The object identifiers from a server folder down to one folder, the folder's
+// own first. Shared by a folder, its clones and (as their parent) its child
+// folders; never changed.
+struct FolderPath {
+  WideString objectId;
+  std::shared_ptr<const FolderPath> parent;  // null for a server's top folder
+
+  // Whether objectId is this folder's own identifier or one of its ancestors'.
+  bool Contains(const WideString& objectId) const;
+};
 
 // Does not know its children in advance: a GetFirstChild while no other
 // enumeration of it is open populates it afresh from its browse source
@@ -15,6 +28,11 @@ namespace lumenhall {
 // GetNextChild gives null or EndEnumeration clears the cursor; an abandoned
 // one stays open and so keeps the folder from populating again.
 //
+// A container whose identifier is already on the folder's path (a server whose
+// containers contain themselves) becomes a child folder without a browse
+// source: it shows, and populates to nothing, so no walk of the tree descends
+// for ever.
+//
 // Its one property table holds kPropertyResourceUrl and kPropertyClass when
 // they are not empty, and kPropertyTitle.
 //
@@ -22,12 +40,14 @@ namespace lumenhall {
 // at once. Populate takes BrowseLock around the removal and the browse.
 class MediaFolderEntry : public RecordMediaEntry {
  public:
-  // root: not owned, may be null (the folder then never finds children);
-  // handed on to child folders.
-  MediaFolderEntry(FolderBrowseSource* root, const MediaObjectRecord& record);
+  // source: shared with the folders of the same tree, may be null (the folder
+  // then never finds children); handed on to child folders. parent: the path
+  // of the folder this one is a child of, null for a server's top folder.
+  MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source, const MediaObjectRecord& record,
+                   std::shared_ptr<const FolderPath> parent = nullptr);
 
-  // A new folder from the same root and record: no children until its own
-  // first enumeration.
+  // A new folder from the same source, record and path: no children until its
+  // own first enumeration.
   FileSystemEntry* Clone() override;
   // Populates first when no enumeration is open; a populate's nonzero result
   // is returned at once with the cursor unchanged.
@@ -37,15 +57,16 @@ class MediaFolderEntry : public RecordMediaEntry {
 
   // Under BrowseLock: destroys the old children and browses the container;
   // after the lock, builds a folder for each container record and an item for
-  // every other one. A failed browse leaves the folder empty. No notification.
-  // Always 0.
+  // every other one. A failed browse leaves the folder empty, result 0; a
+  // source whose directory is gone leaves it empty with kEntryFailed. No
+  // notification.
   int32_t Populate();
 
   int32_t OpenEnumerations() const { return openEnumerations_; }
-  FolderBrowseSource* Root() const { return root_; }
 
  private:
-  FolderBrowseSource* root_;
+  std::shared_ptr<FolderBrowseSource> source_;
+  std::shared_ptr<const FolderPath> path_;
   int32_t openEnumerations_ = 0;
 };
 

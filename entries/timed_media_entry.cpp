@@ -22,7 +22,7 @@ int32_t TimedMediaEntry::GetCreatedTime(EntryTime* record) {
   return kEntrySuccess;
 }
 
-void TimedMediaEntry::AddChild(FileSystemEntry* child, int32_t notify) {
+void TimedMediaEntry::AddChild(FileSystemEntry* child, bool notify) {
   modified_ = CurrentEntryTime();
   MediaEntry::AddChild(child, notify);
 }

@@ -1,14 +1,16 @@
-// A network root over a scripted stack, and what the tests read off it.
+// A network root over a scripted network, and what the tests read off it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "directory/network_root.h"
 #include "entries/browse_lock.h"
-#include "tests/directory/scripted_stack.h"
+#include "tests/directory/scripted_network.h"
+#include "tests/directory/trace_capture.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -49,24 +51,42 @@ inline std::vector<std::string> ChildNames(FileSystemEntry* folder) {
   return names;
 }
 
+// The child with that name (the first in enumeration order), or null; the
+// enumeration is ended.
+inline FileSystemEntry* ChildNamed(FileSystemEntry* folder, const std::string& name) {
+  FileSystemEntry* cursor = nullptr;
+  folder->GetFirstChild(&cursor);
+  while (cursor != nullptr && Utf8(cursor->GetName()) != name) folder->GetNextChild(&cursor);
+  FileSystemEntry* found = cursor;
+  if (cursor != nullptr) folder->EndEnumeration(&cursor);
+  return found;
+}
+
 class DirectoryTest : public ::testing::Test {
  protected:
   // A root of its own (not the process-wide one), with a short answer wait.
-  void MakeRoot(uint32_t answerWaitMs = 2000) { root_ = new NetworkRoot(stack_, answerWaitMs); }
+  void MakeRoot(uint32_t answerWaitMs = 2000, FolderLimits limits = FolderLimits()) {
+    root_ = new NetworkRoot(network_, answerWaitMs, limits);
+  }
   void TearDown() override {
     if (root_ != nullptr) root_->ReleaseReference();
-    EXPECT_EQ(stack_.UnfreedResults(), 0);
   }
 
-  std::vector<MediaObjectRecord> Browse(MediaServerDevice* device, const std::string& objectId) {
+  std::vector<MediaObjectRecord> Browse(const std::string& udn, const std::string& objectId) {
     std::vector<MediaObjectRecord> records;
     ScopedSection locked(BrowseLock);
-    root_->BrowseChildren(Utf16(device->UDN).c_str(), records,
-                          WideString(Utf16(objectId).c_str()));
+    root_->BrowseSource()->BrowseChildren(Utf16(udn).c_str(), records,
+                                          WideString(Utf16(objectId).c_str()));
     return records;
   }
 
-  ScriptedStack stack_;
+  // The first server folder under the root, after the queued events applied.
+  FileSystemEntry* ServerFolder(const std::string& name) {
+    root_->ApplyServerEvents();
+    return ChildNamed(root_, name);
+  }
+
+  ScriptedNetwork network_;
   NetworkRoot* root_ = nullptr;
 };
 

@@ -6,6 +6,8 @@ namespace lumenhall {
 namespace {
 
 using ServerListTest = DirectoryTest;
+using testing::TraceLinesSince;
+using testing::TraceMark;
 
 TEST_F(ServerListTest, EventsApplyInOrderAndReachObserversThroughTheHandle) {
   MakeRoot();
@@ -16,10 +18,8 @@ TEST_F(ServerListTest, EventsApplyInOrderAndReachObserversThroughTheHandle) {
   ASSERT_NE(SourceOf(handle), nullptr);
   SourceOf(handle)->Attach(&observer, nullptr);
 
-  MediaServerDevice* music = stack_.NewDevice("udn-music", "Music Server");
-  MediaServerDevice* photos = stack_.NewDevice("udn-photos", "Fotos Ünd Mehr");
-  stack_.Arrive(music);
-  stack_.Arrive(photos);
+  network_.Arrive("udn-music", "Music Server");
+  network_.Arrive("udn-photos", "Fotos Ünd Mehr");
   EXPECT_TRUE(ChildNames(handle).empty()) << "nothing shows before the refresh";
 
   root_->ApplyServerEvents();
@@ -27,41 +27,52 @@ TEST_F(ServerListTest, EventsApplyInOrderAndReachObserversThroughTheHandle) {
   EXPECT_EQ(observer.childrenChanged, 2);
 
   // Arriving and leaving between two refreshes: added and removed again.
-  MediaServerDevice* brief = stack_.NewDevice("udn-brief", "Brief");
-  stack_.Arrive(brief);
-  stack_.Leave(brief);
-  stack_.Leave(music);
+  size_t mark = TraceMark();
+  network_.Arrive("udn-brief", "Brief");
+  network_.Leave("udn-brief");
+  network_.Leave("udn-music");
   root_->ApplyServerEvents();
   EXPECT_EQ(ChildNames(handle), std::vector<std::string>{"Fotos Ünd Mehr"});
   EXPECT_EQ(observer.childrenChanged, 5);
+  EXPECT_EQ(
+      TraceLinesSince(mark),
+      (std::vector<std::string>{
+          "server: dropped udn-brief: left the network (http://127.0.0.1:1/description.xml)",
+          "server: dropped udn-music: left the network (http://127.0.0.1:1/description.xml)"}));
 
   root_->ApplyServerEvents();
   EXPECT_EQ(observer.childrenChanged, 5) << "an empty queue changes nothing";
 
   SourceOf(handle)->Detach(&observer);
   delete handle;
-  EXPECT_EQ(stack_.HeldReferences(music), 0) << "a departed server's table reference is dropped";
-  EXPECT_EQ(stack_.HeldReferences(photos), 1) << "the device table holds the present one";
 }
 
 TEST_F(ServerListTest, EqualNamesAreTwoFoldersAndADepartureRemovesEveryBindingOfItsUdn) {
   MakeRoot();
-  MediaServerDevice* first = stack_.NewDevice("udn-1", "Same Name");
-  MediaServerDevice* second = stack_.NewDevice("udn-2", "Same Name");
-  stack_.Arrive(first);
-  stack_.Arrive(second);
-  stack_.Arrive(first);  // announced again: a second binding of the same UDN
+  network_.Arrive("udn-1", "Same Name");
+  network_.Arrive("udn-2", "Same Name");
+  network_.Arrive("udn-1", "Same Name");  // announced again: a second binding of the same UDN
   root_->ApplyServerEvents();
   EXPECT_EQ(ChildNames(root_).size(), 3u);
 
-  stack_.Leave(first);
+  network_.Leave("udn-1");
   root_->ApplyServerEvents();
   EXPECT_EQ(ChildNames(root_), std::vector<std::string>{"Same Name"});
-  EXPECT_EQ(stack_.HeldReferences(second), 1);
 
-  stack_.Leave(second);
+  network_.Leave("udn-2");
   root_->ApplyServerEvents();
   EXPECT_TRUE(ChildNames(root_).empty());
+}
+
+TEST_F(ServerListTest, AServerWithoutContentDirectoryShowsAndIsTracedAsRefused) {
+  MakeRoot();
+  size_t mark = TraceMark();
+  network_.Arrive("udn-x", "Printer", false);
+  root_->ApplyServerEvents();
+  EXPECT_EQ(ChildNames(root_), std::vector<std::string>{"Printer"});
+  EXPECT_EQ(TraceLinesSince(mark),
+            std::vector<std::string>{"server: refused udn-x: no ContentDirectory service, "
+                                     "nothing to browse (http://127.0.0.1:1/description.xml)"});
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
   });
   // Added largest address first.
-  for (auto it = byAddress.rbegin(); it != byAddress.rend(); ++it) folder.AddChild(*it, 0);
+  for (auto it = byAddress.rbegin(); it != byAddress.rend(); ++it) folder.AddChild(*it, false);
   EXPECT_EQ(EnumerateAll(folder), byAddress);
 
   // A cursor that is not a child is refused and left alone.
@@ -95,14 +95,14 @@ TEST(MediaEntry, ChangeNotifications) {
   SourceOf(folder)->Attach(&observer, nullptr);
   auto* child = new NamedFolderEntry(u"c", kAllNotificationTypes);
 
-  folder.AddChild(child, 1);
-  folder.AddChild(child, 1);  // already there: still announced
+  folder.AddChild(child, true);
+  folder.AddChild(child, true);  // already there: still announced
   EXPECT_EQ(EnumerateAll(folder).size(), 1u);
   EXPECT_EQ(CountOf(observer, kChildrenChanged), 2);
 
   NamedFolderEntry stranger(u"s", kAllNotificationTypes);
   folder.RemoveChild(&stranger);  // not a child: nothing
-  folder.AddChild(new NamedFolderEntry(u"d", kAllNotificationTypes), 0);
+  folder.AddChild(new NamedFolderEntry(u"d", kAllNotificationTypes), false);
   EXPECT_EQ(CountOf(observer, kChildrenChanged), 2);
 
   folder.RemoveChild(child);  // ownership comes back
@@ -118,8 +118,8 @@ TEST(MediaEntry, ChangeNotifications) {
 TEST(MediaEntry, RemoveAllChildrenDestroysEachChildOnce) {
   std::vector<std::string> log;
   NamedFolderEntry folder(u"f", kAllNotificationTypes);
-  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "a"), 0);
-  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "b"), 0);
+  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "a"), false);
+  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "b"), false);
   folder.RemoveAllChildren(1, 0);
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
@@ -133,8 +133,8 @@ TEST(MediaEntry, ChildrenTellTheirObserversBeforeTheParentTellsItsOwn) {
   auto* folder = new NamedFolderEntry(u"f", kAllNotificationTypes);
   auto* first = new NamedFolderEntry(u"1", kAllNotificationTypes);
   auto* second = new NamedFolderEntry(u"2", kAllNotificationTypes);
-  folder->AddChild(first, 0);
-  folder->AddChild(second, 0);
+  folder->AddChild(first, false);
+  folder->AddChild(second, false);
   SourceOf(*folder)->Attach(&parentObserver, nullptr);
   SourceOf(*first)->Attach(&childObserver, nullptr);
   SourceOf(*second)->Attach(&childObserver, nullptr);
@@ -168,7 +168,7 @@ TEST(MediaEntry, AddAndRemoveMoveTheModifiedTimeOnEveryCall) {
   folder.RemoveAllChildren(0, 1);  // leaves the stamps alone
   folder.GetModifiedTime(&modified);
   EXPECT_EQ(modified.zone, 9);
-  folder.AddChild(new NamedFolderEntry(u"c", kAllNotificationTypes), 1);
+  folder.AddChild(new NamedFolderEntry(u"c", kAllNotificationTypes), true);
   folder.GetModifiedTime(&modified);
   EXPECT_EQ(modified.zone, -5);
 }

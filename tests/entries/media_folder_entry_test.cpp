@@ -36,11 +36,11 @@ MediaObjectRecord ServerRecord() {
 class FolderTest : public ::testing::Test {
  protected:
   FolderTest() {
-    browse_.answers[u"0"] = {MakeContainer(u"Music", u"1"), MakeItem(u"a.mp3", u"U1"),
-                             MakeItem(u"b.mp3", u"U2")};
+    browse_->answers[u"0"] = {MakeContainer(u"Music", u"1"), MakeItem(u"a.mp3", u"U1"),
+                              MakeItem(u"b.mp3", u"U2")};
   }
-  ScriptedBrowseSource browse_;
-  MediaFolderEntry folder_{&browse_, ServerRecord()};
+  std::shared_ptr<ScriptedBrowseSource> browse_ = std::make_shared<ScriptedBrowseSource>();
+  MediaFolderEntry folder_{browse_, ServerRecord()};
 };
 
 TEST_F(FolderTest, ServerFolderAnswersAndPropertyTable) {
@@ -51,14 +51,14 @@ TEST_F(FolderTest, ServerFolderAnswersAndPropertyTable) {
   EXPECT_EQ(folder_.OpenStream(&stream), kEntryNotOpen);
   EXPECT_EQ(folder_.GetContentLength(), 0);
   EXPECT_EQ(folder_.GetComponent(1), folder_.FindComponent(kPropertySetListId));
-  EXPECT_TRUE(browse_.calls.empty());  // nothing browsed before an enumeration
+  EXPECT_TRUE(browse_->calls.empty());  // nothing browsed before an enumeration
 
   MediaObjectRecord album = MakeContainer(u"Album", u"7", u"object.container.album.musicAlbum");
-  MediaFolderEntry withClass(&browse_, album);
+  MediaFolderEntry withClass(browse_, album);
   EXPECT_EQ(Properties(*SetListOf(withClass)->GetFirstSet()),
             (Rows{{3, u"Album"}, {14, u"object.container.album.musicAlbum"}}));
   album.SetResourceUrl(u"http://h/cover");
-  MediaFolderEntry withUrl(&browse_, album);
+  MediaFolderEntry withUrl(browse_, album);
   EXPECT_EQ(
       Properties(*SetListOf(withUrl)->GetFirstSet()),
       (Rows{{1, u"http://h/cover"}, {3, u"Album"}, {14, u"object.container.album.musicAlbum"}}));
@@ -68,7 +68,7 @@ TEST_F(FolderTest, FirstEnumerationPopulatesFromTheServer) {
   RecordingObserver observer;
   SourceOf(folder_)->Attach(&observer, nullptr);
   const std::vector<FileSystemEntry*> children = EnumerateAll(folder_);
-  EXPECT_EQ(browse_.calls,
+  EXPECT_EQ(browse_->calls,
             (std::vector<std::pair<std::u16string, std::u16string>>{{u"uuid:server", u"0"}}));
   ASSERT_EQ(children.size(), 3u);
   int folders = 0;
@@ -88,14 +88,14 @@ TEST_F(FolderTest, FirstEnumerationPopulatesFromTheServer) {
 }
 
 TEST_F(FolderTest, ChildFoldersBrowseTheirOwnContainer) {
-  browse_.answers[u"1"] = {MakeItem(u"c.mp3")};
+  browse_->answers[u"1"] = {MakeItem(u"c.mp3")};
   FileSystemEntry* music = nullptr;
   for (FileSystemEntry* child : EnumerateAll(folder_)) {
     if (child->IsFolder() != 0) music = child;
   }
   ASSERT_NE(music, nullptr);
   ASSERT_EQ(EnumerateAll(*music).size(), 1u);
-  EXPECT_EQ(browse_.calls.back(),
+  EXPECT_EQ(browse_->calls.back(),
             (std::pair<std::u16string, std::u16string>{u"uuid:server", u"1"}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(FolderTest, OpenEnumerationsCountAndOnlyTheFirstPopulates) {
   EXPECT_EQ(folder_.OpenEnumerations(), 1);
   ASSERT_EQ(folder_.GetFirstChild(&second), kEntrySuccess);  // the first is still open
   EXPECT_EQ(folder_.OpenEnumerations(), 2);
-  EXPECT_EQ(browse_.calls.size(), 1u);
+  EXPECT_EQ(browse_->calls.size(), 1u);
   EXPECT_EQ(first, second);  // the same children: not rebuilt
 
   // A foreign cursor changes nothing.
@@ -128,18 +128,18 @@ TEST_F(FolderTest, OpenEnumerationsCountAndOnlyTheFirstPopulates) {
   SourceOf(**folder_.Children().begin())->Attach(&oldChild, nullptr);
   FileSystemEntry* cursor = nullptr;
   folder_.GetFirstChild(&cursor);
-  EXPECT_EQ(browse_.calls.size(), 2u);
+  EXPECT_EQ(browse_->calls.size(), 2u);
   EXPECT_EQ(oldChild.Types().back(), kSourceDestroyed);
 
   // Abandoned without an end: the folder stays open and is not browsed again.
   FileSystemEntry* again = nullptr;
   folder_.GetFirstChild(&again);
-  EXPECT_EQ(browse_.calls.size(), 2u);
+  EXPECT_EQ(browse_->calls.size(), 2u);
   EXPECT_EQ(folder_.OpenEnumerations(), 2);
 }
 
 TEST_F(FolderTest, FailedBrowseLeavesTheFolderEmptyAndTriesAgainNextTime) {
-  browse_.answers.clear();
+  browse_->answers.clear();
   RecordingObserver observer;
   SourceOf(folder_)->Attach(&observer, nullptr);
   FileSystemEntry* cursor = &folder_;
@@ -147,14 +147,14 @@ TEST_F(FolderTest, FailedBrowseLeavesTheFolderEmptyAndTriesAgainNextTime) {
   EXPECT_EQ(cursor, nullptr);
   EXPECT_EQ(folder_.OpenEnumerations(), 0);
   folder_.GetFirstChild(&cursor);
-  EXPECT_EQ(browse_.calls.size(), 2u);
+  EXPECT_EQ(browse_->calls.size(), 2u);
   EXPECT_EQ(observer.Types(), std::vector<int32_t>{kObserverAttached});
   SourceOf(folder_)->Detach(&observer);
 }
 
 TEST_F(FolderTest, WithoutRootPopulatingOnlyEmpties) {
   MediaFolderEntry orphan(nullptr, ServerRecord());
-  orphan.AddChild(new MediaItemEntry(MakeItem(u"left over")), 0);
+  orphan.AddChild(new MediaItemEntry(MakeItem(u"left over")), false);
   EXPECT_TRUE(EnumerateAll(orphan).empty());
 }
 
@@ -164,7 +164,7 @@ TEST_F(FolderTest, CloneHasNoChildrenUntilItsOwnEnumeration) {
   EXPECT_TRUE(static_cast<MediaFolderEntry*>(clone.get())->Children().empty());
   EXPECT_EQ(std::u16string(clone->GetName()), u"Friendly Server");
   EXPECT_EQ(EnumerateAll(*clone).size(), 3u);
-  EXPECT_EQ(browse_.calls.size(), 2u);
+  EXPECT_EQ(browse_->calls.size(), 2u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(NamedFolderEntry, FixedNameNoPropertySet) {
 
   RecordingObserver observer;
   SourceOf(music)->Attach(&observer, nullptr);
-  music.AddChild(new MediaItemEntry(MakeItem(u"a")), 1);
+  music.AddChild(new MediaItemEntry(MakeItem(u"a")), true);
   EXPECT_EQ(observer.Types(), (std::vector<int32_t>{kObserverAttached, kChildrenChanged}));
   SourceOf(music)->Detach(&observer);
 }
@@ -45,9 +45,9 @@ TEST(NamedFolderEntry, DeepCloneSurvivesItsOriginalAndLeavesItIntact) {
   const int32_t onlyChanges[] = {kChildrenChanged, 0};
   auto original = std::make_unique<NamedFolderEntry>(u"Root", onlyChanges);
   auto* sub = new NamedFolderEntry(u"sub", kAllNotificationTypes);
-  sub->AddChild(new MediaItemEntry(MakeItem(u"deep")), 0);
-  original->AddChild(sub, 0);
-  original->AddChild(new MediaItemEntry(MakeItem(u"a")), 0);
+  sub->AddChild(new MediaItemEntry(MakeItem(u"deep")), false);
+  original->AddChild(sub, false);
+  original->AddChild(new MediaItemEntry(MakeItem(u"a")), false);
   const std::vector<FileSystemEntry*> originals = EnumerateAll(*original);
 
   std::unique_ptr<FileSystemEntry> clone(original->Clone());
@@ -83,8 +83,8 @@ class UncloneableEntry : public testing::TestEntry {
 
 TEST(NamedFolderEntry, ChildWithoutCloneIsLeftOut) {
   NamedFolderEntry folder(u"f", kAllNotificationTypes);
-  folder.AddChild(new UncloneableEntry, 0);
-  folder.AddChild(new MediaItemEntry(MakeItem(u"a")), 0);
+  folder.AddChild(new UncloneableEntry, false);
+  folder.AddChild(new MediaItemEntry(MakeItem(u"a")), false);
   std::unique_ptr<FileSystemEntry> clone(folder.Clone());
   EXPECT_EQ(Names(*clone), std::vector<std::u16string>{u"a"});
 }

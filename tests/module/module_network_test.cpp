@@ -127,7 +127,10 @@ class ModuleNetworkTest : public ::testing::Test {
     started_ = (minidlnaPid_ = network_->StartServer("minidlna", media_->Path(), minidlna)) > 0 &&
                network_->StartServer("gerbera", small_->Path(), gerbera) > 0 &&
                network_->EnterClient();
-    module_ = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, as hosts that load a plug-in once keep it: the
+    // module's trace sink lives as long as the process (a thread may trace while
+    // it exits), and the leak checker must still see it when the process ends.
+    module_ = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module_ != nullptr) {
       create_ = reinterpret_cast<TavoCreateDriverFunction>(
           dlsym(module_, "TavoFileSystemDriver_Create"));

@@ -1,0 +1,78 @@
+#include "directory/container_browser.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "lumenhall/host.h"
+#include "platform/ascii.h"
+#include "platform/trace.h"
+#include "platform/wait_time.h"
+#include "text/conversions.h"
+
+namespace lumenhall {
+
+namespace {
+
+std::string Utf8(const char16_t* text, int32_t length = -1) {
+  NarrowString narrow = NarrowFromWide(kCodePageUtf8, text, length);
+  return std::string(narrow.Text(), narrow.Length());
+}
+
+// The line a host program reads to tell a failed folder from an empty one.
+void TraceFailure(const std::string& objectId, const std::string& reason,
+                  const std::string& address) {
+  if (address.empty()) {
+    Trace("browse", "failed %s: %s", objectId.c_str(), reason.c_str());
+  } else {
+    Trace("browse", "failed %s: %s (%s)", objectId.c_str(), reason.c_str(), address.c_str());
+  }
+}
+
+}  // namespace
+
+uint32_t BrowseAnswerWaitFrom(const char* text) {
+  uint64_t ms = 0;
+  if (text == nullptr || !ParseDecimal(text, kMaxBrowseAnswerWaitMs, &ms) ||
+      ms < kMinBrowseAnswerWaitMs) {
+    return kBrowseAnswerWaitMs;
+  }
+  return static_cast<uint32_t>(ms);
+}
+
+uint32_t BrowseAnswerWaitFromEnvironment() {
+  return BrowseAnswerWaitFrom(std::getenv(kBrowseWaitVariable));
+}
+
+int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
+                                         std::vector<MediaObjectRecord>& out, WideString objectId) {
+  const std::string id = Utf8(objectId.Text(), objectId.Length());
+  if (network_ == nullptr) {
+    TraceFailure(id, "the network root is gone", "");
+    return kEntryFailed;
+  }
+  const std::string udn = Utf8(serverUdn != nullptr ? serverUdn : u"");
+  ContentPages pages(serverUdn, limits_);
+  for (int page = 0;; ++page) {
+    if (page == kMaxBrowsePages) {
+      TraceFailure(id, "folder limit reached", "");
+      break;
+    }
+    BrowsePage answer = network_->Browse(udn, id, pages.Received(), DeadlineAfter(answerWaitMs_));
+    if (answer.result == nullptr) {
+      TraceFailure(id,
+                   answer.timedOut ? "no answer within " + std::to_string(answerWaitMs_) + " ms"
+                                   : answer.failure,
+                   answer.address);
+      break;
+    }
+    const bool more = pages.Add(*answer.result, out);
+    if (pages.LimitReached()) {
+      TraceFailure(id, "folder limit reached", answer.address);
+      break;
+    }
+    if (!more) break;
+  }
+  return kEntrySuccess;
+}
+
+}  // namespace lumenhall

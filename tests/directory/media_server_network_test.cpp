@@ -1,0 +1,238 @@
+// The network over the control point stack, against scripted servers on
+// 127.0.0.1: arrivals and departures reach the sink; a Browse answers exactly
+// once, at once for a failure, at its deadline without an answer, and an answer
+// that comes late is never taken for a later request. Announcements are handed
+// in, so no datagram leaves the process.
+#include "platform/upnp/media_server_network.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/upnp/browse_soap.h"
+#include "tests/control_point/scripted_server.h"
+
+namespace lumenhall {
+namespace {
+
+std::string Description(const std::string& udn, const std::string& name, bool contentDirectory) {
+  std::string services =
+      "<service><serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+      "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
+      "<controlURL>/cm/control</controlURL><eventSubURL>/cm/event</eventSubURL>"
+      "<SCPDURL>/cm.xml</SCPDURL></service>";
+  if (contentDirectory) {
+    services +=
+        "<service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
+        "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId>"
+        "<controlURL>/cds/control</controlURL><eventSubURL>/cds/event</eventSubURL>"
+        "<SCPDURL>/cds.xml</SCPDURL></service>";
+  }
+  return "<?xml version=\"1.0\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
+         "<specVersion><major>1</major><minor>0</minor></specVersion><device>"
+         "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>" +
+         name + "</friendlyName><UDN>uuid:" + udn + "</UDN><serviceList>" + services +
+         "</serviceList></device></root>\n";
+}
+
+std::string SearchAnswer(const std::string& udn, const std::string& location) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location +
+         "\r\nSERVER: Linux/6 UPnP/1.0 test/1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n"
+         "USN: uuid:" +
+         udn + "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
+}
+
+std::string ByeBye(const std::string& udn) {
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+         "NTS: ssdp:byebye\r\nUSN: uuid:" +
+         udn + "::upnp:rootdevice\r\n\r\n";
+}
+
+std::string BrowseAnswer(const std::string& title) {
+  std::string didl =
+      "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+      "<item id=\"1\" parentID=\"0\" restricted=\"1\"><dc:title>" +
+      title +
+      "</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class></item></DIDL-Lite>";
+  return "<?xml version=\"1.0\"?><s:Envelope "
+         "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+         "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
+         "<Result>" +
+         EscapeXml(didl) +
+         "</Result><NumberReturned>1</NumberReturned><TotalMatches>1</TotalMatches>"
+         "<UpdateID>7</UpdateID></u:BrowseResponse></s:Body></s:Envelope>";
+}
+
+const char kFault701[] =
+    "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<s:Body><s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
+    "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
+    "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
+    "</s:Body></s:Envelope>";
+
+ScriptedAnswer Answer(int status, std::string body,
+                      ScriptedAnswer::Mode mode = ScriptedAnswer::Mode::kNormal) {
+  ScriptedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.mode = mode;
+  return answer;
+}
+
+std::chrono::steady_clock::time_point In(int ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+// A network without multicast and the servers it was told of.
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(network_.Start(
+        [this](const MediaServerInfo& server, bool arrived) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          events_.push_back({server, arrived});
+          changed_.notify_all();
+        },
+        30000));
+  }
+
+  // Announces the scripted server and waits (bounded) for the sink to hear of it.
+  bool Announce(const std::string& udn, bool contentDirectory = true) {
+    server_.Script("/desc.xml", Answer(200, Description(udn, "Scripted " + udn, contentDirectory)));
+    network_.InjectDatagram(SearchAnswer(udn, server_.Url("/desc.xml")), "127.0.0.1");
+    return WaitForEvents(1);
+  }
+
+  bool WaitForEvents(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return events_.size() >= count; });
+  }
+
+  struct Event {
+    MediaServerInfo server;
+    bool arrived;
+  };
+
+  ScriptedServer server_;
+  UpnpMediaServerNetwork network_{[] {
+    ControlPointOptions options;
+    options.useNetwork = false;
+    return options;
+  }()};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+TEST_F(NetworkTest, AServerArrivesIsBrowsedAndLeaves) {
+  ASSERT_TRUE(Announce("dev-1"));
+  EXPECT_TRUE(network_.Running());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(events_[0].server.udn, "dev-1");
+    EXPECT_EQ(events_[0].server.friendlyName, "Scripted dev-1");
+    EXPECT_EQ(events_[0].server.location, server_.Url("/desc.xml"));
+    EXPECT_TRUE(events_[0].server.contentDirectory);
+    EXPECT_TRUE(events_[0].arrived);
+  }
+  server_.Script("/cds/control", Answer(200, BrowseAnswer("Song")));
+  BrowsePage page = network_.Browse("dev-1", "64", 5, In(10000));
+  ASSERT_NE(page.result, nullptr) << page.failure;
+  ASSERT_EQ(page.result->objects.size(), 1u);
+  EXPECT_EQ(page.result->objects[0].title, "Song");
+  EXPECT_EQ(page.address, server_.Url("/cds/control"));
+  EXPECT_TRUE(page.failure.empty());
+
+  std::vector<ScriptedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string& body = requests[1].body;
+  for (const char* argument :
+       {"<ObjectID>64</ObjectID>", "<BrowseFlag>BrowseDirectChildren</BrowseFlag>",
+        "<Filter>*</Filter>", "<StartingIndex>5</StartingIndex>",
+        "<RequestedCount>0</RequestedCount>", "<SortCriteria></SortCriteria>"}) {
+    EXPECT_NE(body.find(argument), std::string::npos) << argument;
+  }
+
+  network_.InjectDatagram(ByeBye("dev-1"), "127.0.0.1");
+  ASSERT_TRUE(WaitForEvents(2));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(events_[1].server.udn, "dev-1");
+    EXPECT_FALSE(events_[1].arrived);
+  }
+  page = network_.Browse("dev-1", "64", 0, In(10000));
+  EXPECT_EQ(page.result, nullptr);
+  EXPECT_EQ(page.failure, "server gone");
+  EXPECT_EQ(server_.Requests().size(), 2u) << "nothing sent to a server that left";
+}
+
+TEST_F(NetworkTest, NoRequestWithoutAServerToAsk) {
+  EXPECT_EQ(network_.Browse("never-seen", "0", 0, In(10000)).failure, "server gone");
+  ASSERT_TRUE(Announce("dev-2", false));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_FALSE(events_[0].server.contentDirectory);
+  }
+  BrowsePage page = network_.Browse("dev-2", "0", 0, In(10000));
+  EXPECT_EQ(page.failure, "server has no ContentDirectory service");
+  EXPECT_TRUE(page.address.empty());
+  EXPECT_EQ(server_.Requests().size(), 1u) << "only the description was read";
+}
+
+TEST_F(NetworkTest, AFailedAnswerEndsTheWaitAtOnceWithItsReason) {
+  ASSERT_TRUE(Announce("dev-3"));
+  struct Case {
+    ScriptedAnswer answer;
+    const char* failure;
+  } cases[] = {
+      {Answer(500, ""), "HTTP failure"},
+      {Answer(500, kFault701), "SOAP fault 701"},
+      {Answer(200, "<notsoap/>"), "unreadable answer"},
+  };
+  for (const Case& c : cases) {
+    server_.Script("/cds/control", c.answer);
+    BrowsePage page = network_.Browse("dev-3", "0", 0, In(30000));
+    EXPECT_EQ(page.result, nullptr);
+    EXPECT_EQ(page.failure, c.failure);
+    EXPECT_FALSE(page.timedOut) << c.failure;
+  }
+}
+
+TEST_F(NetworkTest, NoAnswerByTheDeadlineAndTheLateOneIsNeverTakenForTheNext) {
+  ASSERT_TRUE(Announce("dev-4"));
+  server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
+  BrowsePage late = network_.Browse("dev-4", "0", 0, In(300));
+  EXPECT_EQ(late.result, nullptr);
+  EXPECT_TRUE(late.timedOut) << late.failure;
+
+  server_.Script("/cds/control", Answer(200, BrowseAnswer("Fresh")));
+  BrowsePage fresh = network_.Browse("dev-4", "0", 0, In(10000));
+  ASSERT_NE(fresh.result, nullptr) << fresh.failure;
+  EXPECT_EQ(fresh.result->objects[0].title, "Fresh");
+  network_.Stop();  // answers the stalled request, which nobody waits for any more
+}
+
+TEST_F(NetworkTest, StopAnswersABrowseThatWaits) {
+  ASSERT_TRUE(Announce("dev-5"));
+  server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
+  BrowsePage page;
+  std::thread host([&] { page = network_.Browse("dev-5", "0", 0, In(60000)); });
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  network_.Stop();
+  host.join();
+  EXPECT_EQ(page.result, nullptr);
+  EXPECT_EQ(page.failure, "stopped");
+  EXPECT_FALSE(network_.Running());
+  EXPECT_EQ(network_.Browse("dev-5", "0", 0, In(10000)).failure, "server gone");
+}
+
+}  // namespace
+}  // namespace lumenhall

@@ -1,0 +1,89 @@
+// A network of media servers that is a script: the test says which servers
+// come and go and how each Browse is answered; arrivals and departures reach
+// the sink on a thread of the network's own, as the real network's do.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/upnp/media_server_network.h"
+
+namespace lumenhall {
+
+// One scripted answer to the next Browse.
+struct ScriptedAnswer {
+  uint32_t delayMs = 0;       // the server's time to answer; past the deadline it is no answer
+  int32_t error = kBrowseOk;  // nonzero: the Browse fails with that error
+  std::vector<ContentObject> objects;
+  uint32_t totalMatches = 0;    // 0: the number of objects
+  bool unknownTotal = false;    // TotalMatches 0, as servers that do not know say
+  uint32_t numberReturned = 0;  // 0: the number of objects
+};
+
+// What a Browse asked.
+struct ScriptedRequest {
+  std::string udn;
+  std::string objectId;
+  uint32_t startingIndex = 0;
+};
+
+constexpr char kScriptedControlUrl[] = "http://127.0.0.1:1/control";
+
+// Threads: every member may be called from any test thread; the sink runs on
+// the network's thread, Browse on the caller's.
+class ScriptedNetwork final : public MediaServerNetwork {
+ public:
+  ~ScriptedNetwork() override { Stop(); }
+
+  // Reports the server to the sink on the network's thread and returns once
+  // the sink has run. A server without a ContentDirectory cannot be browsed.
+  void Arrive(const std::string& udn, const std::string& friendlyName,
+              bool contentDirectory = true);
+  void Leave(const std::string& udn);
+
+  // Answers for the next Browse requests, in order. A request with no answer
+  // left gets none: it waits until its deadline or the network's stop.
+  void Script(ScriptedAnswer answer);
+  void ClearScript();
+  std::vector<ScriptedRequest> Requests();
+  int32_t Starts();
+  uint32_t LastAnswerWaitMs();
+
+  bool failStart = false;  // Start reports failure and no server ever arrives
+
+  bool Start(ServerSink sink, uint32_t browseAnswerWaitMs) override;
+  void Stop() override;
+  bool Running() override;
+  BrowsePage Browse(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
+                    std::chrono::steady_clock::time_point deadline) override;
+
+ private:
+  void RunOnNetwork(std::function<void()> task);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool running_ = false;                     // guarded by mutex_
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+  ServerSink sink_;                          // network thread, set before it starts
+  std::map<std::string, bool> servers_;      // UDN -> has a ContentDirectory; guarded
+  std::deque<ScriptedAnswer> script_;        // guarded by mutex_
+  std::vector<ScriptedRequest> requests_;    // guarded by mutex_
+  int32_t starts_ = 0;                       // guarded by mutex_
+  uint32_t answerWaitMs_ = 0;                // guarded by mutex_
+  std::thread thread_;
+};
+
+// Content objects for scripted answers.
+ContentObject Item(const std::string& id, const std::string& title,
+                   const std::string& upnpClass = "object.item.audioItem.musicTrack");
+ContentObject Container(const std::string& id, const std::string& title);
+
+}  // namespace lumenhall
