@@ -12,26 +12,31 @@ namespace {
 
 constexpr size_t kMaxMessage = 1024;
 
+// The file is opened when the first line is traced and closed when the module is unloaded
+// (every thread of the module has ended by then).
 struct TraceFile {
+  TraceFile() {
+    const char* path = std::getenv(kTraceVariable);
+    if (path == nullptr || *path == '\0') return;
+#if defined(_WIN32)
+    file = std::fopen(path, "a");
+#else
+    file = std::fopen(path, "ae");  // close on exec
+#endif
+  }
+  ~TraceFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
   std::mutex lock;
-  FILE* file = nullptr;  // guarded by lock once opened
+  FILE* file = nullptr;  // set once at construction; writes guarded by lock
 };
 
 TraceFile& Sink() {
-  // Never destroyed: a thread may trace while the process exits.
-  static TraceFile* sink = [] {
-    auto* s = new TraceFile;
-    const char* path = std::getenv(kTraceVariable);
-    if (path && *path) {
-#if defined(_WIN32)
-      s->file = std::fopen(path, "a");
-#else
-      s->file = std::fopen(path, "ae");  // close on exec
-#endif
-    }
-    return s;
-  }();
-  return *sink;
+  static TraceFile sink;
+  return sink;
 }
 
 }  // namespace
