@@ -31,7 +31,7 @@ struct ControlPointLink {
 // through their reference count and their fixed fields.
 class MediaServerControlPoint : public LoopAttachment {
  public:
-  MediaServerControlPoint(EventLoop* loop, HttpTransfers* http, BrowseResultSink browseSink,
+  MediaServerControlPoint(LoopCore* loop, HttpTransfers* http, BrowseResultSink browseSink,
                           DeviceSink deviceSink, const ControlPointOptions& options);
   ~MediaServerControlPoint() override;
 
@@ -77,7 +77,7 @@ class MediaServerControlPoint : public LoopAttachment {
   void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
                     BrowseResult* result);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   HttpTransfers* http_;
   std::shared_ptr<ControlPointLink> link_;
   DeviceSink deviceSink_;
@@ -105,7 +105,7 @@ std::string DottedAddress(const sockaddr_in& address) {
 
 }  // namespace
 
-MediaServerControlPoint::MediaServerControlPoint(EventLoop* loop, HttpTransfers* http,
+MediaServerControlPoint::MediaServerControlPoint(LoopCore* loop, HttpTransfers* http,
                                                  BrowseResultSink browseSink, DeviceSink deviceSink,
                                                  const ControlPointOptions& options)
     : loop_(loop),
@@ -425,9 +425,11 @@ MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseRe
                                        ControlPointOptions());
 }
 
-MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* handle,
+                                                       BrowseResultSink browseSink,
                                                        DeviceSink deviceSink,
                                                        const ControlPointOptions& options) {
+  LoopCore* loop = LoopCoreOf(handle);
   if (loop == nullptr) return nullptr;
   HttpTransfers* http = HttpTransfers::ForLoop(loop);
   if (http == nullptr) return nullptr;

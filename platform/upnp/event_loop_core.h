@@ -64,14 +64,14 @@ class LoopAttachment {
   virtual void OnLoopStopping() {}
 };
 
-class EventLoop {
+class LoopCore {
  public:
   using DescriptorHandler = std::function<void(uint32_t epollEvents)>;
 
-  EventLoop();
-  ~EventLoop();
-  EventLoop(const EventLoop&) = delete;
-  EventLoop& operator=(const EventLoop&) = delete;
+  LoopCore();
+  ~LoopCore();
+  LoopCore(const LoopCore&) = delete;
+  LoopCore& operator=(const LoopCore&) = delete;
 
   bool Valid() const;
   const std::shared_ptr<PostQueue>& Queue() const { return queue_; }
@@ -117,6 +117,10 @@ class EventLoop {
   std::unordered_map<TimerId, Clock::time_point> timerDeadlines_;
   std::vector<std::pair<const void*, std::unique_ptr<LoopAttachment>>> attachments_;
 };
+
+// The loop behind a handle, or null for a null, unknown or finished one. Valid until the run
+// frees it: call before the run or on the loop's thread.
+LoopCore* LoopCoreOf(EventLoop* loop);
 
 }  // namespace lumenhall
 

@@ -34,7 +34,7 @@ struct HttpTransfers::Transfer {
   }
 };
 
-HttpTransfers* HttpTransfers::ForLoop(EventLoop* loop) {
+HttpTransfers* HttpTransfers::ForLoop(LoopCore* loop) {
   if (loop == nullptr) return nullptr;
   if (LoopAttachment* found = loop->FindAttachment(&kHttpTransfersKey)) {
     return static_cast<HttpTransfers*>(found);
@@ -44,7 +44,7 @@ HttpTransfers* HttpTransfers::ForLoop(EventLoop* loop) {
   return static_cast<HttpTransfers*>(loop->Attach(std::move(made), &kHttpTransfersKey));
 }
 
-HttpTransfers::HttpTransfers(EventLoop* loop) : loop_(loop) {
+HttpTransfers::HttpTransfers(LoopCore* loop) : loop_(loop) {
   EnsureCurlGlobalInit();
   multi_ = curl_multi_init();
   if (multi_ == nullptr) return;

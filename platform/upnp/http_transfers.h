@@ -56,7 +56,7 @@ class HttpTransfers : public LoopAttachment {
   using TransferId = uint64_t;
 
   // The loop's instance, made on first use; null when libcurl cannot be set up.
-  static HttpTransfers* ForLoop(EventLoop* loop);
+  static HttpTransfers* ForLoop(LoopCore* loop);
 
   ~HttpTransfers() override;
 
@@ -70,7 +70,7 @@ class HttpTransfers : public LoopAttachment {
 
  private:
   struct Transfer;
-  explicit HttpTransfers(EventLoop* loop);
+  explicit HttpTransfers(LoopCore* loop);
 
   static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
   static int OnTimer(CURLM* multi, long timeoutMs, void* self);
@@ -79,7 +79,7 @@ class HttpTransfers : public LoopAttachment {
   void CollectDone();
   void Finish(std::unique_ptr<Transfer> transfer, CURLcode code);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   CURLM* multi_ = nullptr;
   TimerId timer_ = kNoTimer;
   TransferId nextId_ = 1;

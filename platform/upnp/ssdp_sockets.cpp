@@ -43,7 +43,7 @@ std::vector<in_addr> MulticastInterfaces() {
 
 }  // namespace
 
-SsdpSockets::SsdpSockets(EventLoop* loop, Receiver receiver)
+SsdpSockets::SsdpSockets(LoopCore* loop, Receiver receiver)
     : loop_(loop), receiver_(std::move(receiver)), buffer_(kSsdpMaxDatagramSize + 1) {
   OpenListener();
 }

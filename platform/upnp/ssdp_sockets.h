@@ -31,7 +31,7 @@ class SsdpSockets {
   // `datagram` is valid only during the call; `sender` is the datagram's source address.
   using Receiver = std::function<void(std::string_view datagram, const sockaddr_in& sender)>;
 
-  SsdpSockets(EventLoop* loop, Receiver receiver);
+  SsdpSockets(LoopCore* loop, Receiver receiver);
   ~SsdpSockets();
   SsdpSockets(const SsdpSockets&) = delete;
   SsdpSockets& operator=(const SsdpSockets&) = delete;
@@ -53,7 +53,7 @@ class SsdpSockets {
   void Drain(int fd);
   void Close(int fd);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   Receiver receiver_;
   int listener_ = -1;
   std::vector<Searcher> searchers_;
