@@ -34,6 +34,24 @@ struct HttpTransfers::Transfer {
   }
 };
 
+const char* HttpOutcomeText(HttpOutcome outcome) {
+  switch (outcome) {
+    case kHttpOk:
+      return "answered";
+    case kHttpStatus:
+      return "HTTP error status";
+    case kHttpTimedOut:
+      return "time-out";
+    case kHttpTooLarge:
+      return "answer too large";
+    case kHttpFailed:
+      return "connection failed or not HTTP";
+    case kHttpStopped:
+      return "stopped";
+  }
+  return "unknown outcome";
+}
+
 HttpTransfers* HttpTransfers::ForLoop(LoopCore* loop) {
   if (loop == nullptr) return nullptr;
   if (LoopAttachment* found = loop->FindAttachment(&kHttpTransfersKey)) {

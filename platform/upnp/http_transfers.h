@@ -31,6 +31,9 @@ enum HttpOutcome : int32_t {
   kHttpStopped = 5,   // the loop ended with the request open
 };
 
+// A few words for a trace line: "time-out", "HTTP error status", ...
+const char* HttpOutcomeText(HttpOutcome outcome);
+
 struct HttpRequest {
   std::string url;
   bool post = false;
