@@ -25,6 +25,12 @@ struct ContentResource {
   std::string colorDepth;
 };
 
+inline bool operator==(const ContentResource& a, const ContentResource& b) {
+  return a.URI == b.URI && a.protocolInfo == b.protocolInfo && a.size == b.size &&
+         a.duration == b.duration && a.resolution == b.resolution && a.bitrate == b.bitrate &&
+         a.colorDepth == b.colorDepth;
+}
+
 // One item or container of a DIDL-Lite document.
 struct ContentObject {
   std::string id;
@@ -40,6 +46,14 @@ struct ContentObject {
   int32_t childCount = -1;                 // containers only; -1 when absent
   std::vector<ContentResource> resources;  // every kept res element, in document order
 };
+
+inline bool operator==(const ContentObject& a, const ContentObject& b) {
+  return a.id == b.id && a.parentID == b.parentID && a.refID == b.refID && a.title == b.title &&
+         a.creator == b.creator && a.artist == b.artist && a.mediaClass == b.mediaClass &&
+         a.isContainer == b.isContainer && a.restricted == b.restricted &&
+         a.searchable == b.searchable && a.childCount == b.childCount &&
+         a.resources == b.resources;
+}
 
 // Error codes carried by a BrowseResult and passed to the result sink. Positive values are the
 // UPnP error code of a SOAP fault (for example 701, no such object); 0 is success; the negative

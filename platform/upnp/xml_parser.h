@@ -84,6 +84,10 @@ class XmlParser {
   // Parses the next piece. Returns kOk while nothing is wrong (also once the document element
   // has closed: the rest is ignored), else the failure, which stays.
   XmlStatus Feed(const char* data, size_t size);
+  // Parses at once what earlier pieces left over: expat may keep a short piece for later, so
+  // that a token fed in tiny pieces is not parsed again and again. For a caller that must know
+  // what the bytes fed so far hold; not from inside a handler. Same result as Feed.
+  XmlStatus ParsePending();
   // Ends the document: kOk only when the document element has closed and nothing failed.
   XmlStatus Finish();
   // From a handler: stops the parse with that failure.
