@@ -34,6 +34,36 @@ constexpr std::array<bool, 256> StopBytes(bool markup) {
 constexpr std::array<bool, 256> kTextStops = StopBytes(true);
 constexpr std::array<bool, 256> kCDataStops = StopBytes(false);
 
+// Whether a word of 8 bytes may hold a stop byte: one at or above 0x80, one below 0x20 (tab and
+// LF included, which then go byte by byte), ']', and with `markup` '&' or '<'.
+template <bool markup>
+bool MayHoldStop(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  uint64_t found = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | hasZero(w ^ (kOnes * ']'));
+  if (markup) found |= hasZero(w ^ (kOnes * '&')) | hasZero(w ^ (kOnes * '<'));
+  return found != 0;
+}
+
+// Copies the plain bytes from p on (up to stop) into out; returns how many. Eight at a time
+// while no word may hold a stop byte, then one at a time.
+template <bool markup>
+size_t CopyPlain(const char* p, const char* stop, char* out) {
+  const std::array<bool, 256>& stops = markup ? kTextStops : kCDataStops;
+  const char* const start = p;
+  while (stop - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (MayHoldStop<markup>(word)) break;
+    std::memcpy(out, p, sizeof word);
+    out += sizeof word;
+    p += sizeof word;
+  }
+  while (p < stop && !stops[static_cast<unsigned char>(*p)]) *out++ = *p++;
+  return static_cast<size_t>(p - start);
+}
+
 bool IsPrefixOf(const std::string& text, std::string_view whole) {
   return whole.substr(0, text.size()) == text;
 }
@@ -41,6 +71,10 @@ bool IsPrefixOf(const std::string& text, std::string_view whole) {
 std::string_view LocalName(std::string_view qualified) {
   const size_t colon = qualified.find(':');
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // A character XML allows in text, from a well-formed sequence of at least two bytes (the
@@ -128,6 +162,24 @@ bool DidlResultScanner::Special(const char** at, const char* end) {
   }
   if (c < 0x80) return Fail();  // a control character that XML does not allow
   const size_t left = static_cast<size_t>(end - p);
+  char* const out = &buffer_[used_];
+  // The common two- and three-byte forms, which need no check beyond their continuation bytes;
+  // the rest (E0, ED, EF, four bytes, anything ill-formed or cut) goes through the codec.
+  if (c >= 0xC2 && c <= 0xDF && left >= 2 && IsContinuation(p[1])) {
+    out[0] = p[0];
+    out[1] = p[1];
+    used_ += 2;
+    *at = p + 2;
+    return true;
+  }
+  if (c >= 0xE1 && c <= 0xEC && left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    used_ += 3;
+    *at = p + 3;
+    return true;
+  }
   char32_t code;
   size_t length;
   const bool valid = DecodeUtf8(std::string_view(p, left), &code, &length);
@@ -142,7 +194,7 @@ bool DidlResultScanner::Special(const char** at, const char* end) {
     return true;
   }
   if (!IsXmlChar(code)) return Fail();
-  std::memcpy(&buffer_[used_], p, length);
+  for (size_t i = 0; i < length; ++i) out[i] = p[i];
   used_ += length;
   *at = p + length;
   return true;
@@ -166,10 +218,9 @@ bool DidlResultScanner::ScanResultText(const char** at, const char* end) {
     const size_t room = kDecodedResultPiece - used_;
     const char* const stop = static_cast<size_t>(end - p) > room ? p + room : end;
     const char* const run = p;
-    // A local count: stores through `out` could otherwise alias used_.
-    size_t used = used_;
-    while (p < stop && !kTextStops[static_cast<unsigned char>(*p)]) out[used++] = *p++;
-    used_ = used;
+    const size_t copied = CopyPlain<true>(p, stop, out + used_);
+    p += copied;
+    used_ += copied;
     if (p != run) {
       if (brackets_ >= 2 && *run == '>') return Fail();
       brackets_ = 0;
@@ -248,9 +299,9 @@ bool DidlResultScanner::ScanResultCData(const char** at, const char* end) {
     }
     const size_t room = kDecodedResultPiece - used_;
     const char* const stop = static_cast<size_t>(end - p) > room ? p + room : end;
-    size_t used = used_;
-    while (p < stop && !kCDataStops[static_cast<unsigned char>(*p)]) out[used++] = *p++;
-    used_ = used;
+    const size_t copied = CopyPlain<false>(p, stop, out + used_);
+    p += copied;
+    used_ += copied;
     if (p == stop) continue;
     if (*p == ']') {
       run_ = 1;
