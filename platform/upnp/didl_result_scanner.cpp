@@ -77,6 +77,12 @@ bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// A character of the name of a reference that can be decoded: the five entities of XML and
+// character references.
+bool IsReferenceCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
+}
+
 // A character XML allows in text, from a well-formed sequence of at least two bytes (the
 // one-byte ones are sorted out by the stop tables).
 bool IsXmlChar(char32_t code) {
@@ -474,7 +480,8 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
           state_ = State::kResultText;
         } else if (c == '0' && (markup_ == "#" || markup_ == "#x")) {
           // A leading zero of a character reference.
-        } else if (markup_.size() >= kMaxReference) {
+        } else if (markup_.size() >= kMaxReference || !IsReferenceCharacter(c)) {
+          // No reference we know has it, and expat knows no more than we do.
           return Fail();
         } else {
           markup_ += c;
