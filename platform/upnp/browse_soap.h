@@ -1,7 +1,6 @@
 // The Browse action on the wire: the SOAP request and its headers, and the parse of the
 // answer (a Browse response or a SOAP fault).
-#ifndef LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
-#define LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -113,5 +112,3 @@ std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body,
                                                 ResultDecoding decoding = ResultDecoding::kScanner);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_

@@ -3,8 +3,7 @@
 //
 // Plain values; every text is UTF-8 as the server sent it (after XML unescaping), empty when
 // the server left it out. Field names follow the wire names of the protocol.
-#ifndef LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_
-#define LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -97,5 +96,3 @@ inline void FreeBrowseResult(BrowseResult* result) {
 }
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_

@@ -11,8 +11,7 @@
 // Threads: the control point lives on its event loop and is freed with it (RunEventLoop); both
 // sinks are called on the loop's thread, with no lock of the stack held. InvokeBrowse may be
 // called from any thread.
-#ifndef LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
-#define LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -93,5 +92,3 @@ void InjectSsdpDatagram(MediaServerControlPoint* controlPoint, std::string_view 
                         const std::string& senderAddress);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_

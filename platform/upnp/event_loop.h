@@ -6,8 +6,7 @@
 // Everything attached to the loop (its timer services, control points, HTTP transfers) is freed
 // with it. A loop handle is a number that is never given out twice, not an address: a stale
 // handle never reaches a later loop, whatever memory that loop got.
-#ifndef LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_
-#define LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -55,5 +54,3 @@ TimerId ScheduleTimer(TimerService* timers, uint32_t delayMs, std::function<void
 void CancelTimer(TimerService* timers, TimerId id);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_

@@ -4,8 +4,7 @@
 // Threads: everything here belongs to the thread that runs the loop, except PostQueue, which
 // any thread may use (its mutex guards its fields). No lock is held while a handler, timer
 // task or posted task runs.
-#ifndef LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_
-#define LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -123,5 +122,3 @@ class LoopCore {
 LoopCore* LoopCoreOf(EventLoop* loop);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_

@@ -5,8 +5,7 @@
 // on the answer body, a connect and a whole-transfer time-out. Answers are never decompressed.
 //
 // Threads: loop thread only, for every member and for the completions.
-#ifndef LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_
-#define LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_
+#pragma once
 
 #include <curl/curl.h>
 
@@ -90,5 +89,3 @@ class HttpTransfers : public LoopAttachment {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_

@@ -5,8 +5,7 @@
 // cannot be had at all, searching still works.
 //
 // Threads: loop thread only; the receiver is called on it.
-#ifndef LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
-#define LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
+#pragma once
 
 #include <netinet/in.h>
 
@@ -61,5 +60,3 @@ class SsdpSockets {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_

@@ -6,8 +6,7 @@
 // Any DOCTYPE stops the parse (so no entity can be declared, internal or external), as does
 // nesting deeper than kMaxXmlDepth or more than kMaxXmlNamespaces declarations in scope. Parsing
 // ends successfully when the document element closes; whatever follows it is ignored.
-#ifndef LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
-#define LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -125,5 +124,3 @@ class XmlParser {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
