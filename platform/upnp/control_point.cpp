@@ -221,8 +221,9 @@ void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::s
       break;
     }
     case SsdpKind::kByeBye: {
-      // Any byebye of the device's UDN (some servers send the root device's first), but only
-      // from the host that announced it: no other host may make a device leave.
+      // Any byebye of the device's UDN ends it: a leaving server sends one per announcement,
+      // the root device's (NT upnp:rootdevice) usually first. Only the host that announced the
+      // device may make it leave.
       auto found = entries_.find(message.udn);
       if (found == entries_.end()) break;
       if (found->second.sender != sender) {

@@ -91,8 +91,6 @@ class XmlParser {
   XmlStatus Finish();
   // From a handler: stops the parse with that failure.
   void Stop(XmlStatus reason);
-  // True once the document element has closed.
-  bool Done() const { return done_; }
   int depth() const { return depth_; }
 
  private:
