@@ -64,6 +64,13 @@ size_t CopyPlain(const char* p, const char* stop, char* out) {
   return static_cast<size_t>(p - start);
 }
 
+// Moves *p past the next `c` and returns true, or to the end and returns false.
+bool SkipPast(char c, const char** p, const char* end) {
+  const void* found = std::memchr(*p, c, static_cast<size_t>(end - *p));
+  *p = found == nullptr ? end : static_cast<const char*>(found) + 1;
+  return found != nullptr;
+}
+
 bool IsPrefixOf(const std::string& text, std::string_view whole) {
   return whole.substr(0, text.size()) == text;
 }
@@ -334,16 +341,9 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
       case State::kOff:
         p = end;
         break;
-      case State::kText: {
-        const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
-        if (lt == nullptr) {
-          p = end;
-          break;
-        }
-        p = static_cast<const char*>(lt) + 1;
-        state_ = State::kLt;
+      case State::kText:
+        if (SkipPast('<', &p, end)) state_ = State::kLt;
         break;
-      }
       case State::kLt: {
         const char c = *p++;
         if (c == '!') {
@@ -422,16 +422,9 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
         run_ = c == '?' ? 1 : 0;
         break;
       }
-      case State::kEndTag: {
-        const void* gt = std::memchr(p, '>', static_cast<size_t>(end - p));
-        if (gt == nullptr) {
-          p = end;
-          break;
-        }
-        p = static_cast<const char*>(gt) + 1;
-        state_ = State::kText;
+      case State::kEndTag:
+        if (SkipPast('>', &p, end)) state_ = State::kText;
         break;
-      }
       case State::kStartTag: {
         const char c = *p++;
         if (quote_ != 0) {

@@ -189,19 +189,25 @@ TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   EXPECT_EQ(events[2].friendlyName, "Three again");
 }
 
-TEST(ControlPointDiscoveryTest, DeviceTableIsBounded) {
-  ScriptedServer server;
-  ControlPointOptions options = Rig::LoopbackOptions();
-  options.maxTrackedDevices = 2;
-  Rig rig(options);
-  for (const char* udn : {"a", "b", "c"}) {
-    server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
-    rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
+// Three servers of one host where two fit, in the whole table or in one host's share of it.
+TEST(ControlPointDiscoveryTest, DeviceTableIsBoundedInAllAndPerHost) {
+  ControlPointOptions whole = Rig::LoopbackOptions();
+  whole.maxTrackedDevices = 2;
+  ControlPointOptions perHost = Rig::LoopbackOptions();
+  perHost.maxDevicesPerSender = 2;
+  for (const ControlPointOptions& options : {whole, perHost}) {
+    SCOPED_TRACE(options.maxTrackedDevices == 2 ? "whole table" : "one host's share");
+    ScriptedServer server;
+    Rig rig(options);
+    for (const char* udn : {"a", "b", "c"}) {
+      server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
+      rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
+    }
+    ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+    rig.Barrier();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(rig.Devices().size(), 2u);
   }
-  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
-  rig.Barrier();
-  EXPECT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(rig.Devices().size(), 2u);
 }
 
 // An HTTP host on another loopback address than the scripted servers' 127.0.0.1, so that
@@ -326,21 +332,6 @@ TEST(ControlPointDiscoveryTest, AnotherHostCannotTakeOverAnUnreadDevice) {
   EXPECT_EQ(events[0].friendlyName, "The first");
   EXPECT_EQ(events[0].device->location, server.Url("/desc.xml"));
   EXPECT_EQ(server.Requests().size(), 2u);
-}
-
-TEST(ControlPointDiscoveryTest, OneHostHoldsAtMostItsShareOfTheTable) {
-  ScriptedServer server;
-  ControlPointOptions options = Rig::LoopbackOptions();
-  options.maxDevicesPerSender = 2;
-  Rig rig(options);
-  for (const char* udn : {"p", "q", "r"}) {
-    server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
-    rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
-  }
-  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
-  rig.Barrier();
-  EXPECT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(rig.Devices().size(), 2u);
 }
 
 // Descriptions a server must not get accepted. Each case ends with the client finishing the
