@@ -289,8 +289,8 @@ TEST(ControlPointDiscoveryTest, AFloodOfUnreadableDevicesLeavesRoomForARealServe
        [&](int i) { return silent.Url("/" + std::to_string(i) + ".xml"); }},
       // Many hosts, each with a LOCATION that is never read (on another host).
       {"many hosts whose reads fail",
-       [](int i) { return "10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1); },
-       [](int i) { return "http://10.9.9.9/" + std::to_string(i) + ".xml"; }},
+       [](int i) { return "127.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1); },
+       [](int i) { return "http://127.9.9.9/" + std::to_string(i) + ".xml"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
