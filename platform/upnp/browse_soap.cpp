@@ -1,6 +1,5 @@
 #include "platform/upnp/browse_soap.h"
 
-#include <cstring>
 
 #include "platform/ascii.h"
 
