@@ -1,6 +1,5 @@
 #include "platform/upnp/browse_soap.h"
 
-
 #include "platform/ascii.h"
 
 namespace lumenhall {
