@@ -1,26 +1,46 @@
-// Any Browse answer body: parsed without a fault, whole and in pieces (the first byte chooses
-// the piece size, as a transfer would deliver it), with the same outcome both ways.
+// Any Browse answer body (the first byte chooses the piece size, as a transfer would deliver
+// it): parsed without a fault, and with the same outcome, record by record and field by field,
+// whole and in pieces, with the Result decoded by the scanner and by expat alone. Aborts when
+// two of the four parses differ.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "platform/upnp/browse_soap.h"
 #include "platform/upnp/media_class.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t piece = 1 + data[0] % 64;
-  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+namespace {
 
-  const auto whole = lumenhall::ParseBrowseAnswer(body);
-  lumenhall::BrowseAnswerParser parser;
+std::unique_ptr<lumenhall::BrowseResult> ParseInPieces(std::string_view body, size_t piece,
+                                                       lumenhall::ResultDecoding decoding) {
+  lumenhall::BrowseAnswerParser parser(decoding);
   for (size_t at = 0; at < body.size(); at += piece) {
     const size_t count = body.size() - at < piece ? body.size() - at : piece;
     if (!parser.Feed(body.data() + at, count)) break;
   }
-  const auto pieces = parser.Finish();
-  if (whole->error != pieces->error || whole->objects.size() != pieces->objects.size()) abort();
+  return parser.Finish();
+}
+
+bool Same(const lumenhall::BrowseResult& a, const lumenhall::BrowseResult& b) {
+  return a.error == b.error && a.objects == b.objects && a.parsedCount == b.parsedCount &&
+         a.NumberReturned == b.NumberReturned && a.TotalMatches == b.TotalMatches &&
+         a.UpdateID == b.UpdateID;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t piece = 1 + data[0] % 64;
+  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  using lumenhall::ResultDecoding;
+
+  const auto whole = lumenhall::ParseBrowseAnswer(body, ResultDecoding::kScanner);
+  if (!Same(*whole, *ParseInPieces(body, piece, ResultDecoding::kScanner))) abort();
+  if (!Same(*whole, *lumenhall::ParseBrowseAnswer(body, ResultDecoding::kExpatOnly))) abort();
+  if (!Same(*whole, *ParseInPieces(body, piece, ResultDecoding::kExpatOnly))) abort();
   for (const lumenhall::ContentObject& object : whole->objects) {
     lumenhall::MediaClassCodeText(object.mediaClass);
   }

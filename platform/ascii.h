@@ -1,7 +1,6 @@
 // Small ASCII helpers shared by the protocol parsers and the HTTP client: the protocols' keywords and numbers are
 // ASCII, compared without regard to case, whatever the locale.
-#ifndef LUMENHALL_PLATFORM_ASCII_H_
-#define LUMENHALL_PLATFORM_ASCII_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +51,3 @@ inline bool ParseDecimal(std::string_view text, uint64_t limit, uint64_t* value)
 }
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_ASCII_H_

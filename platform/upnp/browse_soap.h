@@ -1,7 +1,6 @@
 // The Browse action on the wire: the SOAP request and its headers, and the parse of the
 // answer (a Browse response or a SOAP fault).
-#ifndef LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
-#define LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "platform/upnp/content_directory.h"
 #include "platform/upnp/didl_lite.h"
+#include "platform/upnp/didl_result_scanner.h"
 #include "platform/upnp/xml_parser.h"
 
 namespace lumenhall {
@@ -30,21 +30,23 @@ std::string BuildBrowseRequestBody(const BrowseArguments& arguments);
 // Escapes &, <, >, " and ' for element text and attribute values.
 std::string EscapeXml(std::string_view text);
 
+// How the content of the Result element is decoded.
+enum class ResultDecoding {
+  kScanner,    // by the fast scanner of UTF-8 answers (didl_result_scanner.h); other
+               // encodings go through expat alone
+  kExpatOnly,  // by expat, as any other text: the reference the scanner must agree with
+};
+
 // Incremental parser of a Browse answer: feed the HTTP body as it arrives (whatever the HTTP
 // status: a fault comes with status 500). The escaped or CDATA Result is decoded and parsed as
-// DIDL-Lite on the way, so neither the body nor the Result has to be held whole.
-//
-// For speed, the bytes of a UTF-8 answer are scanned on their way to expat, and the content of
-// the Result element is decoded here rather than by expat (which reports every entity reference
-// as a text piece of its own, and that cost most of the parse): expat then sees an empty Result.
-// Which Result counts is still decided by the namespace-aware handler. Elements inside Result
-// make the answer malformed on either path. Answers in other encodings go through
-// expat alone.
+// DIDL-Lite on the way, so neither the body nor the Result has to be held whole. Both ways of
+// decoding give the same result for the same bytes, however they are cut into pieces; an
+// element inside Result makes the answer malformed.
 //
 // Not thread-safe.
-class BrowseAnswerParser final : private XmlHandler {
+class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::Sink {
  public:
-  BrowseAnswerParser();
+  explicit BrowseAnswerParser(ResultDecoding decoding = ResultDecoding::kScanner);
   ~BrowseAnswerParser();
   BrowseAnswerParser(const BrowseAnswerParser&) = delete;
   BrowseAnswerParser& operator=(const BrowseAnswerParser&) = delete;
@@ -60,40 +62,33 @@ class BrowseAnswerParser final : private XmlHandler {
   bool IsFault() const { return inFault_ || faultSeen_; }
 
  private:
+  // XmlHandler
   void StartElement(const XmlName& name, const XmlAttributes& attributes) override;
   void EndElement(const XmlName& name) override;
   void Text(std::string_view text) override;
-  void FlushResult(bool final);
-  // Adds decoded Result text, handing full pieces to the DIDL-Lite parser; false on failure.
-  bool AppendDecoded(std::string_view text);
-  enum class Scan {
-    kUndecided,  // the encoding is not known yet; the first bytes wait in head_
-    kOff,        // everything goes to expat unscanned
-    kText,
-    kLt,
-    kBang,
-    kComment,
-    kCData,
-    kPi,
-    kEndTag,
-    kStartTag,
-    kResultText,  // the states below are inside the Result content, decoded here
-    kResultEntity,
-    kResultLt,
-    kResultBang,
-    kResultComment,
-    kResultCData,
-    kResultPi,
-  };
-  bool ScanBytes(const char* data, size_t size);
-  bool Forward(const char* data, size_t size);
-  bool Malformed();
+  // DidlResultScanner::Sink
+  bool Forward(const char* data, size_t size) override;
+  bool OpensResult() override;
+  bool Decoded(std::string_view text) override;
 
+  // Sends the bytes of the answer on the route chosen for them.
+  bool Pass(const char* data, size_t size);
+  // Hands decoded Result text to the DIDL-Lite parser.
+  void ParseResult(std::string_view decoded);
+  void EndResult();
+
+  enum class Route {
+    kUndecided,  // the encoding is not known yet; the first bytes wait in head_
+    kScanner,
+    kExpat,
+  };
   enum class Arg { kNone, kResult, kNumberReturned, kTotalMatches, kUpdateID, kErrorCode };
 
   std::unique_ptr<BrowseResult> result_;
   XmlParser parser_;
+  DidlResultScanner scanner_;
   std::unique_ptr<DidlLiteParser> didl_;
+  Route route_;
   size_t received_ = 0;
   int32_t error_ = kBrowseOk;
   bool inBody_ = false;
@@ -106,22 +101,14 @@ class BrowseAnswerParser final : private XmlHandler {
   int argDepth_ = 0;
   std::string text_;  // a short argument's text
   bool textTooLong_ = false;
-  std::string buffer_;  // fixed size; its first used_ bytes are decoded Result text waiting to
-  size_t used_ = 0;     // be fed to the DIDL-Lite parser
+  std::string pending_;  // Result text from expat, handed on in pieces of kDecodedResultPiece
   int32_t faultCode_ = 0;
   bool faultCodeSeen_ = false;
-  Scan scan_ = Scan::kUndecided;
-  std::string head_;    // the first bytes, until the encoding is known
-  std::string markup_;  // a start tag's name, the text after "<!", or an entity's name
-  int run_ = 0;         // '-', ']' or '?' just seen, to find the end of markup
-  char quote_ = 0;      // the quote of the attribute value being scanned, or 0
-  char last_ = 0;       // the last character of a start tag outside white space
-  bool nameDone_ = false;
+  std::string head_;  // the first bytes, until the encoding is known
 };
 
 // Parses a whole answer body; see BrowseAnswerParser::Finish.
-std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body);
+std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body,
+                                                ResultDecoding decoding = ResultDecoding::kScanner);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_BROWSE_SOAP_H_

@@ -3,8 +3,7 @@
 //
 // Plain values; every text is UTF-8 as the server sent it (after XML unescaping), empty when
 // the server left it out. Field names follow the wire names of the protocol.
-#ifndef LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_
-#define LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -25,6 +24,12 @@ struct ContentResource {
   std::string colorDepth;
 };
 
+inline bool operator==(const ContentResource& a, const ContentResource& b) {
+  return a.URI == b.URI && a.protocolInfo == b.protocolInfo && a.size == b.size &&
+         a.duration == b.duration && a.resolution == b.resolution && a.bitrate == b.bitrate &&
+         a.colorDepth == b.colorDepth;
+}
+
 // One item or container of a DIDL-Lite document.
 struct ContentObject {
   std::string id;
@@ -40,6 +45,14 @@ struct ContentObject {
   int32_t childCount = -1;                 // containers only; -1 when absent
   std::vector<ContentResource> resources;  // every kept res element, in document order
 };
+
+inline bool operator==(const ContentObject& a, const ContentObject& b) {
+  return a.id == b.id && a.parentID == b.parentID && a.refID == b.refID && a.title == b.title &&
+         a.creator == b.creator && a.artist == b.artist && a.mediaClass == b.mediaClass &&
+         a.isContainer == b.isContainer && a.restricted == b.restricted &&
+         a.searchable == b.searchable && a.childCount == b.childCount &&
+         a.resources == b.resources;
+}
 
 // Error codes carried by a BrowseResult and passed to the result sink. Positive values are the
 // UPnP error code of a SOAP fault (for example 701, no such object); 0 is success; the negative
@@ -83,5 +96,3 @@ inline void FreeBrowseResult(BrowseResult* result) {
 }
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_CONTENT_DIRECTORY_H_

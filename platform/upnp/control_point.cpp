@@ -1,13 +1,14 @@
 #include "platform/upnp/control_point.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/trace.h"
 #include "platform/upnp/browse_soap.h"
 #include "platform/upnp/device_description.h"
 #include "platform/upnp/event_loop_core.h"
@@ -31,7 +32,7 @@ struct ControlPointLink {
 // through their reference count and their fixed fields.
 class MediaServerControlPoint : public LoopAttachment {
  public:
-  MediaServerControlPoint(EventLoop* loop, HttpTransfers* http, BrowseResultSink browseSink,
+  MediaServerControlPoint(LoopCore* loop, HttpTransfers* http, BrowseResultSink browseSink,
                           DeviceSink deviceSink, const ControlPointOptions& options);
   ~MediaServerControlPoint() override;
 
@@ -45,10 +46,13 @@ class MediaServerControlPoint : public LoopAttachment {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // One announced device, keyed by the UDN of its announcements.
+  // One announced device, keyed by the UDN of its announcements. The UDN stays bound to the
+  // sender that first announced it until the entry is forgotten (byebye from that sender,
+  // expiry, or eviction of an entry that never arrived).
   struct Entry {
     std::string location;
     std::string sender;
+    uint64_t order = 0;  // when it was added, to evict the oldest first
     TimerId expiry = kNoTimer;
     HttpTransfers::TransferId fetch = 0;
     bool failed = false;
@@ -67,7 +71,11 @@ class MediaServerControlPoint : public LoopAttachment {
   void Search();
   void OnAlive(const std::string& udn, const std::string& location, int32_t maxAge,
                const std::string& sender);
+  // Whether a new entry from `sender` may be added, evicting one that never arrived when the
+  // table is full.
+  bool MakeRoom(const std::string& udn, const std::string& sender);
   void Renew(const std::string& udn, Entry& entry, int32_t maxAge);
+  void FetchFailed(Entry& entry);
   void Fetch(const std::string& udn, Entry& entry);
   void OnDescription(const std::string& udn, HttpResponse& response);
   // Reports the departure (if the device had arrived) and forgets the entry.
@@ -77,7 +85,7 @@ class MediaServerControlPoint : public LoopAttachment {
   void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
                     BrowseResult* result);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   HttpTransfers* http_;
   std::shared_ptr<ControlPointLink> link_;
   DeviceSink deviceSink_;
@@ -87,14 +95,34 @@ class MediaServerControlPoint : public LoopAttachment {
   TimerId searchTimer_ = kNoTimer;
   bool stopping_ = false;
   std::map<std::string, Entry> entries_;
+  uint64_t nextOrder_ = 1;
   uint64_t nextBrowse_ = 1;
   std::map<uint64_t, OpenBrowse> browses_;
 };
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+const char* BrowseErrorText(int32_t error) {
+  switch (error) {
+    case kBrowseMalformedAnswer:
+      return "unreadable answer";
+    case kBrowseAnswerTooLarge:
+      return "answer too large";
+    case kBrowseFaultWithoutCode:
+      return "SOAP fault without an error code";
+    case kBrowseHttpFailed:
+      return "HTTP failure";
+    case kBrowseConnectFailed:
+      return "no connection";
+    case kBrowseTimedOut:
+      return "time-out";
+    case kBrowseDeviceGone:
+      return "device gone";
+    case kBrowseStopped:
+      return "stopped";
+    default:
+      return error > 0 ? "SOAP fault" : "failure";
+  }
 }
 
 std::string DottedAddress(const sockaddr_in& address) {
@@ -105,7 +133,7 @@ std::string DottedAddress(const sockaddr_in& address) {
 
 }  // namespace
 
-MediaServerControlPoint::MediaServerControlPoint(EventLoop* loop, HttpTransfers* http,
+MediaServerControlPoint::MediaServerControlPoint(LoopCore* loop, HttpTransfers* http,
                                                  BrowseResultSink browseSink, DeviceSink deviceSink,
                                                  const ControlPointOptions& options)
     : loop_(loop),
@@ -171,7 +199,11 @@ void MediaServerControlPoint::Search() {
 void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::string& sender) {
   if (stopping_) return;
   SsdpMessage message;
-  if (!ParseSsdpMessage(datagram, &message) || message.udn.empty()) return;
+  if (!ParseSsdpMessage(datagram, &message)) {
+    Trace("ssdp", "%s: datagram refused: not an SSDP message", sender.c_str());
+    return;
+  }
+  if (message.udn.empty()) return;  // not a device's announcement
   bool mediaServer = TypeVersionAtLeast(message.target, kMediaServerDeviceType);
   switch (message.kind) {
     case SsdpKind::kSearchResponse:
@@ -189,12 +221,17 @@ void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::s
       break;
     }
     case SsdpKind::kByeBye: {
-      // Any byebye of the device's UDN (some servers send the root device's first), but only
-      // from the host that announced it: no other host may make a device leave.
+      // Any byebye of the device's UDN ends it: a leaving server sends one per announcement,
+      // the root device's (NT upnp:rootdevice) usually first. Only the host that announced the
+      // device may make it leave.
       auto found = entries_.find(message.udn);
-      if (found != entries_.end() && (found->second.sender == sender || found->second.failed)) {
-        Leave(message.udn);
+      if (found == entries_.end()) break;
+      if (found->second.sender != sender) {
+        Trace("ssdp", "%s: byebye refused: UDN %s belongs to %s", sender.c_str(),
+              message.udn.c_str(), found->second.sender.c_str());
+        break;
       }
+      Leave(message.udn);
       break;
     }
     default:
@@ -204,10 +241,17 @@ void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::s
 
 void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string& location,
                                       int32_t maxAge, const std::string& sender) {
-  if (location.empty()) return;
+  if (location.empty()) {
+    Trace("ssdp", "%s: announcement of %s refused: no LOCATION", sender.c_str(), udn.c_str());
+    return;
+  }
   auto found = entries_.find(udn);
-  if (found != entries_.end() && found->second.sender != sender && !found->second.failed) {
-    // A device is renewed, moved or ended only by the host that announced it.
+  if (found != entries_.end() && found->second.sender != sender) {
+    // A device is renewed, moved or ended only by the host that announced it, also while its
+    // description cannot be read: otherwise any host could take over a device after one
+    // failed read.
+    Trace("ssdp", "%s: announcement of %s refused: UDN claimed by %s", sender.c_str(),
+          udn.c_str(), found->second.sender.c_str());
     return;
   }
   if (found != entries_.end() && found->second.location != location) {
@@ -216,20 +260,48 @@ void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string&
     found = entries_.end();
   }
   if (found == entries_.end()) {
-    if (entries_.size() >= options_.maxTrackedDevices) return;
+    if (!MakeRoom(udn, sender)) return;
     found = entries_.emplace(udn, Entry()).first;
     found->second.location = location;
     found->second.sender = sender;
+    found->second.order = nextOrder_++;
     Renew(udn, found->second, maxAge);
     Fetch(udn, found->second);
     return;
   }
   Entry& entry = found->second;
   Renew(udn, entry, maxAge);
-  if (entry.failed && entry.fetch == 0 && Clock::now() >= entry.retryAfter) {
-    entry.sender = sender;
-    Fetch(udn, entry);
+  if (entry.failed && entry.fetch == 0 && Clock::now() >= entry.retryAfter) Fetch(udn, entry);
+}
+
+bool MediaServerControlPoint::MakeRoom(const std::string& udn, const std::string& sender) {
+  size_t fromSender = 0;
+  for (const auto& [key, entry] : entries_) {
+    if (entry.sender == sender) ++fromSender;
   }
+  if (fromSender >= options_.maxDevicesPerSender) {
+    Trace("ssdp", "%s: announcement of %s refused: %zu devices of this host already", sender.c_str(),
+          udn.c_str(), fromSender);
+    return false;
+  }
+  if (entries_.size() < options_.maxTrackedDevices) return true;
+  // Full: the oldest entry that never arrived and is not being read makes room. Devices that
+  // arrived, and reads under way (they end within the description time-out), stay.
+  auto oldest = entries_.end();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const Entry& entry = it->second;
+    if (entry.device != nullptr || entry.fetch != 0) continue;
+    if (oldest == entries_.end() || entry.order < oldest->second.order) oldest = it;
+  }
+  if (oldest == entries_.end()) {
+    Trace("ssdp", "%s: announcement of %s refused: device table full (%zu)", sender.c_str(),
+          udn.c_str(), entries_.size());
+    return false;
+  }
+  Trace("ssdp", "%s: unread device %s forgotten to make room for %s", oldest->second.sender.c_str(),
+        oldest->first.c_str(), udn.c_str());
+  Leave(oldest->first);
+  return true;
 }
 
 void MediaServerControlPoint::Renew(const std::string& udn, Entry& entry, int32_t maxAge) {
@@ -246,12 +318,18 @@ void MediaServerControlPoint::Renew(const std::string& udn, Entry& entry, int32_
   });
 }
 
+void MediaServerControlPoint::FetchFailed(Entry& entry) {
+  entry.failed = true;
+  entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+}
+
 void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
   entry.failed = false;
   // Only from the host that announced it: otherwise any host could make us fetch any URL.
   if (!LocationMatchesSender(entry.location, entry.sender)) {
-    entry.failed = true;
-    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+    Trace("ssdp", "%s: LOCATION %s of %s refused: not an http URL on the sending host",
+          entry.sender.c_str(), entry.location.c_str(), udn.c_str());
+    FetchFailed(entry);
     return;
   }
   HttpRequest request;
@@ -263,8 +341,8 @@ void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
   entry.fetch =
       http_->Start(request, [this, udn](HttpResponse& response) { OnDescription(udn, response); });
   if (entry.fetch == 0) {
-    entry.failed = true;
-    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+    Trace("description", "%s: read of %s not started", entry.location.c_str(), udn.c_str());
+    FetchFailed(entry);
   }
 }
 
@@ -273,16 +351,24 @@ void MediaServerControlPoint::OnDescription(const std::string& udn, HttpResponse
   if (found == entries_.end()) return;
   Entry& entry = found->second;
   entry.fetch = 0;
+  if (stopping_) return;
   DeviceDescription root;
   const DeviceDescription* server = nullptr;
-  if (response.outcome == kHttpOk &&
-      ParseDeviceDescription(response.body, entry.location, &root) == XmlStatus::kOk) {
-    server = FindDeviceDescription(root, kMediaServerDeviceType);
+  const char* refusal = nullptr;
+  if (response.outcome != kHttpOk) {
+    refusal = HttpOutcomeText(response.outcome);
+  } else if (ParseDeviceDescription(response.body, entry.location, &root) != XmlStatus::kOk) {
+    refusal = "not a readable device description";
+  } else if ((server = FindDeviceDescription(root, kMediaServerDeviceType)) == nullptr) {
+    refusal = "no MediaServer device in it";
+  } else if (!EqualsIgnoreCase(server->UDN, udn)) {
+    // The description must describe the device that was announced.
+    refusal = "its MediaServer has another UDN";
   }
-  // The description must describe the device that was announced.
-  if (server == nullptr || !SameText(server->UDN, udn) || stopping_) {
-    entry.failed = true;
-    entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
+  if (refusal != nullptr) {
+    Trace("description", "%s: description of %s refused: %s (HTTP status %ld)",
+          entry.location.c_str(), udn.c_str(), refusal, static_cast<long>(response.status));
+    FetchFailed(entry);
     return;
   }
   entry.device = new MediaServerDevice(*server, entry.location, link_);
@@ -327,6 +413,8 @@ void MediaServerControlPoint::StartBrowse(ContentDirectoryService* service,
     return;
   }
   if (service->device->gone_ || service->controlURL.empty()) {
+    Trace("browse", "%s: Browse of %s refused: device gone or without a usable control URL",
+          service->device->location.c_str(), arguments.ObjectID.c_str());
     FailBrowse(service, user, kBrowseDeviceGone);
     return;
   }
@@ -356,6 +444,7 @@ void MediaServerControlPoint::StartBrowse(ContentDirectoryService* service,
       http_->Start(request, [this, id](HttpResponse& response) { CompleteBrowse(id, response); });
   if (browse.transfer == 0) {
     browses_.erase(id);
+    Trace("browse", "%s: Browse not started", service->controlURL.c_str());
     FailBrowse(service, user, kBrowseConnectFailed);
   }
 }
@@ -394,6 +483,11 @@ void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response
       break;
   }
   if (error != kBrowseOk) {
+    if (error != kBrowseStopped) {
+      Trace("browse", "%s: Browse failed: %s (error %d, HTTP status %ld)",
+            browse.service->controlURL.c_str(), BrowseErrorText(error), static_cast<int>(error),
+            static_cast<long>(response.status));
+    }
     FailBrowse(browse.service, browse.user, error);
     return;
   }
@@ -425,9 +519,11 @@ MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseRe
                                        ControlPointOptions());
 }
 
-MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* loop, BrowseResultSink browseSink,
+MediaServerControlPoint* CreateMediaServerControlPoint(EventLoop* handle,
+                                                       BrowseResultSink browseSink,
                                                        DeviceSink deviceSink,
                                                        const ControlPointOptions& options) {
+  LoopCore* loop = LoopCoreOf(handle);
   if (loop == nullptr) return nullptr;
   HttpTransfers* http = HttpTransfers::ForLoop(loop);
   if (http == nullptr) return nullptr;

@@ -3,14 +3,15 @@
 // ContentDirectory Browse action, reporting every answer to the result sink.
 //
 // Every server is untrusted: a LOCATION is fetched only when it is an http URL whose host is
-// the address that sent the announcement; descriptions and answers are size limited, every
-// transfer has time-outs, no redirect is followed, and the device table is bounded.
+// the address that sent the announcement; a UDN belongs to the address that first announced
+// it until it leaves or expires; descriptions and answers are size limited, every transfer has
+// time-outs, no redirect is followed, and the device table is bounded, per sender too (when it
+// is full, a device that never arrived makes room). Every refusal is traced (platform/trace.h).
 //
 // Threads: the control point lives on its event loop and is freed with it (RunEventLoop); both
 // sinks are called on the loop's thread, with no lock of the stack held. InvokeBrowse may be
 // called from any thread.
-#ifndef LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
-#define LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ using DeviceSink = std::function<void(MediaServerDevice* device, int32_t arrived
 
 // Bounds and timing; every one of them can be changed through ControlPointOptions for tests.
 constexpr size_t kMaxTrackedDevices = 128;              // announced devices, read or not
+// Announced devices of one sending address: a host may run a few media servers, but no host
+// may fill the table.
+constexpr size_t kMaxDevicesPerSender = 16;
 constexpr uint32_t kSearchRepeatMs = 3000;              // the second search after the start
 constexpr uint32_t kSearchIntervalMs = 60000;           // then one search per interval
 constexpr uint32_t kMinDeviceLifetimeMs = 10000;        // CACHE-CONTROL max-age clamped to this ...
@@ -61,6 +65,7 @@ struct ControlPointOptions {
   uint32_t descriptionTimeoutMs = kDescriptionTimeoutMs;
   uint32_t browseTimeoutMs = kBrowseTimeoutMs;
   size_t maxTrackedDevices = kMaxTrackedDevices;
+  size_t maxDevicesPerSender = kMaxDevicesPerSender;
 };
 
 // Creates the control point on `loop` and starts searching for media servers (search target
@@ -87,5 +92,3 @@ void InjectSsdpDatagram(MediaServerControlPoint* controlPoint, std::string_view 
                         const std::string& senderAddress);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_CONTROL_POINT_H_

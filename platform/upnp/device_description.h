@@ -1,7 +1,6 @@
 // Device descriptions: the XML at a device's LOCATION, with its root device, embedded devices
 // and services, every service URL made absolute.
-#ifndef LUMENHALL_PLATFORM_UPNP_DEVICE_DESCRIPTION_H_
-#define LUMENHALL_PLATFORM_UPNP_DEVICE_DESCRIPTION_H_
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -62,5 +61,3 @@ const ServiceDescription* FindServiceDescription(const DeviceDescription& device
                                                  std::string_view serviceType);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_DEVICE_DESCRIPTION_H_

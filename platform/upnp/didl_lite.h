@@ -4,8 +4,7 @@
 // undeclared default namespace fall back to their usual namespaces when the document uses them
 // without declaring them. item and container elements at any depth become objects in the order
 // they start; their fields are their own direct children (so nothing inside desc counts).
-#ifndef LUMENHALL_PLATFORM_UPNP_DIDL_LITE_H_
-#define LUMENHALL_PLATFORM_UPNP_DIDL_LITE_H_
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -70,5 +69,3 @@ class DidlLiteParser final : private XmlHandler {
 XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_DIDL_LITE_H_

@@ -17,28 +17,42 @@ namespace {
 constexpr int kWakeData = -1;
 constexpr int kEventsPerWait = 64;
 
-// Loops whose run has not yet freed them. StopEventLoop and PostToEventLoop look the handle up
-// here under the registry lock, so a stop that races with the end of the run never touches a
-// freed loop.
+// Loops whose run has not yet freed them, by handle. A handle is a number that is never given
+// out twice (not the loop's address, which a later loop may get), so a stale handle finds
+// nothing here and does nothing. Every public operation looks its handle up under the lock,
+// so a stop that races with the end of the run never touches a freed loop.
+struct RegisteredLoop {
+  LoopCore* core;
+  std::shared_ptr<PostQueue> queue;
+  bool running = false;  // a second RunEventLoop of the same handle is refused
+};
 std::mutex& RegistryLock() {
   static std::mutex lock;
   return lock;
 }
-std::unordered_map<const EventLoop*, std::shared_ptr<PostQueue>>& Registry() {
-  static std::unordered_map<const EventLoop*, std::shared_ptr<PostQueue>> loops;
+std::unordered_map<uintptr_t, RegisteredLoop>& Registry() {
+  static std::unordered_map<uintptr_t, RegisteredLoop> loops;
   return loops;
 }
-std::shared_ptr<PostQueue> FindQueue(const EventLoop* loop) {
-  if (loop == nullptr) return nullptr;
+uintptr_t nextHandle = 1;  // guarded by RegistryLock()
+
+uintptr_t HandleNumber(const EventLoop* loop) {
+  return reinterpret_cast<uintptr_t>(loop);
+}
+
+bool FindLoop(const EventLoop* loop, RegisteredLoop* found) {
+  if (loop == nullptr) return false;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  auto found = Registry().find(loop);
-  return found == Registry().end() ? nullptr : found->second;
+  auto entry = Registry().find(HandleNumber(loop));
+  if (entry == Registry().end()) return false;
+  *found = entry->second;
+  return true;
 }
 
 class TimerServiceAttachment : public LoopAttachment {
  public:
-  explicit TimerServiceAttachment(EventLoop* loop) : loop_(loop) {}
-  EventLoop* loop_;
+  explicit TimerServiceAttachment(LoopCore* loop) : loop_(loop) {}
+  LoopCore* loop_;
 };
 
 }  // namespace
@@ -99,9 +113,9 @@ std::deque<std::function<void()>> PostQueue::TakeOrClose() {
   return tasks;
 }
 
-// ---- EventLoop ----
+// ---- LoopCore ----
 
-EventLoop::EventLoop()
+LoopCore::LoopCore()
     : queue_(std::make_shared<PostQueue>()), epollFd_(epoll_create1(EPOLL_CLOEXEC)) {
   if (Valid()) {
     epoll_event event{};
@@ -114,15 +128,15 @@ EventLoop::EventLoop()
   }
 }
 
-EventLoop::~EventLoop() {
+LoopCore::~LoopCore() {
   if (epollFd_ >= 0) close(epollFd_);
 }
 
-bool EventLoop::Valid() const {
+bool LoopCore::Valid() const {
   return epollFd_ >= 0 && queue_->Valid();
 }
 
-bool EventLoop::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
+bool LoopCore::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
   if (fd < 0) return false;
   auto found = watchers_.find(fd);
   epoll_event event{};
@@ -147,14 +161,14 @@ bool EventLoop::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
   return true;
 }
 
-void EventLoop::Unwatch(int fd) {
+void LoopCore::Unwatch(int fd) {
   auto found = watchers_.find(fd);
   if (found == watchers_.end()) return;
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   watchers_.erase(found);
 }
 
-TimerId EventLoop::AddTimer(uint32_t delayMs, std::function<void()> task) {
+TimerId LoopCore::AddTimer(uint32_t delayMs, std::function<void()> task) {
   TimerId id = nextTimer_++;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(delayMs);
   timers_.emplace(std::make_pair(deadline, id), std::move(task));
@@ -162,20 +176,20 @@ TimerId EventLoop::AddTimer(uint32_t delayMs, std::function<void()> task) {
   return id;
 }
 
-void EventLoop::RemoveTimer(TimerId id) {
+void LoopCore::RemoveTimer(TimerId id) {
   auto found = timerDeadlines_.find(id);
   if (found == timerDeadlines_.end()) return;
   timers_.erase(std::make_pair(found->second, id));
   timerDeadlines_.erase(found);
 }
 
-LoopAttachment* EventLoop::Attach(std::unique_ptr<LoopAttachment> attachment, const void* key) {
+LoopAttachment* LoopCore::Attach(std::unique_ptr<LoopAttachment> attachment, const void* key) {
   LoopAttachment* raw = attachment.get();
   attachments_.emplace_back(key, std::move(attachment));
   return raw;
 }
 
-LoopAttachment* EventLoop::FindAttachment(const void* key) const {
+LoopAttachment* LoopCore::FindAttachment(const void* key) const {
   if (key == nullptr) return nullptr;
   for (const auto& entry : attachments_) {
     if (entry.first == key) return entry.second.get();
@@ -183,14 +197,14 @@ LoopAttachment* EventLoop::FindAttachment(const void* key) const {
   return nullptr;
 }
 
-int EventLoop::NextTimeoutMs() const {
+int LoopCore::NextTimeoutMs() const {
   if (timers_.empty()) return -1;
   // Rounded up, so that a timer never fires before its deadline.
   uint32_t ms = MillisecondsLeft(timers_.begin()->first.first);
   return ms > 3600000 ? 3600000 : static_cast<int>(ms);
 }
 
-void EventLoop::RunDueTimers() {
+void LoopCore::RunDueTimers() {
   Clock::time_point now = Clock::now();
   // Timers added by a task run in a later round, so a task that keeps re-arming itself with no
   // delay cannot hold the loop.
@@ -205,11 +219,11 @@ void EventLoop::RunDueTimers() {
   }
 }
 
-void EventLoop::RunPosted() {
+void LoopCore::RunPosted() {
   for (auto& task : queue_->Take()) task();
 }
 
-void EventLoop::Dispatch(uint64_t data, uint32_t events) {
+void LoopCore::Dispatch(uint64_t data, uint32_t events) {
   int fd = static_cast<int>(static_cast<uint32_t>(data & 0xffffffffu));
   uint32_t generation = static_cast<uint32_t>(data >> 32);
   auto found = watchers_.find(fd);
@@ -219,7 +233,7 @@ void EventLoop::Dispatch(uint64_t data, uint32_t events) {
   watcher->handler(events);
 }
 
-void EventLoop::Shutdown() {
+void LoopCore::Shutdown() {
   stopping_ = true;
   for (auto& entry : attachments_) entry.second->OnLoopStopping();
   for (;;) {
@@ -238,7 +252,7 @@ void EventLoop::Shutdown() {
   timerDeadlines_.clear();
 }
 
-int32_t EventLoop::Run() {
+int32_t LoopCore::Run() {
   epoll_event events[kEventsPerWait];
   while (!queue_->StopRequested()) {
     int count = epoll_wait(epollFd_, events, kEventsPerWait, NextTimeoutMs());
@@ -261,41 +275,59 @@ int32_t EventLoop::Run() {
 
 // ---- the public operations ----
 
+LoopCore* LoopCoreOf(EventLoop* loop) {
+  RegisteredLoop found;
+  return FindLoop(loop, &found) ? found.core : nullptr;
+}
+
 EventLoop* CreateEventLoop() {
-  auto loop = std::make_unique<EventLoop>();
-  if (!loop->Valid()) return nullptr;
+  auto core = std::make_unique<LoopCore>();
+  if (!core->Valid()) return nullptr;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  Registry().emplace(loop.get(), loop->Queue());
-  return loop.release();
+  // A wrap-around would take 2^32 loops even where a pointer has 32 bits; 0 stays the null
+  // handle.
+  uintptr_t number = nextHandle++;
+  if (nextHandle == 0) nextHandle = 1;
+  Registry().emplace(number, RegisteredLoop{core.get(), core->Queue(), false});
+  core.release();
+  return reinterpret_cast<EventLoop*>(number);
 }
 
 TimerService* CreateTimerService(EventLoop* loop) {
-  if (loop == nullptr) return nullptr;
-  auto timers = std::make_unique<TimerService>(loop);
+  LoopCore* core = LoopCoreOf(loop);
+  if (core == nullptr) return nullptr;
+  auto timers = std::make_unique<TimerService>(core);
   TimerService* raw = timers.get();
-  loop->Attach(std::move(timers));
+  core->Attach(std::move(timers));
   return raw;
 }
 
 int32_t RunEventLoop(EventLoop* loop) {
-  if (loop == nullptr) return -1;
-  std::unique_ptr<EventLoop> owned(loop);
+  LoopCore* core = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    auto entry = Registry().find(HandleNumber(loop));
+    if (loop == nullptr || entry == Registry().end() || entry->second.running) return -1;
+    entry->second.running = true;
+    core = entry->second.core;
+  }
+  std::unique_ptr<LoopCore> owned(core);
   int32_t result = owned->Run();
   {
     std::lock_guard<std::mutex> guard(RegistryLock());
-    Registry().erase(loop);
+    Registry().erase(HandleNumber(loop));
   }
   return result;
 }
 
 void StopEventLoop(EventLoop* loop) {
-  std::shared_ptr<PostQueue> queue = FindQueue(loop);
-  if (queue) queue->RequestStop();
+  RegisteredLoop found;
+  if (FindLoop(loop, &found)) found.queue->RequestStop();
 }
 
 bool PostToEventLoop(EventLoop* loop, std::function<void()> task) {
-  std::shared_ptr<PostQueue> queue = FindQueue(loop);
-  return queue && queue->Post(std::move(task));
+  RegisteredLoop found;
+  return FindLoop(loop, &found) && found.queue->Post(std::move(task));
 }
 
 TimerId ScheduleTimer(TimerService* timers, uint32_t delayMs, std::function<void()> task) {

@@ -4,9 +4,9 @@
 // Handles are opaque. A loop is created by CreateEventLoop, run by RunEventLoop on the thread
 // that is to own it, and freed by that same RunEventLoop once StopEventLoop has been asked for.
 // Everything attached to the loop (its timer services, control points, HTTP transfers) is freed
-// with it.
-#ifndef LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_
-#define LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_
+// with it. A loop handle is a number that is never given out twice, not an address: a stale
+// handle never reaches a later loop, whatever memory that loop got.
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,8 @@ TimerService* CreateTimerService(EventLoop* loop);
 // Runs the loop on the calling thread until StopEventLoop is asked for (before or during the
 // run), then frees the loop and everything attached to it and returns 0. Requests still open
 // at that point are completed with their "stopped" failure on this thread before it returns.
-// A null loop returns -1 at once. The handle is invalid once this returns.
+// A null or stale loop, or one whose run has already begun, returns -1 at once. The handle is
+// invalid once this returns.
 int32_t RunEventLoop(EventLoop* loop);
 
 // Asks the loop to end and returns at once. Safe from any thread, before or during the run,
@@ -53,5 +54,3 @@ TimerId ScheduleTimer(TimerService* timers, uint32_t delayMs, std::function<void
 void CancelTimer(TimerService* timers, TimerId id);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_H_

@@ -4,8 +4,7 @@
 // Threads: everything here belongs to the thread that runs the loop, except PostQueue, which
 // any thread may use (its mutex guards its fields). No lock is held while a handler, timer
 // task or posted task runs.
-#ifndef LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_
-#define LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -64,14 +63,14 @@ class LoopAttachment {
   virtual void OnLoopStopping() {}
 };
 
-class EventLoop {
+class LoopCore {
  public:
   using DescriptorHandler = std::function<void(uint32_t epollEvents)>;
 
-  EventLoop();
-  ~EventLoop();
-  EventLoop(const EventLoop&) = delete;
-  EventLoop& operator=(const EventLoop&) = delete;
+  LoopCore();
+  ~LoopCore();
+  LoopCore(const LoopCore&) = delete;
+  LoopCore& operator=(const LoopCore&) = delete;
 
   bool Valid() const;
   const std::shared_ptr<PostQueue>& Queue() const { return queue_; }
@@ -118,6 +117,8 @@ class EventLoop {
   std::vector<std::pair<const void*, std::unique_ptr<LoopAttachment>>> attachments_;
 };
 
-}  // namespace lumenhall
+// The loop behind a handle, or null for a null, unknown or finished one. Valid until the run
+// frees it: call before the run or on the loop's thread.
+LoopCore* LoopCoreOf(EventLoop* loop);
 
-#endif  // LUMENHALL_PLATFORM_UPNP_EVENT_LOOP_CORE_H_
+}  // namespace lumenhall

@@ -34,7 +34,25 @@ struct HttpTransfers::Transfer {
   }
 };
 
-HttpTransfers* HttpTransfers::ForLoop(EventLoop* loop) {
+const char* HttpOutcomeText(HttpOutcome outcome) {
+  switch (outcome) {
+    case kHttpOk:
+      return "answered";
+    case kHttpStatus:
+      return "HTTP error status";
+    case kHttpTimedOut:
+      return "time-out";
+    case kHttpTooLarge:
+      return "answer too large";
+    case kHttpFailed:
+      return "connection failed or not HTTP";
+    case kHttpStopped:
+      return "stopped";
+  }
+  return "unknown outcome";
+}
+
+HttpTransfers* HttpTransfers::ForLoop(LoopCore* loop) {
   if (loop == nullptr) return nullptr;
   if (LoopAttachment* found = loop->FindAttachment(&kHttpTransfersKey)) {
     return static_cast<HttpTransfers*>(found);
@@ -44,7 +62,7 @@ HttpTransfers* HttpTransfers::ForLoop(EventLoop* loop) {
   return static_cast<HttpTransfers*>(loop->Attach(std::move(made), &kHttpTransfersKey));
 }
 
-HttpTransfers::HttpTransfers(EventLoop* loop) : loop_(loop) {
+HttpTransfers::HttpTransfers(LoopCore* loop) : loop_(loop) {
   EnsureCurlGlobalInit();
   multi_ = curl_multi_init();
   if (multi_ == nullptr) return;

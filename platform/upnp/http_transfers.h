@@ -5,8 +5,7 @@
 // on the answer body, a connect and a whole-transfer time-out. Answers are never decompressed.
 //
 // Threads: loop thread only, for every member and for the completions.
-#ifndef LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_
-#define LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_
+#pragma once
 
 #include <curl/curl.h>
 
@@ -30,6 +29,9 @@ enum HttpOutcome : int32_t {
   kHttpFailed = 4,    // refused, reset, malformed, not http
   kHttpStopped = 5,   // the loop ended with the request open
 };
+
+// A few words for a trace line: "time-out", "HTTP error status", ...
+const char* HttpOutcomeText(HttpOutcome outcome);
 
 struct HttpRequest {
   std::string url;
@@ -56,7 +58,7 @@ class HttpTransfers : public LoopAttachment {
   using TransferId = uint64_t;
 
   // The loop's instance, made on first use; null when libcurl cannot be set up.
-  static HttpTransfers* ForLoop(EventLoop* loop);
+  static HttpTransfers* ForLoop(LoopCore* loop);
 
   ~HttpTransfers() override;
 
@@ -70,7 +72,7 @@ class HttpTransfers : public LoopAttachment {
 
  private:
   struct Transfer;
-  explicit HttpTransfers(EventLoop* loop);
+  explicit HttpTransfers(LoopCore* loop);
 
   static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
   static int OnTimer(CURLM* multi, long timeoutMs, void* self);
@@ -79,7 +81,7 @@ class HttpTransfers : public LoopAttachment {
   void CollectDone();
   void Finish(std::unique_ptr<Transfer> transfer, CURLcode code);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   CURLM* multi_ = nullptr;
   TimerId timer_ = kNoTimer;
   TransferId nextId_ = 1;
@@ -87,5 +89,3 @@ class HttpTransfers : public LoopAttachment {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_HTTP_TRANSFERS_H_

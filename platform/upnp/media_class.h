@@ -4,8 +4,7 @@
 //   bits 8-15   always 0
 //   bits 16-23  minor class: index 1-12 into kMediaClassMinorNames, 0 none
 //   bits 24-31  major class: index 1-12 into kMediaClassMajorNames, 0 none
-#ifndef LUMENHALL_PLATFORM_UPNP_MEDIA_CLASS_H_
-#define LUMENHALL_PLATFORM_UPNP_MEDIA_CLASS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -43,5 +42,3 @@ uint32_t MediaClassCode(std::string_view upnpClass);
 std::string MediaClassCodeText(uint32_t code);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_MEDIA_CLASS_H_

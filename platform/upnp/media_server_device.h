@@ -4,8 +4,7 @@
 //
 // Threads: AddDeviceReference, ReleaseDevice and FindService may be called on any thread; the
 // fields are fixed at construction. `gone_` belongs to the loop thread.
-#ifndef LUMENHALL_PLATFORM_UPNP_MEDIA_SERVER_DEVICE_H_
-#define LUMENHALL_PLATFORM_UPNP_MEDIA_SERVER_DEVICE_H_
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -79,5 +78,3 @@ void ReleaseDevice(MediaServerDevice* device);
 ContentDirectoryService* FindService(MediaServerDevice* device, std::string_view serviceType);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_MEDIA_SERVER_DEVICE_H_

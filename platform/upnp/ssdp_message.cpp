@@ -5,14 +5,6 @@
 namespace lumenhall {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // The next line without its CR LF or LF; `rest` moves past it.
 std::string_view NextLine(std::string_view* rest) {
   const size_t end = rest->find('\n');
@@ -27,9 +19,9 @@ std::string_view NextLine(std::string_view* rest) {
 }
 
 std::string_view FirstToken(std::string_view line, std::string_view* rest) {
-  line = TrimBlanks(line);
+  line = TrimSpace(line);
   const size_t end = line.find_first_of(" \t");
-  *rest = end == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(end));
+  *rest = end == std::string_view::npos ? std::string_view() : TrimSpace(line.substr(end));
   return line.substr(0, end);
 }
 
@@ -41,8 +33,8 @@ int32_t ParseMaxAge(std::string_view value) {
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     const size_t equals = directive.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!EqualsIgnoreCase(TrimBlanks(directive.substr(0, equals)), "max-age")) continue;
-    std::string_view number = TrimBlanks(directive.substr(equals + 1));
+    if (!EqualsIgnoreCase(TrimSpace(directive.substr(0, equals)), "max-age")) continue;
+    std::string_view number = TrimSpace(directive.substr(equals + 1));
     if (number.size() >= 2 && number.front() == '"' && number.back() == '"') {
       number = number.substr(1, number.size() - 2);
     }
@@ -60,7 +52,7 @@ int32_t ParseMaxAge(std::string_view value) {
 std::string UdnOfUsn(std::string_view usn) {
   if (!StartsWithIgnoreCase(usn, "uuid:")) return std::string();
   usn.remove_prefix(5);
-  return std::string(TrimBlanks(usn.substr(0, usn.find("::"))));
+  return std::string(TrimSpace(usn.substr(0, usn.find("::"))));
 }
 
 }  // namespace
@@ -91,11 +83,11 @@ bool ParseSsdpMessage(std::string_view datagram, SsdpMessage* message) {
   std::string_view nts;
   while (!rest.empty()) {
     const std::string_view line = NextLine(&rest);
-    if (TrimBlanks(line).empty()) break;
+    if (TrimSpace(line).empty()) break;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view name = TrimBlanks(line.substr(0, colon));
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view name = TrimSpace(line.substr(0, colon));
+    const std::string_view value = TrimSpace(line.substr(colon + 1));
     if (EqualsIgnoreCase(name, notify ? "NT" : "ST")) {
       if (!haveTarget) parsed.target.assign(value.data(), value.size());
       haveTarget = true;

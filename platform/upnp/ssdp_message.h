@@ -1,7 +1,6 @@
 // SSDP datagrams: parsing what arrives on the search socket and on the multicast group
 // (search answers, NOTIFY alive / byebye), and building the media server search.
-#ifndef LUMENHALL_PLATFORM_UPNP_SSDP_MESSAGE_H_
-#define LUMENHALL_PLATFORM_UPNP_SSDP_MESSAGE_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +49,3 @@ bool ParseSsdpMessage(std::string_view datagram, SsdpMessage* message);
 std::string BuildMediaServerSearch();
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_SSDP_MESSAGE_H_

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/trace.h"
 #include "platform/upnp/ssdp_message.h"
 
 namespace lumenhall {
@@ -43,7 +44,7 @@ std::vector<in_addr> MulticastInterfaces() {
 
 }  // namespace
 
-SsdpSockets::SsdpSockets(EventLoop* loop, Receiver receiver)
+SsdpSockets::SsdpSockets(LoopCore* loop, Receiver receiver)
     : loop_(loop), receiver_(std::move(receiver)), buffer_(kSsdpMaxDatagramSize + 1) {
   OpenListener();
 }
@@ -69,6 +70,8 @@ void SsdpSockets::OpenListener() {
   sockaddr_in group = GroupAddress();
   if (bind(fd, reinterpret_cast<const sockaddr*>(&group), sizeof group) != 0 ||
       !loop_->Watch(fd, EPOLLIN, [this, fd](uint32_t) { Drain(fd); })) {
+    Trace("ssdp", "%s:%u: cannot listen for announcements", kSsdpMulticastAddress,
+          static_cast<unsigned>(kSsdpPort));
     close(fd);
     return;
   }
@@ -137,8 +140,15 @@ void SsdpSockets::Drain(int fd) {
     ssize_t size = recvfrom(fd, buffer_.data(), buffer_.size(), MSG_TRUNC,
                             reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (size < 0) return;  // EAGAIN: drained; anything else: try again at the next wake-up
+    if (sender.sin_family != AF_INET) continue;
     // A truncated datagram reports its full size: too large ones are dropped whole.
-    if (static_cast<size_t>(size) > kSsdpMaxDatagramSize || sender.sin_family != AF_INET) continue;
+    if (static_cast<size_t>(size) > kSsdpMaxDatagramSize) {
+      char address[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
+      Trace("ssdp", "%s: datagram refused: %zd bytes, more than %zu", address, size,
+            kSsdpMaxDatagramSize);
+      continue;
+    }
     receiver_(std::string_view(buffer_.data(), static_cast<size_t>(size)), sender);
   }
 }

@@ -5,8 +5,7 @@
 // cannot be had at all, searching still works.
 //
 // Threads: loop thread only; the receiver is called on it.
-#ifndef LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
-#define LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
+#pragma once
 
 #include <netinet/in.h>
 
@@ -31,7 +30,7 @@ class SsdpSockets {
   // `datagram` is valid only during the call; `sender` is the datagram's source address.
   using Receiver = std::function<void(std::string_view datagram, const sockaddr_in& sender)>;
 
-  SsdpSockets(EventLoop* loop, Receiver receiver);
+  SsdpSockets(LoopCore* loop, Receiver receiver);
   ~SsdpSockets();
   SsdpSockets(const SsdpSockets&) = delete;
   SsdpSockets& operator=(const SsdpSockets&) = delete;
@@ -53,7 +52,7 @@ class SsdpSockets {
   void Drain(int fd);
   void Close(int fd);
 
-  EventLoop* loop_;
+  LoopCore* loop_;
   Receiver receiver_;
   int listener_ = -1;
   std::vector<Searcher> searchers_;
@@ -61,5 +60,3 @@ class SsdpSockets {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_

@@ -1,7 +1,6 @@
 // http URLs as the control point meets them: LOCATION headers, URLBase, control URLs.
 // Only the http scheme is accepted; no user information, no fragment kept.
-#ifndef LUMENHALL_PLATFORM_UPNP_URL_H_
-#define LUMENHALL_PLATFORM_UPNP_URL_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +38,3 @@ std::string ResolveUrl(std::string_view base, std::string_view reference);
 bool LocationMatchesSender(std::string_view location, std::string_view senderAddress);
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_URL_H_

@@ -68,6 +68,17 @@ XmlStatus XmlParser::Feed(const char* data, size_t size) {
   return Parse(data, size, false);
 }
 
+XmlStatus XmlParser::ParsePending() {
+  if (status_ != XmlStatus::kOk || done_) return status_;
+#if defined(LUMENHALL_EXPAT_REPARSE_DEFERRAL)
+  // Without the deferral, an empty piece parses whatever is complete.
+  XML_SetReparseDeferralEnabled(parser_, XML_FALSE);
+  Parse("", 0, false);
+  XML_SetReparseDeferralEnabled(parser_, XML_TRUE);
+#endif
+  return status_;
+}
+
 XmlStatus XmlParser::Finish() {
   if (status_ == XmlStatus::kOk && !done_) Parse("", 0, true);
   if (status_ == XmlStatus::kOk && !done_) status_ = XmlStatus::kMalformed;

@@ -6,8 +6,7 @@
 // Any DOCTYPE stops the parse (so no entity can be declared, internal or external), as does
 // nesting deeper than kMaxXmlDepth or more than kMaxXmlNamespaces declarations in scope. Parsing
 // ends successfully when the document element closes; whatever follows it is ignored.
-#ifndef LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
-#define LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -84,12 +83,14 @@ class XmlParser {
   // Parses the next piece. Returns kOk while nothing is wrong (also once the document element
   // has closed: the rest is ignored), else the failure, which stays.
   XmlStatus Feed(const char* data, size_t size);
+  // Parses at once what earlier pieces left over: expat may keep a short piece for later, so
+  // that a token fed in tiny pieces is not parsed again and again. For a caller that must know
+  // what the bytes fed so far hold; not from inside a handler. Same result as Feed.
+  XmlStatus ParsePending();
   // Ends the document: kOk only when the document element has closed and nothing failed.
   XmlStatus Finish();
   // From a handler: stops the parse with that failure.
   void Stop(XmlStatus reason);
-  // True once the document element has closed.
-  bool Done() const { return done_; }
   int depth() const { return depth_; }
 
  private:
@@ -121,5 +122,3 @@ class XmlParser {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_PLATFORM_UPNP_XML_PARSER_H_

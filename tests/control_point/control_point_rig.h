@@ -5,8 +5,7 @@
 //
 // Threads: the sinks run on the loop thread; every member may be called from the test thread.
 // mutex_ guards the records.
-#ifndef LUMENHALL_TESTS_CONTROL_POINT_CONTROL_POINT_RIG_H_
-#define LUMENHALL_TESTS_CONTROL_POINT_CONTROL_POINT_RIG_H_
+#pragma once
 
 #include <condition_variable>
 #include <cstddef>
@@ -76,5 +75,3 @@ class ControlPointRig {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_TESTS_CONTROL_POINT_CONTROL_POINT_RIG_H_

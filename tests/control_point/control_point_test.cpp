@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -188,19 +189,149 @@ TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   EXPECT_EQ(events[2].friendlyName, "Three again");
 }
 
-TEST(ControlPointDiscoveryTest, DeviceTableIsBounded) {
-  ScriptedServer server;
-  ControlPointOptions options = Rig::LoopbackOptions();
-  options.maxTrackedDevices = 2;
-  Rig rig(options);
-  for (const char* udn : {"a", "b", "c"}) {
-    server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
-    rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
+// Three servers of one host where two fit, in the whole table or in one host's share of it.
+TEST(ControlPointDiscoveryTest, DeviceTableIsBoundedInAllAndPerHost) {
+  ControlPointOptions whole = Rig::LoopbackOptions();
+  whole.maxTrackedDevices = 2;
+  ControlPointOptions perHost = Rig::LoopbackOptions();
+  perHost.maxDevicesPerSender = 2;
+  for (const ControlPointOptions& options : {whole, perHost}) {
+    SCOPED_TRACE(options.maxTrackedDevices == 2 ? "whole table" : "one host's share");
+    ScriptedServer server;
+    Rig rig(options);
+    for (const char* udn : {"a", "b", "c"}) {
+      server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
+      rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
+    }
+    ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+    rig.Barrier();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(rig.Devices().size(), 2u);
   }
-  ASSERT_TRUE(rig.WaitForDeviceEvents(2));
+}
+
+// An HTTP host on another loopback address than the scripted servers' 127.0.0.1, so that
+// announcements can come from a second host. It takes every connection and either never
+// answers (an empty answer) or sends its one canned answer.
+class OtherHost {
+ public:
+  OtherHost(const char* address, std::string answer = "")
+      : address_(address), answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &bound.sin_addr);
+    socklen_t length = sizeof bound;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&bound), length) != 0 ||
+        listen(listener_, 64) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(bound.sin_port);
+    acceptor_ = std::thread([this] { Serve(); });
+  }
+  ~OtherHost() {
+    shutdown(listener_, SHUT_RDWR);  // ends the accept
+    if (acceptor_.joinable()) acceptor_.join();
+    for (int fd : held_) close(fd);
+    close(listener_);
+  }
+  bool Ready() const { return port_ != 0; }
+  const char* Address() const { return address_; }
+  std::string Url(const std::string& path) const {
+    return "http://" + std::string(address_) + ":" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      if (answer_.empty()) {
+        held_.push_back(fd);
+        continue;
+      }
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(answer_.size()) +
+                                "\r\nConnection: close\r\n\r\n" + answer_;
+      (void)!write(fd, reply.data(), reply.size());
+      close(fd);
+    }
+  }
+
+  const char* address_;
+  std::string answer_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> held_;  // the acceptor's own
+  std::thread acceptor_;
+};
+
+// Announcements sent once with the longest max-age and LOCATIONs that never give a description
+// must not keep a server that comes later out of the table.
+TEST(ControlPointDiscoveryTest, AFloodOfUnreadableDevicesLeavesRoomForARealServer) {
+  OtherHost silent("127.0.0.2");
+  ASSERT_TRUE(silent.Ready());
+  const struct {
+    const char* name;
+    std::function<std::string(int)> sender;
+    std::function<std::string(int)> location;
+  } cases[] = {
+      // One host: its LOCATIONs take the connection and never answer.
+      {"one host whose reads never end", [&](int) { return std::string(silent.Address()); },
+       [&](int i) { return silent.Url("/" + std::to_string(i) + ".xml"); }},
+      // Many hosts, each with a LOCATION that is never read (on another host).
+      {"many hosts whose reads fail",
+       [](int i) { return "127.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1); },
+       [](int i) { return "http://127.9.9.9/" + std::to_string(i) + ".xml"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    Rig rig;
+    for (int i = 0; i < static_cast<int>(kMaxTrackedDevices); ++i) {
+      rig.Inject(SearchAnswer("flood-" + std::to_string(i), c.location(i), 86400), c.sender(i));
+    }
+    rig.Barrier();
+    MediaServerDevice* device = rig.Discover(server, "real-1", "Real");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->UDN, "real-1");
+    EXPECT_EQ(rig.Devices().size(), 1u);
+  }
+}
+
+// A UDN belongs to the host that announced it first, also while its description cannot be read.
+TEST(ControlPointDiscoveryTest, AnotherHostCannotTakeOverAnUnreadDevice) {
+  ScriptedServer server;
+  server.Script("/desc.xml", Answer(404, "not yet"));
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.fetchRetryMs = 0;  // every announcement of a failed device reads it again
+  Rig rig(options);
+  rig.Inject(SearchAnswer("u-1", server.Url("/desc.xml")));
+  ASSERT_TRUE(server.WaitForFinished(1));
   rig.Barrier();
+  // Another host announces the same UDN with a readable description of its own.
+  OtherHost impostor("127.0.0.3", Description("u-1", "The impostor"));
+  ASSERT_TRUE(impostor.Ready());
+  rig.Inject(SearchAnswer("u-1", impostor.Url("/desc.xml")), impostor.Address());
+  rig.Barrier();
+  // The first host, readable now, is still the device.
+  server.Script("/desc.xml", Answer(200, Description("u-1", "The first")));
+  rig.Inject(SearchAnswer("u-1", server.Url("/desc.xml")));
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  rig.Barrier();
+  std::vector<DeviceEvent> events = rig.Devices();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].friendlyName, "The first");
+  EXPECT_EQ(events[0].device->location, server.Url("/desc.xml"));
   EXPECT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(rig.Devices().size(), 2u);
 }
 
 // Descriptions a server must not get accepted. Each case ends with the client finishing the

@@ -107,5 +107,50 @@ TEST(EventLoopTest, PostingToAFinishedLoopIsRefused) {
   StopEventLoop(loop);
 }
 
+// A loop freed by its run may leave its memory to the next loop; the old handle must not reach
+// that new loop, whatever it is used for.
+TEST(EventLoopTest, AStaleHandleNeverReachesALaterLoop) {
+  EventLoop* stale = CreateEventLoop();
+  ASSERT_NE(stale, nullptr);
+  StopEventLoop(stale);
+  ASSERT_EQ(RunEventLoop(stale), 0);
+
+  EventLoop* loop = CreateEventLoop();
+  ASSERT_NE(loop, nullptr);
+  EXPECT_NE(loop, stale);
+  StopEventLoop(stale);
+  EXPECT_EQ(RunEventLoop(stale), -1);
+  EXPECT_EQ(CreateTimerService(stale), nullptr);
+  bool staleRan = false;
+  EXPECT_FALSE(PostToEventLoop(stale, [&] { staleRan = true; }));
+
+  // The new loop still runs its own work and ends only when its own handle is stopped.
+  TimerService* timers = CreateTimerService(loop);
+  ASSERT_NE(timers, nullptr);
+  bool ran = false;
+  ScheduleTimer(timers, 0, [&] {
+    StopEventLoop(stale);
+    ASSERT_TRUE(PostToEventLoop(loop, [&] {
+      ran = true;
+      StopEventLoop(loop);
+    }));
+  });
+  EXPECT_EQ(RunEventLoop(loop), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(staleRan);
+}
+
+TEST(EventLoopTest, ASecondRunOfTheSameLoopIsRefused) {
+  EventLoop* loop = CreateEventLoop();
+  TimerService* timers = CreateTimerService(loop);
+  int32_t second = 0;
+  ScheduleTimer(timers, 0, [&] {
+    second = RunEventLoop(loop);
+    StopEventLoop(loop);
+  });
+  EXPECT_EQ(RunEventLoop(loop), 0);
+  EXPECT_EQ(second, -1);
+}
+
 }  // namespace
 }  // namespace lumenhall

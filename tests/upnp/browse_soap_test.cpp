@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace lumenhall {
 namespace {
@@ -39,12 +42,48 @@ std::string Fault(const std::string& detail) {
                   detail + "</s:Fault>");
 }
 
-std::unique_ptr<BrowseResult> ParseInPieces(const std::string& body, size_t piece) {
-  BrowseAnswerParser parser;
+std::unique_ptr<BrowseResult> ParseInPieces(const std::string& body, size_t piece,
+                                            ResultDecoding decoding = ResultDecoding::kScanner) {
+  BrowseAnswerParser parser(decoding);
   for (size_t at = 0; at < body.size(); at += piece) {
     if (!parser.Feed(body.data() + at, std::min(piece, body.size() - at))) break;
   }
   return parser.Finish();
+}
+
+// Every way these tests read an answer: whole and in pieces of each given size, with the
+// Result decoded by the scanner and by expat alone. `check` sees each result under a trace
+// that names the way.
+void ForEachParse(const std::string& body, std::initializer_list<size_t> pieces,
+                  const std::function<void(const BrowseResult&)>& check) {
+  for (ResultDecoding decoding : {ResultDecoding::kScanner, ResultDecoding::kExpatOnly}) {
+    std::vector<size_t> sizes = {body.size() + 1};
+    sizes.insert(sizes.end(), pieces);
+    for (size_t piece : sizes) {
+      SCOPED_TRACE(std::string(decoding == ResultDecoding::kScanner ? "scanner" : "expat only") +
+                   ", pieces of " + std::to_string(piece));
+      check(*ParseInPieces(body, piece, decoding));
+    }
+  }
+}
+
+// The whole answer's result, field by field, and the same for every piece size from 1 to 64
+// and on both decoding routes.
+void ExpectSameHoweverCut(const std::string& body) {
+  const std::unique_ptr<BrowseResult> whole = ParseBrowseAnswer(body);
+  for (ResultDecoding decoding : {ResultDecoding::kScanner, ResultDecoding::kExpatOnly}) {
+    for (size_t piece = 1; piece <= 64; ++piece) {
+      SCOPED_TRACE(std::string(decoding == ResultDecoding::kScanner ? "scanner" : "expat only") +
+                   ", pieces of " + std::to_string(piece));
+      const std::unique_ptr<BrowseResult> cut = ParseInPieces(body, piece, decoding);
+      ASSERT_EQ(cut->error, whole->error);
+      EXPECT_EQ(cut->objects, whole->objects);
+      EXPECT_EQ(cut->parsedCount, whole->parsedCount);
+      EXPECT_EQ(cut->NumberReturned, whole->NumberReturned);
+      EXPECT_EQ(cut->TotalMatches, whole->TotalMatches);
+      EXPECT_EQ(cut->UpdateID, whole->UpdateID);
+    }
+  }
 }
 
 TEST(BrowseSoap, BuildsTheRequestWithTheSixArgumentsInOrder) {
@@ -99,18 +138,19 @@ TEST(BrowseSoap, ReadsAnswersWithEscapedOrCdataResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(c.body);
-    ASSERT_EQ(result->error, kBrowseOk);
-    EXPECT_EQ(result->NumberReturned, 2u);
-    EXPECT_EQ(result->TotalMatches, 7u);
-    EXPECT_EQ(result->UpdateID, 31u);
-    ASSERT_EQ(result->parsedCount, 2u);
-    ASSERT_EQ(result->objects.size(), 2u);
-    EXPECT_TRUE(result->objects[0].isContainer);
-    EXPECT_EQ(result->objects[0].title, "Music");
-    EXPECT_EQ(result->objects[1].title, "Caf\xC3\xA9 & Bar");
-    ASSERT_EQ(result->objects[1].resources.size(), 1u);
-    EXPECT_EQ(result->objects[1].resources[0].size, 4000000000);
+    ForEachParse(c.body, {}, [](const BrowseResult& result) {
+      ASSERT_EQ(result.error, kBrowseOk);
+      EXPECT_EQ(result.NumberReturned, 2u);
+      EXPECT_EQ(result.TotalMatches, 7u);
+      EXPECT_EQ(result.UpdateID, 31u);
+      ASSERT_EQ(result.parsedCount, 2u);
+      ASSERT_EQ(result.objects.size(), 2u);
+      EXPECT_TRUE(result.objects[0].isContainer);
+      EXPECT_EQ(result.objects[0].title, "Music");
+      EXPECT_EQ(result.objects[1].title, "Caf\xC3\xA9 & Bar");
+      ASSERT_EQ(result.objects[1].resources.size(), 1u);
+      EXPECT_EQ(result.objects[1].resources[0].size, 4000000000);
+    });
   }
 }
 
@@ -156,25 +196,22 @@ TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
       {"empty", "", kBrowseMalformedAnswer},
   };
   for (const auto& c : cases) {
-    for (size_t piece : {c.body.size() + 1, size_t{1}}) {
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const std::unique_ptr<BrowseResult> result = ParseInPieces(c.body, piece);
-      EXPECT_EQ(result->error, c.error);
-      EXPECT_TRUE(result->objects.empty());
-      EXPECT_EQ(result->parsedCount, 0u);
-    }
+    SCOPED_TRACE(c.name);
+    ForEachParse(c.body, {1}, [&](const BrowseResult& result) {
+      EXPECT_EQ(result.error, c.error);
+      EXPECT_TRUE(result.objects.empty());
+      EXPECT_EQ(result.parsedCount, 0u);
+    });
   }
 }
 
 TEST(BrowseSoap, ParsesTheSameInPiecesOfAnySize) {
   const std::string body = Answer(EscapeXml(kDidl));
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
-    SCOPED_TRACE(piece);
-    const std::unique_ptr<BrowseResult> result = ParseInPieces(body, piece);
-    ASSERT_EQ(result->error, kBrowseOk);
-    ASSERT_EQ(result->objects.size(), 2u);
-    EXPECT_EQ(result->objects[1].title, "Caf\xC3\xA9 & Bar");
-  }
+  ForEachParse(body, {1, 7, 4096}, [](const BrowseResult& result) {
+    ASSERT_EQ(result.error, kBrowseOk);
+    ASSERT_EQ(result.objects.size(), 2u);
+    EXPECT_EQ(result.objects[1].title, "Caf\xC3\xA9 & Bar");
+  });
 }
 
 // UTF-8 answers have their Result decoded by the stack itself, others by expat alone: both
@@ -218,15 +255,13 @@ TEST(BrowseSoap, DecodesResultsAlikeInEveryEncoding) {
     std::string latin1 = utf8;
     latin1.replace(latin1.find("utf-8"), 5, "ISO-8859-1");
     for (const std::string* body : {&utf8, static_cast<const std::string*>(&latin1)}) {
-      for (size_t piece : {body->size(), size_t{1}, size_t{5}}) {
-        SCOPED_TRACE(std::string(c.name) + (body == &utf8 ? ", UTF-8" : ", ISO-8859-1") +
-                     ", pieces of " + std::to_string(piece));
-        const std::unique_ptr<BrowseResult> result = ParseInPieces(*body, piece);
-        ASSERT_EQ(result->error, c.error);
-        if (c.error != kBrowseOk) continue;
-        ASSERT_EQ(result->objects.size(), 1u);
-        EXPECT_EQ(result->objects[0].title, "a]]b & c");
-      }
+      SCOPED_TRACE(std::string(c.name) + (body == &utf8 ? ", UTF-8" : ", ISO-8859-1"));
+      ForEachParse(*body, {1, 5}, [&](const BrowseResult& result) {
+        ASSERT_EQ(result.error, c.error);
+        if (c.error != kBrowseOk) return;
+        ASSERT_EQ(result.objects.size(), 1u);
+        EXPECT_EQ(result.objects[0].title, "a]]b & c");
+      });
     }
   }
 }
@@ -258,13 +293,12 @@ TEST(BrowseSoap, ReadsAnswersInOtherEncodings) {
       {"UTF-16", utf16},
   };
   for (const auto& c : cases) {
-    for (size_t piece : {c.body.size(), size_t{1}, size_t{3}}) {
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const std::unique_ptr<BrowseResult> result = ParseInPieces(c.body, piece);
-      ASSERT_EQ(result->error, kBrowseOk);
-      ASSERT_EQ(result->objects.size(), 1u);
-      EXPECT_EQ(result->objects[0].title, "Caf\xC3\xA9");
-    }
+    SCOPED_TRACE(c.name);
+    ForEachParse(c.body, {1, 3}, [](const BrowseResult& result) {
+      ASSERT_EQ(result.error, kBrowseOk);
+      ASSERT_EQ(result.objects.size(), 1u);
+      EXPECT_EQ(result.objects[0].title, "Caf\xC3\xA9");
+    });
   }
 }
 
@@ -276,15 +310,12 @@ TEST(BrowseSoap, ReadsResultsLongerThanTheDecodingPiece) {
   for (int i = 0; i < 2000; ++i) didl += "<item id=\"" + std::to_string(i) + "\"/>";
   didl += "</DIDL-Lite>";
   for (const std::string& result : {EscapeXml(didl), "<![CDATA[" + didl + "]]>"}) {
-    const std::string body = Answer(result);
-    for (size_t piece : {body.size(), size_t{1000}}) {
-      SCOPED_TRACE(piece);
-      const std::unique_ptr<BrowseResult> parsed = ParseInPieces(body, piece);
-      ASSERT_EQ(parsed->error, kBrowseOk);
-      ASSERT_EQ(parsed->objects.size(), 2001u);
-      EXPECT_EQ(parsed->objects.front().id, "first");
-      EXPECT_EQ(parsed->objects.back().id, "1999");
-    }
+    ForEachParse(Answer(result), {1000}, [](const BrowseResult& parsed) {
+      ASSERT_EQ(parsed.error, kBrowseOk);
+      ASSERT_EQ(parsed.objects.size(), 2001u);
+      EXPECT_EQ(parsed.objects.front().id, "first");
+      EXPECT_EQ(parsed.objects.back().id, "1999");
+    });
   }
 }
 
@@ -300,13 +331,58 @@ TEST(BrowseSoap, FindsTheResultOnlyWhereTheEnvelopeHasIt) {
       didl +
       "</Result><Result>&lt;junk</Result><NumberReturned>1</NumberReturned>"
       "</u:BrowseResponse>");
-  for (size_t piece : {body.size(), size_t{1}, size_t{3}}) {
-    SCOPED_TRACE(piece);
-    const std::unique_ptr<BrowseResult> result = ParseInPieces(body, piece);
-    ASSERT_EQ(result->error, kBrowseOk);
-    ASSERT_EQ(result->objects.size(), 1u);
-    EXPECT_EQ(result->objects[0].id, "1");
-    EXPECT_EQ(result->NumberReturned, 1u);
+  ForEachParse(body, {1, 3}, [](const BrowseResult& result) {
+    ASSERT_EQ(result.error, kBrowseOk);
+    ASSERT_EQ(result.objects.size(), 1u);
+    EXPECT_EQ(result.objects[0].id, "1");
+    EXPECT_EQ(result.NumberReturned, 1u);
+  });
+}
+
+// However a server cuts its answer, the outcome is the whole answer's: each of these, cut into
+// pieces of every size from 1 to 64, on both decoding routes.
+TEST(BrowseSoap, TheOutcomeDoesNotDependOnHowTheAnswerIsCut) {
+  const struct {
+    const char* name;
+    std::string body;
+    int32_t error;
+  } cases[] = {
+      // Found by fuzzing: a CDATA Result with an ill-formed byte after the DIDL-Lite document
+      // was accepted whole and refused in small pieces.
+      {"CDATA Result with an ill-formed byte after the document",
+       "<s:Envelope><s:Body><u:BrowseResponse><Result><![CDATA[<DIDL-Lite></DIDL-Lite>\xF2]]>"
+       "</Result></u:BrowseResponse></s:Body></s:Envelope>",
+       kBrowseMalformedAnswer},
+      {"escaped", Answer(EscapeXml(kDidl)), kBrowseOk},
+      {"CDATA", Answer(std::string("<![CDATA[") + kDidl + "]]>"), kBrowseOk},
+      {"fault",
+       Fault("<detail><UPnPError><errorCode>701</errorCode></UPnPError></detail>"), 701},
+      {"escaped with CR LF and CR line ends",
+       Answer(EscapeXml(kDidl).replace(EscapeXml(kDidl).find("Music"), 5,
+                                       "Mu\r\nsi\r&#10;c\r")),
+       kBrowseOk},
+      {"a comment and a processing instruction inside the Result",
+       Answer("<!-- c --><?pi x?>" + EscapeXml(kDidl) + "<!-- end -->"), kBrowseOk},
+      {"\"]]>\" in escaped Result text", Answer(EscapeXml(kDidl) + "]]>"),
+       kBrowseMalformedAnswer},
+      {"\"--\" inside a comment inside the Result", Answer("<!-- a -- b -->" + EscapeXml(kDidl)),
+       kBrowseMalformedAnswer},
+      {"a control character after the document", Answer(EscapeXml(kDidl) + "\x01"),
+       kBrowseMalformedAnswer},
+      {"U+FFFF after the document", Answer(EscapeXml(kDidl) + "\xEF\xBF\xBF"),
+       kBrowseMalformedAnswer},
+      {"a character reference with many leading zeros",
+       Answer(EscapeXml(kDidl) + "&#x00000000000000041;"), kBrowseOk},
+      {"US-ASCII answer with a byte above 0x7F",
+       "<?xml version=\"1.0\" encoding=\"us-ascii\"?>" +
+           Answer(EscapeXml(kDidl)).substr(Answer("").find("?>") + 2),
+       kBrowseMalformedAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseBrowseAnswer(c.body)->error, c.error);
+    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kExpatOnly)->error, c.error);
+    ExpectSameHoweverCut(c.body);
   }
 }
 
