@@ -182,8 +182,8 @@ Commands:
                           class.
   cat PATH [--offset N] [--length N]
                           the item's bytes on standard output, from byte N on,
-                          at most --length bytes. An offset equal to the
-                          item's size gives nothing; one past it is a failure.
+                          at most --length bytes; an offset at or past the
+                          end gives nothing.
   get PATH [DEST]         downloads the item to DEST, a file or a folder (by
                           default the current one); in a folder the file takes
                           the entry's name, with the extension of its URL when

@@ -115,10 +115,9 @@ Copied Copy(ByteStream& stream, int64_t limit, int64_t expected, int fd,
     if (limit >= 0 && want == 0) return copied;
     if (expected >= 0) want = std::min(want, expected - copied.bytes);
     if (want == 0) {
-      // Every byte the item has came: one more is one too many.
-      int64_t got = stream.Read(buffer.data(), 1);
-      if (got < 0) copied.end = CopyEnd::kReadFailed;
-      if (got > 0) copied.end = CopyEnd::kTooLong;
+      // Every byte the item has came: one more is one too many. A read that fails here
+      // brought none (a server may well refuse a range that starts at the end).
+      if (stream.Read(buffer.data(), 1) > 0) copied.end = CopyEnd::kTooLong;
       return copied;
     }
     int64_t got = stream.Read(buffer.data(), want);
@@ -151,7 +150,8 @@ std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteS
     case CopyEnd::kTooLong:
       return "the server sent more than the item's " + std::to_string(size) + " bytes";
     case CopyEnd::kReadFailed:
-      return "reading failed at byte " + std::to_string(at) + ": " +
+      return "reading failed at byte " + std::to_string(at) +
+             (size >= 0 ? " of " + std::to_string(size) : "") + ": " +
              StreamCause(trace, traceStart, &stream);
     case CopyEnd::kInterrupted:
       return "interrupted";
@@ -221,13 +221,9 @@ int RunCat(const Volume& volume, const Options& options) {
   Resolved resolved = volume.Resolve(options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   int64_t size = resolved.folder ? -1 : KnownSize(resolved);
-  // One rule for a start at or past the end: the bytes from the end on are none, as
-  // reading at the end gives none; a start past the end names no byte of the item.
-  std::string pastEnd = "byte " + std::to_string(options.offset) + " is past the end of the item";
-  if (size >= 0 && options.offset > size) {
-    return Failure(resolved.path, pastEnd + " (" + std::to_string(size) + " bytes)");
-  }
-  if (size >= 0 && options.offset == size) return kExitSuccess;
+  // One rule for a start at or past the end, whether the item's size is known or only the
+  // stream finds the end: the bytes from there on are none, as reading at the end gives none.
+  if (size >= 0 && options.offset >= size) return kExitSuccess;
   int64_t traceStart = volume.Trace().End();
   Opened opened = OpenItem(volume, resolved, traceStart);
   if (opened.stream == nullptr) return opened.status;
@@ -236,7 +232,7 @@ int RunCat(const Volume& volume, const Options& options) {
     int64_t position = stream.Seek(options.offset, kSeekFromStart);
     if (position < 0 && stream.LastError() == kStreamEndOfData &&
         TracedCause(volume.Trace(), traceStart).empty()) {
-      return Failure(resolved.path, pastEnd);
+      return kExitSuccess;
     }
     if (position != options.offset) {
       return Failure(resolved.path, "cannot go to byte " + std::to_string(options.offset) + ": " +
