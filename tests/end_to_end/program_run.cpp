@@ -1,5 +1,6 @@
 #include "tests/end_to_end/program_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -79,6 +82,58 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutM
   RunningProgram program(arguments);
   if (!program.Started()) return {};
   return program.Finish(timeoutMs);
+}
+
+ProgramResult RunUntil(const std::vector<std::string>& arguments,
+                       const std::function<bool(const ProgramResult&)>& done, int runs) {
+  ProgramResult result;
+  for (int run = 0; run < runs; ++run) {
+    result = RunProgram(arguments);
+    if (done(result)) break;
+  }
+  return result;
+}
+
+ProgramResult RunWithServer(const std::string& server, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"--wait", kShortWait});
+  std::string missing = "lumenhall: /" + server + ": no such entry";
+  return RunUntil(
+      arguments,
+      [&](const ProgramResult& result) { return result.err.find(missing) == std::string::npos; },
+      kRunsForDiscovery);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  for (const std::string& each : Lines(text)) {
+    if (each == line) return true;
+  }
+  return false;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream content;
+  content << stream.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
