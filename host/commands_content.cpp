@@ -27,23 +27,10 @@ namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
 
-// The start of the module's trace line for a stream that failed: "stream: <url>: <cause>".
-constexpr char kStreamTrace[] = "stream: ";
-
-// The cause of the last stream failure the module traced from the offset `since` of its
-// trace file on ("connection refused", "HTTP 503", ...); empty when it traced none.
-std::string TracedCause(const TraceFile& trace, int64_t since) {
-  std::string traced = trace.LastMessage(since, kStreamTrace);
-  // "<url>: <cause>"; the URL's own colon comes before "//".
-  size_t scheme = traced.find("://");
-  size_t colon = traced.find(": ", scheme == std::string::npos ? 0 : scheme + 3);
-  return colon == std::string::npos ? traced : traced.substr(colon + 2);
-}
-
 // Why the item's stream failed: the traced cause, else the stream's error code (never one
 // that says nothing went wrong: a read that failed did fail).
 std::string StreamCause(const TraceFile& trace, int64_t since, ByteStream* stream) {
-  std::string traced = TracedCause(trace, since);
+  std::string traced = trace.LastStreamFailure(since);
   if (!traced.empty()) return traced;
   int32_t code = stream != nullptr ? stream->LastError() : kStreamFailed;
   if (code == kStreamNone || code == kStreamEndOfData) code = kStreamFailed;
@@ -72,7 +59,7 @@ Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceSta
   opened.stream.reset(stream);
   if (result != kEntrySuccess || opened.stream == nullptr) {
     opened.stream.reset();
-    std::string cause = TracedCause(volume.Trace(), traceStart);
+    std::string cause = volume.Trace().LastStreamFailure(traceStart);
     opened.status = Failure(resolved.path, "cannot open its content" +
                                                (cause.empty() ? " (result " +
                                                                     std::to_string(result) + ")"
@@ -143,7 +130,7 @@ std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteS
   int64_t at = start + copied.bytes;
   switch (copied.end) {
     case CopyEnd::kShort: {
-      std::string cause = TracedCause(trace, traceStart);
+      std::string cause = trace.LastStreamFailure(traceStart);
       return "the content ended after " + std::to_string(at) + " of " + std::to_string(size) +
              " bytes" + (cause.empty() ? "" : " (" + cause + ")");
     }
@@ -231,7 +218,7 @@ int RunCat(const Volume& volume, const Options& options) {
   if (options.offset > 0) {
     int64_t position = stream.Seek(options.offset, kSeekFromStart);
     if (position < 0 && stream.LastError() == kStreamEndOfData &&
-        TracedCause(volume.Trace(), traceStart).empty()) {
+        volume.Trace().LastStreamFailure(traceStart).empty()) {
       return kExitSuccess;
     }
     if (position != options.offset) {

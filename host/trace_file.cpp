@@ -24,6 +24,10 @@ constexpr char kTraceVariable[] = "LUMENHALL_TRACE";
 constexpr size_t kMaxLine = 8 * 1024;
 constexpr size_t kReadPiece = 64 * 1024;
 
+// How the module's lines for a failed Browse and a failed stream start.
+constexpr char kBrowseFailed[] = "browse: failed ";
+constexpr char kStreamFailed[] = "stream: ";
+
 // A private file: made with mode 0600, handed to the module by its /proc/self/fd name and
 // unlinked at once, so it disappears with the program even when a signal ends it.
 int MakePrivateFile(std::string* warning) {
@@ -121,6 +125,23 @@ std::string TraceFile::LastMessage(int64_t offset, const std::string& prefix) co
     if (message.compare(0, prefix.size(), prefix) == 0) last = message.substr(prefix.size());
   });
   return last;
+}
+
+std::string TraceFile::LastBrowseFailure(int64_t offset) const {
+  // "<object id>: <reason>": the server's object id says nothing to the user.
+  std::string failed = LastMessage(offset, kBrowseFailed);
+  size_t colon = failed.find(": ");
+  return colon == std::string::npos || colon + 2 == failed.size() ? failed
+                                                                 : failed.substr(colon + 2);
+}
+
+std::string TraceFile::LastStreamFailure(int64_t offset) const {
+  // "<url>: <cause>": the URL's own colon comes before "//".
+  std::string failed = LastMessage(offset, kStreamFailed);
+  size_t scheme = failed.find("://");
+  size_t colon = failed.find(": ", scheme == std::string::npos ? 0 : scheme + 3);
+  return colon == std::string::npos || colon + 2 == failed.size() ? failed
+                                                                 : failed.substr(colon + 2);
 }
 
 void TraceFile::ShowNewLines() const {

@@ -32,9 +32,13 @@ class TraceFile {
   // <message>", without the time), then moves *offset past them.
   void ForEachLine(int64_t* offset, const std::function<void(const std::string&)>& each) const;
 
-  // The last message from offset on that starts with prefix, without the prefix; empty when
-  // there is none.
-  std::string LastMessage(int64_t offset, const std::string& prefix) const;
+  // The reason of the last failed Browse traced from offset on (the line "browse: failed
+  // <object id>: <reason>"), "no answer within 30000 ms" say; empty when there is none.
+  std::string LastBrowseFailure(int64_t offset) const;
+
+  // The cause of the last stream failure traced from offset on (the line "stream: <url>:
+  // <cause>"), "HTTP 503" say; empty when there is none.
+  std::string LastStreamFailure(int64_t offset) const;
 
   // With --verbose: writes the lines that arrived since the last call (or since Open) to
   // standard error, as "lumenhall: trace: <where>: <message>".
@@ -43,6 +47,10 @@ class TraceFile {
 
  private:
   explicit TraceFile(int fd) : fd_(fd) {}
+
+  // The last message from offset on that starts with prefix, without the prefix; empty when
+  // there is none.
+  std::string LastMessage(int64_t offset, const std::string& prefix) const;
 
   int fd_;  // -1: no trace file
   bool verbose_ = false;

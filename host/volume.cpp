@@ -16,10 +16,6 @@ namespace {
 // whose enumeration never ends.
 constexpr size_t kMaxChildren = 1000000;
 
-// The start of the module's trace line for a Browse that failed:
-// "browse: failed <object id>: <reason>".
-constexpr char kBrowseFailed[] = "browse: failed ";
-
 // What orders entries of equal name, so that their suffixes stay the same from
 // one run to the next (the enumeration order follows addresses).
 struct Listed {
@@ -96,13 +92,8 @@ Listing Volume::List(FileSystemEntry* folder) const {
   int64_t before = trace_.End();
   Listing listing;
   listing.children = ListChildren(folder);
-  std::string failed = trace_.LastMessage(before, kBrowseFailed);
-  if (!failed.empty()) {
-    // "<object id>: <reason>"; the object id is the server's and says nothing to the user.
-    size_t colon = failed.find(": ");
-    std::string reason = colon == std::string::npos ? failed : failed.substr(colon + 2);
-    listing.failure = "the server failed: " + (reason.empty() ? failed : reason);
-  }
+  std::string reason = trace_.LastBrowseFailure(before);
+  if (!reason.empty()) listing.failure = "the server failed: " + reason;
   return listing;
 }
 
