@@ -161,8 +161,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 }
 
 const char* UsageText() {
-  return R"(Usage: lumenhall [--module PATH] [--wait SECONDS] [--timeout SECONDS] [--verbose]
-                 COMMAND [ARGUMENTS]
+  return R"(Usage: lumenhall [--module PATH] [--wait SECONDS] [--timeout SECONDS]
+                 [--verbose] COMMAND [ARGUMENTS]
 
 Shows the media servers of the network as one volume, "Lumenhall Network": one
 folder per server, the servers' containers as folders, their items as files.
@@ -216,11 +216,11 @@ Paths start at "/", the volume root; each component is an entry name as ls
 shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
 (with the bidirectional ones, U+202A to U+202E and U+2066 to U+2069) are "%XX"
 (two hex digits, one escape per byte); an empty name is "~"; in a path, any
-"%XX" stands for that byte. Entries whose names occur more than once in one folder are told
-apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the order of their
-resource URL, UPnP class, MIME type, size and creator (and, where all of these
-are equal, in the order the folder lists them); a number that another entry's
-name already takes is skipped.
+"%XX" stands for that byte. Entries whose names occur more than once in one
+folder are told apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the
+order of their resource URL, UPnP class, MIME type, size and creator (and,
+where all of these are equal, in the order the folder lists them); a number
+that another entry's name already takes is skipped.
 
 Environment: LUMENHALL_TRACE names the file the module writes its diagnostics
 to (kept, lines appended); without it the program gives the module a private
