@@ -13,18 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/wait_time.h"
+
 extern char** environ;
 
 namespace lumenhall {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // Starts the program with its output on two pipes; -1 when it could not start.
 pid_t Spawn(const std::vector<std::string>& arguments, int* outFd, int* errFd) {
@@ -62,7 +57,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, int* outFd, int* errFd) {
 
 // Waits up to timeoutMs for the child's end; its exit status, or -1 (then it is killed).
 int Reap(pid_t pid, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
   int status = 0;
   while (true) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -171,7 +166,7 @@ bool RunningProgram::Pump(int timeoutMs) {
 }
 
 bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
   auto count = [&] {
     int found = 0;
     for (size_t at = result_.out.find(text); at != std::string::npos;
@@ -181,7 +176,7 @@ bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeout
     return found;
   };
   while (count() < times) {
-    int left = MillisecondsLeft(deadline);
+    int left = static_cast<int>(MillisecondsLeft(deadline));
     if (left == 0 || !Pump(left)) return count() >= times;
   }
   return true;
@@ -194,10 +189,10 @@ ProgramResult RunningProgram::Interrupt(int timeoutMs) {
 
 ProgramResult RunningProgram::Finish(int timeoutMs) {
   if (pid_ <= 0) return result_;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (MillisecondsLeft(deadline) > 0 && Pump(MillisecondsLeft(deadline))) {
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
+  while (MillisecondsLeft(deadline) > 0 && Pump(static_cast<int>(MillisecondsLeft(deadline)))) {
   }
-  result_.status = Reap(pid_, MillisecondsLeft(deadline));
+  result_.status = Reap(pid_, static_cast<int>(MillisecondsLeft(deadline)));
   pid_ = -1;
   return result_;
 }
