@@ -356,14 +356,16 @@ TEST(HostProgramNames, EqualNamesGetSuffixesThatStayTheSame) {
   EXPECT_TRUE(HasLine(root.out, std::string(kTwinName) + "~2/")) << root.out;
   EXPECT_FALSE(HasLine(root.out, std::string(kTwinName) + "/")) << root.out;
 
-  // Each suffix names the same track run after run.
+  // Each suffix names the same track run after run (a run that found one twin only, and so
+  // no "~2", looks again).
+  const std::string secondTwin = std::string(kTwinName) + "~2";
   std::string content[2];
   for (int run = 0; run < 2; ++run) {
-    ProgramResult ls = RunProgram({"--wait", kShortWait, "ls", folder});
+    ProgramResult ls = RunWithServer(secondTwin, {"ls", folder});
     EXPECT_EQ(Lines(ls.out), (std::vector<std::string>{"Twice~1", "Twice~2"}));
     for (int n = 0; n < 2; ++n) {
       ProgramResult cat =
-          RunProgram({"--wait", kShortWait, "cat", folder + "/Twice~" + std::to_string(n + 1)});
+          RunWithServer(secondTwin, {"cat", folder + "/Twice~" + std::to_string(n + 1)});
       EXPECT_EQ(cat.status, 0) << cat.err;
       if (run == 0) content[n] = cat.out;
       EXPECT_TRUE(cat.out == content[n]);
