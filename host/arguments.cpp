@@ -11,6 +11,8 @@ namespace host {
 namespace {
 
 constexpr double kMaxWaitSeconds = 3600;
+// Below the module's own wait a --timeout would only shorten it, which it is not for.
+constexpr double kMinBrowseTimeoutSeconds = 1;
 
 struct CommandName {
   const char* name;
@@ -34,6 +36,7 @@ bool ParseCount(const std::string& text, int64_t maximum, int64_t* value) {
   return true;
 }
 
+// Seconds from 0 to kMaxWaitSeconds, in decimal ("2", "0.5", ".5").
 bool ParseSeconds(const std::string& text, double* value) {
   if (text.empty() || ((text[0] < '0' || text[0] > '9') && text[0] != '.')) return false;
   errno = 0;
@@ -88,8 +91,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
     std::string value;
     bool hasValue = false;
     std::string name = OptionName(argument, &value, &hasValue);
-    bool takesValue = name == "--module" || name == "--wait" || name == "--depth" ||
-                      name == "--offset" || name == "--length";
+    bool takesValue = name == "--module" || name == "--wait" || name == "--timeout" ||
+                      name == "--depth" || name == "--offset" || name == "--length";
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         *error = "option " + name + " needs a value";
@@ -114,6 +117,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
         *error = "--wait needs a number of seconds from 0 to 3600, not '" + value + "'";
         return false;
       }
+    } else if (name == "--timeout") {
+      if (!ParseSeconds(value, &options->browseTimeoutSeconds) ||
+          options->browseTimeoutSeconds < kMinBrowseTimeoutSeconds) {
+        *error = "--timeout needs a number of seconds from 1 to 3600, not '" + value + "'";
+        return false;
+      }
+    } else if (name == "--verbose" || name == "-v") {
+      options->verbose = true;
     } else if (name == "-l" && current == Command::kLs) {
       options->longListing = true;
     } else if (name == "--depth" && current == Command::kTree) {
@@ -150,7 +161,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 }
 
 const char* UsageText() {
-  return R"(Usage: lumenhall [--module PATH] [--wait SECONDS] COMMAND [ARGUMENTS]
+  return R"(Usage: lumenhall [--module PATH] [--wait SECONDS] [--timeout SECONDS]
+                 [--verbose] COMMAND [ARGUMENTS]
 
 Shows the media servers of the network as one volume, "Lumenhall Network": one
 folder per server, the servers' containers as folders, their items as files.
@@ -159,20 +171,28 @@ Commands:
   ls [-l] [PATH]          the entries of a folder, one a line, sorted by name;
                           folders end in "/". -l puts size, MIME type and UPnP
                           class before the name, separated by tabs ("-": none).
+                          A folder the server failed to list is a failure, with
+                          the server's reason; an empty folder lists nothing.
   tree [PATH] [--depth N] the folders and items below PATH (N levels; without
-                          --depth at most 64).
+                          --depth at most 64), at most 100000 folders in all.
+                          A folder the server failed to list is reported, the
+                          rest still shown, and the exit status is 1.
   info PATH               the entry's properties, one "name: value" line each,
                           in identifier order: url, mime, title, creator, size,
                           class.
   cat PATH [--offset N] [--length N]
                           the item's bytes on standard output, from byte N on,
-                          at most --length bytes.
+                          at most --length bytes; an offset at or past the
+                          end gives nothing.
   get PATH [DEST]         downloads the item to DEST, a file or a folder (by
                           default the current one); in a folder the file takes
                           the entry's name, with the extension of its URL when
                           the name lacks it. On a terminal a progress bar shows
                           size, rate and time left. The file appears only once
-                          it is complete.
+                          it is complete; a DEST that exists and is no regular
+                          file (a device, a FIFO, a link to one) is refused.
+                          cat and get fail when the content ends short of the
+                          item's size or runs past it, naming the cause.
   watch                   prints "arrived: NAME" and "left: NAME" as servers
                           come and go (those found at the start arrive first),
                           until interrupted (Ctrl-C).
@@ -182,18 +202,29 @@ Options:
                           beside this program, or liblumenhall.so next to it).
   --wait SECONDS          time for discovery before the server list is read
                           (default 4; watch does not wait).
+  --timeout SECONDS       how long the module waits for a server's answer to a
+                          folder listing (Browse), from 1 to 3600 (default:
+                          the module's own, 30), for servers that index first.
+  -v, --verbose           the module's diagnostics (refused servers, failed
+                          listings and streams) on standard error, as
+                          "lumenhall: trace: ..." lines.
   -h, --help              this text.
   --                      ends the options: what follows are paths, even
                           when they start with "-".
 
 Paths start at "/", the volume root; each component is an entry name as ls
 shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
-are "%XX" (two hex digits); an empty name is "~"; in a path, any "%XX" stands
-for that byte. Entries whose names occur more than once in one folder are told
-apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the order of their
-resource URL, UPnP class, MIME type, size and creator (and, where all of these
-are equal, in the order the folder lists them); a number that another entry's
-name already takes is skipped.
+(with the bidirectional ones, U+202A to U+202E and U+2066 to U+2069) are "%XX"
+(two hex digits, one escape per byte); an empty name is "~"; in a path, any
+"%XX" stands for that byte. Entries whose names occur more than once in one
+folder are told apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the
+order of their resource URL, UPnP class, MIME type, size and creator (and,
+where all of these are equal, in the order the folder lists them); a number
+that another entry's name already takes is skipped.
+
+Environment: LUMENHALL_TRACE names the file the module writes its diagnostics
+to (kept, lines appended); without it the program gives the module a private
+file of its own that is gone when the program ends.
 
 Exit status: 0 success, 1 failure (the message names the path that failed),
 2 wrong usage.

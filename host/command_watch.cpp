@@ -40,9 +40,9 @@ class ChangeObserver final : public NotificationObserver {
 };
 
 // The server names under the root, with how often each occurs.
-std::map<std::string, int> ServerNames(FileSystemEntry* root) {
+std::map<std::string, int> ServerNames(const Volume& volume) {
   std::map<std::string, int> names;
-  for (const Child& child : ListChildren(root)) ++names[child.baseName];
+  for (const Child& child : volume.List(volume.Root()).children) ++names[child.baseName];
   return names;
 }
 
@@ -80,8 +80,9 @@ int RunWatch(Volume& volume, const Options&) {
   std::map<std::string, int> known;
   while (!Interrupted() && !observer.SourceGone()) {
     volume.Refresh();
+    volume.Trace().ShowNewLines();
     if (observer.TakeChanged()) {
-      std::map<std::string, int> now = ServerNames(root);
+      std::map<std::string, int> now = ServerNames(volume);
       PrintDifference(known, now);
       known = now;
     }

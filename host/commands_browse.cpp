@@ -17,6 +17,10 @@ namespace {
 // How deep tree goes without --depth: a bound against servers whose containers
 // hold themselves.
 constexpr int kDefaultTreeDepth = 64;
+// How many folders tree lists at most. The depth bound alone does not keep tree
+// finite: where each container holds itself twice, every level doubles. So the
+// walk ends whatever the module does about such servers.
+constexpr int kMaxTreeFolders = 100000;
 
 void PrintListing(const Child& child, bool longListing) {
   std::string name = ListedName(child.name, child.folder);
@@ -28,23 +32,57 @@ void PrintListing(const Child& child, bool longListing) {
   std::printf("%s\n", name.c_str());
 }
 
-void PrintTree(FileSystemEntry* folder, const std::string& indent, int levelsLeft) {
-  std::vector<Child> children = ListChildren(folder);
-  for (size_t i = 0; i < children.size(); ++i) {
-    bool last = i + 1 == children.size();
-    std::printf("%s%s%s\n", indent.c_str(), last ? "└── " : "├── ",
-                ListedName(children[i].name, children[i].folder).c_str());
-    if (children[i].folder && levelsLeft > 1) {
-      PrintTree(children[i].entry, indent + (last ? "    " : "│   "), levelsLeft - 1);
+std::string ChildPath(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// Prints the folders and items below a folder, depth first. A folder the server
+// failed to list is reported where it stands and the walk goes on with the rest.
+class TreeWalk {
+ public:
+  explicit TreeWalk(const Volume& volume) : volume_(volume) {}
+
+  // The exit status: a failure when any folder failed or the walk hit its bound.
+  int Run(FileSystemEntry* folder, const std::string& path, int depth) {
+    Print(folder, path, "", depth);
+    if (foldersLeft_ < 0) {
+      failed_ = true;
+      Failure(path, "tree stopped after listing " + std::to_string(kMaxTreeFolders) + " folders");
+    }
+    return failed_ ? kExitFailure : kExitSuccess;
+  }
+
+ private:
+  void Print(FileSystemEntry* folder, const std::string& path, const std::string& indent,
+             int levelsLeft) {
+    if (--foldersLeft_ < 0) return;
+    Listing listing = volume_.List(folder);
+    if (!listing.failure.empty()) {
+      failed_ = true;
+      Failure(path, listing.failure);
+    }
+    const std::vector<Child>& children = listing.children;
+    for (size_t i = 0; i < children.size() && foldersLeft_ >= 0; ++i) {
+      bool last = i + 1 == children.size();
+      std::printf("%s%s%s\n", indent.c_str(), last ? "└── " : "├── ",
+                  ListedName(children[i].name, children[i].folder).c_str());
+      if (children[i].folder && levelsLeft > 1) {
+        Print(children[i].entry, ChildPath(path, children[i].name),
+              indent + (last ? "    " : "│   "), levelsLeft - 1);
+      }
     }
   }
-}
+
+  const Volume& volume_;
+  int foldersLeft_ = kMaxTreeFolders;
+  bool failed_ = false;
+};
 
 }  // namespace
 
-int RunLs(FileSystemEntry* root, const Options& options) {
+int RunLs(const Volume& volume, const Options& options) {
   std::string path = options.operands.empty() ? "/" : options.operands[0];
-  Resolved resolved = ResolvePath(root, path);
+  Resolved resolved = volume.Resolve(path);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   if (!resolved.folder) {
     Child item;
@@ -53,23 +91,26 @@ int RunLs(FileSystemEntry* root, const Options& options) {
     PrintListing(item, options.longListing);
     return kExitSuccess;
   }
-  for (const Child& child : ListChildren(resolved.entry)) PrintListing(child, options.longListing);
+  Listing listing = volume.List(resolved.entry);
+  // What a failed listing holds is not what the folder holds: show none of it.
+  if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
+  for (const Child& child : listing.children) PrintListing(child, options.longListing);
   return kExitSuccess;
 }
 
-int RunTree(FileSystemEntry* root, const Options& options) {
+int RunTree(const Volume& volume, const Options& options) {
   std::string path = options.operands.empty() ? "/" : options.operands[0];
-  Resolved resolved = ResolvePath(root, path);
+  Resolved resolved = volume.Resolve(path);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   std::printf("%s\n", resolved.folder && resolved.path != "/" ? (resolved.path + "/").c_str()
                                                               : resolved.path.c_str());
   int depth = options.depth >= 0 ? options.depth : kDefaultTreeDepth;
-  if (resolved.folder && depth > 0) PrintTree(resolved.entry, "", depth);
-  return kExitSuccess;
+  if (!resolved.folder || depth == 0) return kExitSuccess;
+  return TreeWalk(volume).Run(resolved.entry, resolved.path, depth);
 }
 
-int RunInfo(FileSystemEntry* root, const Options& options) {
-  Resolved resolved = ResolvePath(root, options.operands[0]);
+int RunInfo(const Volume& volume, const Options& options) {
+  Resolved resolved = volume.Resolve(options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   std::vector<Property> properties = ReadProperties(resolved.entry);
   if (properties.empty()) {

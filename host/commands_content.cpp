@@ -18,6 +18,7 @@
 #include "host/output.h"
 #include "host/progress_bar.h"
 #include "host/properties.h"
+#include "host/trace_file.h"
 
 namespace lumenhall {
 namespace host {
@@ -26,12 +27,28 @@ namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
 
+// Why the item's stream failed: the traced cause, else the stream's error code (never one
+// that says nothing went wrong: a read that failed did fail).
+std::string StreamCause(const TraceFile& trace, int64_t since, ByteStream* stream) {
+  std::string traced = trace.LastStreamFailure(since);
+  if (!traced.empty()) return traced;
+  int32_t code = stream != nullptr ? stream->LastError() : kStreamFailed;
+  if (code == kStreamNone || code == kStreamEndOfData) code = kStreamFailed;
+  return StreamErrorName(code);
+}
+
+// The item's size when the server gave one (a size of 0 is what the module reports for none).
+int64_t KnownSize(const Resolved& resolved) {
+  int64_t size = resolved.entry->GetContentLength();
+  return size > 0 ? size : -1;
+}
+
 struct Opened {
   std::unique_ptr<ByteStream> stream;
   int status = kExitSuccess;
 };
 
-Opened OpenItem(const Resolved& resolved) {
+Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceStart) {
   Opened opened;
   if (resolved.folder) {
     opened.status = Failure(resolved.path, "is a folder");
@@ -42,8 +59,11 @@ Opened OpenItem(const Resolved& resolved) {
   opened.stream.reset(stream);
   if (result != kEntrySuccess || opened.stream == nullptr) {
     opened.stream.reset();
-    opened.status =
-        Failure(resolved.path, "cannot open its content (result " + std::to_string(result) + ")");
+    std::string cause = volume.Trace().LastStreamFailure(traceStart);
+    opened.status = Failure(resolved.path, "cannot open its content" +
+                                               (cause.empty() ? " (result " +
+                                                                    std::to_string(result) + ")"
+                                                              : ": " + cause));
   }
   return opened;
 }
@@ -59,34 +79,74 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-enum class CopyEnd { kDone, kReadFailed, kWriteFailed, kInterrupted };
+enum class CopyEnd { kDone, kShort, kTooLong, kReadFailed, kWriteFailed, kInterrupted };
 
-// Reads up to length bytes (-1: to the end) into fd, telling progress the count
-// so far after each piece. *writeError: errno of a failed write.
-CopyEnd Copy(ByteStream& stream, int64_t length, int fd, int64_t* copied, int* writeError,
-             const std::function<void(int64_t)>& progress) {
+struct Copied {
+  CopyEnd end = CopyEnd::kDone;
+  int64_t bytes = 0;   // written to the output
+  int writeError = 0;  // errno of a failed write
+};
+
+// Copies the stream into fd: at most `limit` bytes (-1: to the end). When the item's size
+// says how many bytes are left (`expected`, -1 when unknown), an end before them is kShort,
+// and a byte after them kTooLong: the copy stops there, so nothing past the item's size is
+// written. progress hears the count after each piece.
+Copied Copy(ByteStream& stream, int64_t limit, int64_t expected, int fd,
+            const std::function<void(int64_t)>& progress) {
   std::vector<uint8_t> buffer(kChunk);
-  *copied = 0;
-  while (length < 0 || *copied < length) {
-    if (Interrupted()) return CopyEnd::kInterrupted;
-    int64_t want = length < 0 ? kChunk : std::min<int64_t>(kChunk, length - *copied);
-    int64_t got = stream.Read(buffer.data(), want);
-    if (got < 0) return CopyEnd::kReadFailed;
-    if (got == 0) break;
-    if (got > want) return CopyEnd::kReadFailed;  // a stream that overran the buffer it was given
-    if (!WriteAll(fd, buffer.data(), static_cast<size_t>(got))) {
-      *writeError = errno;
-      return CopyEnd::kWriteFailed;
+  Copied copied;
+  while (true) {
+    if (Interrupted()) return {CopyEnd::kInterrupted, copied.bytes};
+    int64_t want = kChunk;
+    if (limit >= 0) want = std::min(want, limit - copied.bytes);
+    if (limit >= 0 && want == 0) return copied;
+    if (expected >= 0) want = std::min(want, expected - copied.bytes);
+    if (want == 0) {
+      // Every byte the item has came: one more is one too many. A read that fails here
+      // brought none (a server may well refuse a range that starts at the end).
+      if (stream.Read(buffer.data(), 1) > 0) copied.end = CopyEnd::kTooLong;
+      return copied;
     }
-    *copied += got;
-    progress(*copied);
+    int64_t got = stream.Read(buffer.data(), want);
+    // A stream that overran the buffer it was given failed as surely as one that said so.
+    if (got < 0 || got > want) return {CopyEnd::kReadFailed, copied.bytes};
+    if (got == 0) {
+      if (expected >= 0) copied.end = CopyEnd::kShort;  // fewer than expected came
+      return copied;
+    }
+    if (!WriteAll(fd, buffer.data(), static_cast<size_t>(got))) {
+      return {CopyEnd::kWriteFailed, copied.bytes, errno};
+    }
+    copied.bytes += got;
+    progress(copied.bytes);
   }
-  return CopyEnd::kDone;
 }
 
-std::string ReadFailure(ByteStream& stream, int64_t at) {
-  return "reading failed at byte " + std::to_string(at) + " (" +
-         StreamErrorName(stream.LastError()) + ")";
+// The message for a copy that did not end well, from the item's view (byte positions count
+// from its start, `start` being where the copy began); empty for kDone and for write failures,
+// which name the output instead.
+std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteStream& stream,
+                        const TraceFile& trace, int64_t traceStart) {
+  int64_t at = start + copied.bytes;
+  switch (copied.end) {
+    case CopyEnd::kShort: {
+      std::string cause = trace.LastStreamFailure(traceStart);
+      return "the content ended after " + std::to_string(at) + " of " + std::to_string(size) +
+             " bytes" + (cause.empty() ? "" : " (" + cause + ")");
+    }
+    case CopyEnd::kTooLong:
+      return "the server sent more than the item's " + std::to_string(size) + " bytes";
+    case CopyEnd::kReadFailed:
+      return "reading failed at byte " + std::to_string(at) +
+             (size >= 0 ? " of " + std::to_string(size) : "") + ": " +
+             StreamCause(trace, traceStart, &stream);
+    case CopyEnd::kInterrupted:
+      return "interrupted";
+    case CopyEnd::kDone:
+    case CopyEnd::kWriteFailed:
+      break;
+  }
+  return "";
 }
 
 bool IsFolderOnDisk(const std::string& path) {
@@ -131,42 +191,54 @@ std::string LocalName(const Resolved& resolved) {
   return name;
 }
 
+// Whether a download may be renamed over path: it does not exist, or it is a regular file
+// or a link to one (the link is replaced, its target left alone). Renaming over anything else
+// would destroy it: as root, a download to /dev/null replaced the device with a file.
+bool MayReplace(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return true;  // nothing there (or nothing reachable)
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+constexpr char kNotReplaced[] = "exists and is not a regular file; left as it is";
+
 }  // namespace
 
-int RunCat(FileSystemEntry* root, const Options& options) {
-  Resolved resolved = ResolvePath(root, options.operands[0]);
+int RunCat(const Volume& volume, const Options& options) {
+  Resolved resolved = volume.Resolve(options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
-  Opened opened = OpenItem(resolved);
+  int64_t size = resolved.folder ? -1 : KnownSize(resolved);
+  // One rule for a start at or past the end, whether the item's size is known or only the
+  // stream finds the end: the bytes from there on are none, as reading at the end gives none.
+  if (size >= 0 && options.offset >= size) return kExitSuccess;
+  int64_t traceStart = volume.Trace().End();
+  Opened opened = OpenItem(volume, resolved, traceStart);
   if (opened.stream == nullptr) return opened.status;
   ByteStream& stream = *opened.stream;
   if (options.offset > 0) {
     int64_t position = stream.Seek(options.offset, kSeekFromStart);
-    // A start at or past the end gives no bytes, as reading past the end would.
-    if (position < 0 && stream.LastError() == kStreamEndOfData) return kExitSuccess;
+    if (position < 0 && stream.LastError() == kStreamEndOfData &&
+        volume.Trace().LastStreamFailure(traceStart).empty()) {
+      return kExitSuccess;
+    }
     if (position != options.offset) {
-      return Failure(resolved.path, "cannot go to byte " + std::to_string(options.offset) + " (" +
-                                        StreamErrorName(stream.LastError()) + ")");
+      return Failure(resolved.path, "cannot go to byte " + std::to_string(options.offset) + ": " +
+                                        StreamCause(volume.Trace(), traceStart, &stream));
     }
   }
-  int64_t copied = 0;
-  int writeError = 0;
-  CopyEnd end = Copy(stream, options.length, STDOUT_FILENO, &copied, &writeError, [](int64_t) {});
-  switch (end) {
-    case CopyEnd::kDone:
-      return kExitSuccess;
-    case CopyEnd::kReadFailed:
-      return Failure(resolved.path, ReadFailure(stream, options.offset + copied));
-    case CopyEnd::kWriteFailed:
-      return Failure(resolved.path,
-                     std::string("cannot write the output: ") + strerror(writeError));
-    case CopyEnd::kInterrupted:
-      return Failure(resolved.path, "interrupted");
+  Copied copied = Copy(stream, options.length, size >= 0 ? size - options.offset : -1,
+                       STDOUT_FILENO, [](int64_t) {});
+  if (copied.end == CopyEnd::kDone) return kExitSuccess;
+  if (copied.end == CopyEnd::kWriteFailed) {
+    return Failure(resolved.path,
+                   std::string("cannot write the output: ") + strerror(copied.writeError));
   }
-  return kExitFailure;
+  return Failure(resolved.path, CopyFailure(copied, options.offset, size, stream, volume.Trace(),
+                                            traceStart));
 }
 
-int RunGet(FileSystemEntry* root, const Options& options) {
-  Resolved resolved = ResolvePath(root, options.operands[0]);
+int RunGet(const Volume& volume, const Options& options) {
+  Resolved resolved = volume.Resolve(options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   std::string destination = options.operands.size() > 1 ? options.operands[1] : "";
   if (destination.empty()) {
@@ -174,7 +246,9 @@ int RunGet(FileSystemEntry* root, const Options& options) {
   } else if (IsFolderOnDisk(destination)) {
     destination += "/" + LocalName(resolved);
   }
-  Opened opened = OpenItem(resolved);
+  if (!resolved.folder && !MayReplace(destination)) return Failure(destination, kNotReplaced);
+  int64_t traceStart = volume.Trace().End();
+  Opened opened = OpenItem(volume, resolved, traceStart);
   if (opened.stream == nullptr) return opened.status;
   ByteStream& stream = *opened.stream;
 
@@ -194,24 +268,21 @@ int RunGet(FileSystemEntry* root, const Options& options) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);
 
-  int64_t total = resolved.entry->GetContentLength();
-  ProgressBar bar(stderr, total);
-  int64_t copied = 0;
-  int writeError = 0;
-  CopyEnd end =
-      Copy(stream, -1, fd, &copied, &writeError, [&bar](int64_t done) { bar.Update(done); });
+  int64_t size = KnownSize(resolved);
+  ProgressBar bar(stderr, size);
+  Copied copied = Copy(stream, -1, size, fd, [&bar](int64_t done) { bar.Update(done); });
+  int writeError = copied.writeError;
   if (close(fd) != 0 && writeError == 0) writeError = errno;
-  bar.Finish(copied);  // ends the bar's line before any message
+  bar.Finish(copied.bytes);  // ends the bar's line before any message
   int status = kExitSuccess;
-  if (end == CopyEnd::kReadFailed) {
-    status = Failure(resolved.path, ReadFailure(stream, copied));
-  } else if (end == CopyEnd::kInterrupted) {
-    status = Failure(resolved.path, "interrupted");
+  if (copied.end != CopyEnd::kDone && copied.end != CopyEnd::kWriteFailed) {
+    status = Failure(resolved.path,
+                     CopyFailure(copied, 0, size, stream, volume.Trace(), traceStart));
   } else if (writeError != 0) {
     status = Failure(destination, std::string("cannot write: ") + strerror(writeError));
-  } else if (total > 0 && copied != total) {
-    status = Failure(resolved.path, "the content ended after " + std::to_string(copied) + " of " +
-                                        std::to_string(total) + " bytes");
+  } else if (!MayReplace(destination)) {
+    // Made while the download ran.
+    status = Failure(destination, kNotReplaced);
   } else if (rename(partial.c_str(), destination.c_str()) != 0) {
     status = Failure(destination, std::string("cannot write: ") + strerror(errno));
   }

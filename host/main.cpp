@@ -1,6 +1,7 @@
 // lumenhall: the command-line host. Loads the module by path, makes a driver,
 // lets discovery run, and walks the volume through the host contract.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/arguments.h"
@@ -8,13 +9,62 @@
 #include "host/interrupt.h"
 #include "host/module.h"
 #include "host/output.h"
+#include "host/trace_file.h"
 #include "host/volume.h"
 
 namespace lumenhall {
 namespace host {
 namespace {
 
-int Run(int argc, char** argv) {
+// The variable from which the module takes how long it waits for a Browse answer (ms).
+constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
+
+// Loads the module and runs the command; the exit status.
+int Run(const Options& options, const std::string& modulePath, const TraceFile& trace) {
+  std::string error;
+  std::unique_ptr<Module> module = Module::Load(modulePath, &error);
+  if (module == nullptr) return Failure(modulePath, error);
+  int status = kExitFailure;
+  {
+    std::unique_ptr<Volume> volume = Volume::Open(*module, trace, &error);
+    if (volume == nullptr) return Failure(modulePath, error);
+    if (options.command == Command::kWatch) {
+      status = RunWatch(*volume, options);
+    } else {
+      // Discovery runs on the module's own thread; the server list changes
+      // only when Refresh applies what it found. Ctrl-C ends the program as
+      // usual here: only get and watch have something to clean up first.
+      SleepUnlessInterrupted(static_cast<int>(options.waitSeconds * 1000));
+      volume->Refresh();
+      trace.ShowNewLines();
+      switch (options.command) {
+        case Command::kLs:
+          status = RunLs(*volume, options);
+          break;
+        case Command::kTree:
+          status = RunTree(*volume, options);
+          break;
+        case Command::kInfo:
+          status = RunInfo(*volume, options);
+          break;
+        case Command::kCat:
+          status = RunCat(*volume, options);
+          break;
+        case Command::kGet:
+          status = RunGet(*volume, options);
+          break;
+        case Command::kWatch:
+        case Command::kNone:
+          break;
+      }
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+// Parses the command line, sets up the module's environment, runs the command.
+int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, &options, &error)) {
@@ -28,44 +78,23 @@ int Run(int argc, char** argv) {
   std::string modulePath = options.modulePath.empty()
                                ? DefaultModulePath(OwnExecutablePath(argv[0]))
                                : options.modulePath;
-  std::unique_ptr<Module> module = Module::Load(modulePath, &error);
-  if (module == nullptr) return Failure(modulePath, error);
-  int status = kExitFailure;
-  {
-    std::unique_ptr<Volume> volume = Volume::Open(*module, &error);
-    if (volume == nullptr) return Failure(modulePath, error);
-    if (options.command == Command::kWatch) {
-      status = RunWatch(*volume, options);
-    } else {
-      // Discovery runs on the module's own thread; the server list changes
-      // only when Refresh applies what it found. Ctrl-C ends the program as
-      // usual here: only get and watch have something to clean up first.
-      SleepUnlessInterrupted(static_cast<int>(options.waitSeconds * 1000));
-      volume->Refresh();
-      FileSystemEntry* root = volume->Root();
-      switch (options.command) {
-        case Command::kLs:
-          status = RunLs(root, options);
-          break;
-        case Command::kTree:
-          status = RunTree(root, options);
-          break;
-        case Command::kInfo:
-          status = RunInfo(root, options);
-          break;
-        case Command::kCat:
-          status = RunCat(root, options);
-          break;
-        case Command::kGet:
-          status = RunGet(root, options);
-          break;
-        case Command::kWatch:
-        case Command::kNone:
-          break;
-      }
-    }
+  // The module reads its settings from the environment: set them before it is loaded.
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  if (!warning.empty()) {
+    std::fprintf(stderr, "lumenhall: %s; failures will be reported without their causes\n",
+                 warning.c_str());
   }
-  std::fflush(stdout);
+  trace->SetVerbose(options.verbose);
+  SetBeforeFailure([&trace] { trace->ShowNewLines(); });
+  if (options.browseTimeoutSeconds > 0) {
+    std::string milliseconds =
+        std::to_string(static_cast<int64_t>(options.browseTimeoutSeconds * 1000));
+    setenv(kBrowseTimeoutVariable, milliseconds.c_str(), 1);
+  }
+  int status = Run(options, modulePath, *trace);
+  trace->ShowNewLines();
+  SetBeforeFailure(nullptr);
   return status;
 }
 
@@ -74,5 +103,5 @@ int Run(int argc, char** argv) {
 }  // namespace lumenhall
 
 int main(int argc, char** argv) {
-  return lumenhall::host::Run(argc, argv);
+  return lumenhall::host::Main(argc, argv);
 }

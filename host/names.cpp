@@ -17,20 +17,40 @@ int HexValue(char c) {
   return -1;
 }
 
-// "%XX" for the bytes that must not stand as they are: controls, and with
-// pathSpecials also "%" and "/".
+void AppendEscaped(std::string& out, unsigned char byte) {
+  out += '%';
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xF];
+}
+
+// The length of the bidirectional control that starts at text[at] (its three UTF-8 bytes),
+// or 0. Embeddings and overrides U+202A to U+202E, isolates U+2066 to U+2069: they reorder
+// what a terminal or file manager shows after them, so "invoice<U+202E>gpj.exe" would read
+// as a picture's name.
+size_t BidiControlLength(const std::string& text, size_t at) {
+  if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2) return 0;
+  unsigned char second = static_cast<unsigned char>(text[at + 1]);
+  unsigned char third = static_cast<unsigned char>(text[at + 2]);
+  bool embedding = second == 0x80 && third >= 0xAA && third <= 0xAE;
+  bool isolate = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+  return embedding || isolate ? 3 : 0;
+}
+
+// "%XX" for the bytes that must not stand as they are: controls (C0, DEL and the
+// bidirectional ones), and with pathSpecials also "%" and "/".
 std::string Escape(const std::string& text, bool pathSpecials) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
     bool special = pathSpecials && (byte == '%' || byte == '/');
     if (special || byte < 0x20 || byte == 0x7F) {
-      out += '%';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0xF];
+      AppendEscaped(out, byte);
+    } else if (size_t length = BidiControlLength(text, i)) {
+      for (size_t k = 0; k < length; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+      i += length - 1;
     } else {
-      out += c;
+      out += text[i];
     }
   }
   return out;

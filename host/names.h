@@ -9,7 +9,8 @@ namespace lumenhall {
 namespace host {
 
 // The name as a path component: "%" -> "%25", "/" -> "%2F", control characters
-// (below 0x20, and 0x7F) -> "%XX". So a written name never holds a "/" or a
+// (below 0x20, 0x7F, and each byte of the bidirectional controls U+202A to U+202E and
+// U+2066 to U+2069) -> "%XX". So a written name never holds a "/" or a
 // line break, and every "%" in it starts an escape.
 std::string EscapeName(const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "host/output.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "host/names.h"
 #include "lumenhall/host.h"
@@ -66,8 +67,22 @@ std::string StreamErrorName(int32_t code) {
   }
 }
 
+namespace {
+
+std::function<void()>& BeforeFailure() {
+  static std::function<void()> before;
+  return before;
+}
+
+}  // namespace
+
+void SetBeforeFailure(std::function<void()> before) {
+  BeforeFailure() = std::move(before);
+}
+
 int Failure(const std::string& path, const std::string& reason) {
   std::fflush(stdout);
+  if (BeforeFailure()) BeforeFailure()();
   std::fprintf(stderr, "lumenhall: %s: %s\n", EscapeControls(path).c_str(), reason.c_str());
   return kExitFailure;
 }

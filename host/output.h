@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lumenhall {
@@ -22,7 +23,8 @@ std::string ByteCount(int64_t bytes);
 // "1:05" (minutes and seconds) or "2:03:04".
 std::string Duration(int64_t seconds);
 
-// The name of a stream error code, for messages: "failed", "end of data", ...
+// The name of a stream error code, for messages: "the transfer failed", "end
+// of data", ...
 std::string StreamErrorName(int32_t code);
 
 // Exit statuses of the program.
@@ -32,6 +34,10 @@ constexpr int kExitUsage = 2;
 
 // Writes "lumenhall: PATH: REASON" to standard error; returns kExitFailure.
 int Failure(const std::string& path, const std::string& reason);
+
+// What runs before each failure message: with --verbose, the module's trace
+// lines so far, so that they stand above the message they explain.
+void SetBeforeFailure(std::function<void()> before);
 
 }  // namespace host
 }  // namespace lumenhall

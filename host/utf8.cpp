@@ -1,3 +1,5 @@
+// The host program's own UTF-16 to UTF-8 converter, kept apart from the module's codec on
+// purpose: the program links none of the module's code (see utf8.h).
 #include "host/utf8.h"
 
 #include <cstdint>

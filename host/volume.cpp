@@ -24,8 +24,6 @@ struct Listed {
   size_t position;
 };
 
-}  // namespace
-
 std::vector<Child> ListChildren(FileSystemEntry* folder) {
   std::vector<Listed> listed;
   FileSystemEntry* cursor = nullptr;
@@ -65,8 +63,11 @@ std::vector<Child> ListChildren(FileSystemEntry* folder) {
   return children;
 }
 
-std::unique_ptr<Volume> Volume::Open(const Module& module, std::string* error) {
-  std::unique_ptr<Volume> volume(new Volume);
+}  // namespace
+
+std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trace,
+                                     std::string* error) {
+  std::unique_ptr<Volume> volume(new Volume(trace));
   volume->driver_ = module.CreateDriver();
   if (volume->driver_ == nullptr) {
     *error = "the module made no driver";
@@ -87,11 +88,20 @@ std::unique_ptr<Volume> Volume::Open(const Module& module, std::string* error) {
   return volume;
 }
 
-Resolved ResolvePath(FileSystemEntry* root, const std::string& path) {
+Listing Volume::List(FileSystemEntry* folder) const {
+  int64_t before = trace_.End();
+  Listing listing;
+  listing.children = ListChildren(folder);
+  std::string reason = trace_.LastBrowseFailure(before);
+  if (!reason.empty()) listing.failure = "the server failed: " + reason;
+  return listing;
+}
+
+Resolved Volume::Resolve(const std::string& path) const {
   std::vector<std::string> components = SplitPath(path);
   for (std::string& component : components) component = NormalizeComponent(component);
   Resolved resolved;
-  resolved.entry = root;
+  resolved.entry = root_;
   resolved.folder = true;
   resolved.name = "/";
   for (size_t i = 0; i < components.size(); ++i) {
@@ -101,12 +111,15 @@ Resolved ResolvePath(FileSystemEntry* root, const std::string& path) {
       resolved.entry = nullptr;
       return resolved;
     }
-    std::vector<Child> children = ListChildren(resolved.entry);
+    Listing listing = List(resolved.entry);
+    const std::vector<Child>& children = listing.children;
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });
     if (found == children.end()) {
-      resolved.failedPath = JoinPath(components, i + 1);
-      resolved.error = "no such entry";
+      // Not found in a folder the server failed to list: the failure is the reason.
+      bool failed = !listing.failure.empty();
+      resolved.failedPath = JoinPath(components, failed ? i : i + 1);
+      resolved.error = failed ? listing.failure : "no such entry";
       resolved.entry = nullptr;
       return resolved;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module.h"
+#include "host/trace_file.h"
 #include "lumenhall/host.h"
 
 namespace lumenhall {
@@ -22,28 +23,10 @@ struct Child {
   bool folder = false;
 };
 
-// The children of folder under distinct written names, sorted by name (byte
-// order of UTF-8). The enumeration runs to its end, so the folder is left idle.
-std::vector<Child> ListChildren(FileSystemEntry* folder);
-
-// The driver made by the module, its volume and root folder. Destroys the
-// driver (and so the volume) when destroyed; the module must outlive it.
-class Volume {
- public:
-  // Null when the module makes no driver, volume, root folder or refresh
-  // component; the reason in *error.
-  static std::unique_ptr<Volume> Open(const Module& module, std::string* error);
-
-  FileSystemEntry* Root() const { return root_; }
-  // Applies the servers that arrived and left since the last call.
-  void Refresh() { refresh_->Refresh(); }
-
- private:
-  Volume() = default;
-
-  std::unique_ptr<FileSystemDriver> driver_;
-  FileSystemEntry* root_ = nullptr;   // owned by the volume
-  VolumeRefresh* refresh_ = nullptr;  // a component of the volume
+// A folder's children, and whether the server failed to list them.
+struct Listing {
+  std::vector<Child> children;  // what the folder holds (some of it, on a failure)
+  std::string failure;          // "the server failed: REASON"; empty when it did not
 };
 
 // What a path names: the entry (valid as a Child's is), its written name and
@@ -58,7 +41,41 @@ struct Resolved {
   std::string error;
 };
 
-Resolved ResolvePath(FileSystemEntry* root, const std::string& path);
+// The driver made by the module, its volume and root folder. Destroys the
+// driver (and so the volume) when destroyed; the module must outlive it, and
+// the trace file too.
+class Volume {
+ public:
+  // Null when the module makes no driver, volume, root folder or refresh
+  // component; the reason in *error.
+  static std::unique_ptr<Volume> Open(const Module& module, const TraceFile& trace,
+                                      std::string* error);
+
+  FileSystemEntry* Root() const { return root_; }
+  // Applies the servers that arrived and left since the last call.
+  void Refresh() { refresh_->Refresh(); }
+
+  // The folder's children under distinct written names, sorted by name (byte
+  // order of UTF-8); the enumeration runs to its end, so the folder is left
+  // idle. The module cannot tell an empty folder from one whose Browse failed
+  // through the host contract, so a failure is the "browse: failed" line it
+  // traced during the enumeration.
+  Listing List(FileSystemEntry* folder) const;
+
+  // The entry that path names, each folder on the way listed with List.
+  Resolved Resolve(const std::string& path) const;
+
+  // The module's diagnostics.
+  const TraceFile& Trace() const { return trace_; }
+
+ private:
+  explicit Volume(const TraceFile& trace) : trace_(trace) {}
+
+  const TraceFile& trace_;
+  std::unique_ptr<FileSystemDriver> driver_;
+  FileSystemEntry* root_ = nullptr;   // owned by the volume
+  VolumeRefresh* refresh_ = nullptr;  // a component of the volume
+};
 
 }  // namespace host
 }  // namespace lumenhall

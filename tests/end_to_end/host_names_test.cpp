@@ -37,6 +37,15 @@ TEST(HostNames, EscapesAndNormalisesComponents) {
       {"AC/DC 100%", "AC%2FDC 100%25"},
       {"line\nbreak\x7f", "line%0Abreak%7F"},
       {"Ünïcødé", "Ünïcødé"},
+      // Bidirectional controls would show "invoice<U+202E>gpj.exe" as "invoiceexe.jpg".
+      {"invoice\u202Egpj.exe", "invoice%E2%80%AEgpj.exe"},
+      {"\u202A\u202B\u202C\u202D", "%E2%80%AA%E2%80%AB%E2%80%AC%E2%80%AD"},
+      {"a\u2066b\u2067c\u2068d\u2069", "a%E2%81%A6b%E2%81%A7c%E2%81%A8d%E2%81%A9"},
+      // Their neighbours in the same block stay as they are: marks, spaces, quotes.
+      {"\u200E\u200F\u2029\u202F\u2065\u206A", "\u200E\u200F\u2029\u202F\u2065\u206A"},
+      {"\u201Cquoted\u201D", "\u201Cquoted\u201D"},
+      // A lead byte at the very end is no control.
+      {"end\xE2\x80", "end\xE2\x80"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(EscapeName(each.name), each.written);
@@ -47,7 +56,11 @@ TEST(HostNames, EscapesAndNormalisesComponents) {
   EXPECT_EQ(NormalizeComponent("100%"), "100%25");
   EXPECT_EQ(NormalizeComponent("%4"), "%254");
   EXPECT_EQ(NormalizeComponent("%41"), "A");
+  EXPECT_EQ(NormalizeComponent("invoice%e2%80%aegpj.exe"), "invoice%E2%80%AEgpj.exe");
+  // Typed as it stands, the control is escaped all the same.
+  EXPECT_EQ(NormalizeComponent("invoice\u202Egpj.exe"), "invoice%E2%80%AEgpj.exe");
   EXPECT_EQ(EscapeControls("a/b%\t"), "a/b%%09");
+  EXPECT_EQ(EscapeControls("title \u2067x"), "title %E2%81%A7x");
 }
 
 TEST(HostNames, SplitsPathsIntoComponents) {

@@ -1,28 +1,26 @@
 // The host program as a person uses it: the real `lumenhall`, loading the module built beside
 // it, in the client namespace of a private test network with minidlna or gerbera serving a
 // media folder of tracks with non-ASCII names, equal titles and names that need escaping.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/end_to_end/media_files.h"
 #include "tests/end_to_end/program_run.h"
-#include "tests/network/test_network.h"
+#include "tests/end_to_end/shared_network.h"
 
 namespace lumenhall {
 namespace {
 
-// Discovery time given to each run; a run that still misses the server is repeated.
-const char kWait[] = "0.5";
-constexpr int kRunsForDiscovery = 5;
 constexpr int kLooksForIndexing = 30;
+
+bool Succeeded(const ProgramResult& result) {
+  return result.status == 0;
+}
 
 struct Track {
   const char* file;
@@ -59,40 +57,6 @@ const Kind kKinds[] = {
     {"gerbera", "Lumenhall gerbera", 49152},
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-  for (const std::string& each : Lines(text)) {
-    if (each == line) return true;
-  }
-  return false;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  return content.str();
-}
-
-std::vector<std::string> FolderNames(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2) {
-        names.push_back(entry->d_name);
-      }
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 // Wrong usage is told apart from failure before the module is even loaded.
 TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
   const std::vector<std::vector<std::string>> wrong = {
@@ -108,6 +72,9 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
       {"get"},
       {"watch", "/extra"},
       {"ls", "--depth", "2"},
+      {"--timeout", "0.5", "ls"},
+      {"--timeout", "soon", "ls"},
+      {"--verbose=yes", "ls"},
   };
   for (const auto& arguments : wrong) {
     std::string shown;
@@ -124,6 +91,9 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_NE(help.out.find("Usage: lumenhall"), std::string::npos);
     EXPECT_NE(help.out.find("%2F"), std::string::npos);
     EXPECT_NE(help.out.find("NAME~1"), std::string::npos);
+    for (const char* option : {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
   }
 }
 
@@ -135,31 +105,9 @@ TEST(HostProgramUsage, AModuleThatCannotBeLoadedIsAFailure) {
   }
 }
 
-// The network of this test program, made on first use and removed at its end: minidlna and
-// gerbera serving one media folder (kTracks and a photo), and two more minidlna servers that
-// share one friendly name. The test thread stays in the client namespace from then on.
-struct SharedNetwork {
-  TestNetwork network;
-  TemporaryFolder media;
-  std::string skipReason;         // why there is no network (no root)
-  std::string failure;            // why the set-up failed
-  std::set<std::string> indexed;  // the kinds of server seen to show every track
-};
+}  // namespace
 
-SharedNetwork* shared = nullptr;
-
-class SharedNetworkEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete shared;
-    shared = nullptr;
-  }
-};
-
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SharedNetworkEnvironment);
-
-std::string StartServers(SharedNetwork& net) {
+std::string StartMediaServers(SharedNetwork& net) {
   if (net.media.Path().empty()) return "no media folder";
   uint32_t seed = 1;
   for (const Track& track : kTracks) {
@@ -188,27 +136,10 @@ std::string StartServers(SharedNetwork& net) {
       return std::string(server.kind) + " did not start";
     }
   }
-  if (!net.network.EnterClient()) return "cannot enter the client namespace";
   return "";
 }
 
-SharedNetwork& Shared() {
-  if (shared == nullptr) {
-    shared = new SharedNetwork;
-    if (!shared->network.Available()) {
-      shared->skipReason = shared->network.Reason();
-    } else {
-      shared->failure = StartServers(*shared);
-    }
-  }
-  return *shared;
-}
-
-// In a test: skips without a network, fails when it could not be set up.
-#define USE_SHARED_NETWORK(net)                                \
-  SharedNetwork& net = Shared();                               \
-  if (!net.skipReason.empty()) GTEST_SKIP() << net.skipReason; \
-  ASSERT_EQ(net.failure, "")
+namespace {
 
 // One kind of server of the shared network.
 class HostProgramTest : public ::testing::TestWithParam<Kind> {
@@ -217,10 +148,10 @@ class HostProgramTest : public ::testing::TestWithParam<Kind> {
     USE_SHARED_NETWORK(net);
     net_ = &net;
     // The servers index in the background: look until the last track shows (bounded).
-    bool indexed = net.indexed.count(GetParam().server) != 0;
-    for (int look = 0; look < kLooksForIndexing && !indexed; ++look) {
-      indexed = RunProgram({"--wait", kWait, "info", PathOf(kOdd)}).status == 0;
-    }
+    bool indexed = net.indexed.count(GetParam().server) != 0 ||
+                   RunUntil({"--wait", kShortWait, "info", PathOf(kOdd)}, Succeeded,
+                            kLooksForIndexing)
+                           .status == 0;
     ASSERT_TRUE(indexed) << "the server did not show " << PathOf(kOdd);
     net.indexed.insert(GetParam().server);
   }
@@ -247,14 +178,7 @@ class HostProgramTest : public ::testing::TestWithParam<Kind> {
 
   // Runs a command with a short discovery time; again while the server itself is missing.
   ProgramResult Run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--wait", kWait});
-    std::string missing = std::string("lumenhall: /") + GetParam().friendlyName + ": no such entry";
-    ProgramResult result;
-    for (int run = 0; run < kRunsForDiscovery; ++run) {
-      result = RunProgram(arguments);
-      if (result.err.find(missing) == std::string::npos) break;
-    }
-    return result;
+    return RunWithServer(GetParam().friendlyName, std::move(arguments));
   }
 
   SharedNetwork* net_ = nullptr;
@@ -263,11 +187,11 @@ class HostProgramTest : public ::testing::TestWithParam<Kind> {
 TEST_P(HostProgramTest, ListsFoldersAndItemsWithUtf8NamesSorted) {
   // Discovery may miss a server in one short run: look again (bounded).
   const std::string serverLine = std::string(GetParam().friendlyName) + "/";
-  ProgramResult root;
-  for (int run = 0; run < kRunsForDiscovery && !HasLine(root.out, serverLine); ++run) {
-    root = Run({"ls", "/"});
-    EXPECT_EQ(root.status, 0) << root.err;
-  }
+  ProgramResult root = RunUntil(
+      {"--wait", kShortWait, "ls", "/"},
+      [&](const ProgramResult& result) { return HasLine(result.out, serverLine); },
+      kRunsForDiscovery);
+  EXPECT_EQ(root.status, 0) << root.err;
   EXPECT_TRUE(HasLine(root.out, serverLine)) << root.out;
 
   ProgramResult music = Run({"ls", MediaFolder() + "/Music"});
@@ -419,24 +343,29 @@ INSTANTIATE_TEST_SUITE_P(Servers, HostProgramTest, ::testing::ValuesIn(kKinds),
 TEST(HostProgramNames, EqualNamesGetSuffixesThatStayTheSame) {
   USE_SHARED_NETWORK(net);
   const std::string folder = std::string("/") + kTwinName + "~2/Browse Folders/Dup";
-  ProgramResult root, dup;
-  for (int look = 0; look < kLooksForIndexing; ++look) {
-    root = RunProgram({"--wait", kWait, "ls", "/"});
-    dup = RunProgram({"--wait", kWait, "ls", folder});
-    if (HasLine(root.out, std::string(kTwinName) + "~2/") && Lines(dup.out).size() == 2) break;
-  }
+  ProgramResult root = RunUntil(
+      {"--wait", kShortWait, "ls", "/"},
+      [](const ProgramResult& result) {
+        return HasLine(result.out, std::string(kTwinName) + "~2/");
+      },
+      kLooksForIndexing);
+  RunUntil({"--wait", kShortWait, "ls", folder},
+           [](const ProgramResult& result) { return Lines(result.out).size() == 2; },
+           kLooksForIndexing);
   EXPECT_TRUE(HasLine(root.out, std::string(kTwinName) + "~1/")) << root.out;
   EXPECT_TRUE(HasLine(root.out, std::string(kTwinName) + "~2/")) << root.out;
   EXPECT_FALSE(HasLine(root.out, std::string(kTwinName) + "/")) << root.out;
 
-  // Each suffix names the same track run after run.
+  // Each suffix names the same track run after run (a run that found one twin only, and so
+  // no "~2", looks again).
+  const std::string secondTwin = std::string(kTwinName) + "~2";
   std::string content[2];
   for (int run = 0; run < 2; ++run) {
-    ProgramResult ls = RunProgram({"--wait", kWait, "ls", folder});
+    ProgramResult ls = RunWithServer(secondTwin, {"ls", folder});
     EXPECT_EQ(Lines(ls.out), (std::vector<std::string>{"Twice~1", "Twice~2"}));
     for (int n = 0; n < 2; ++n) {
       ProgramResult cat =
-          RunProgram({"--wait", kWait, "cat", folder + "/Twice~" + std::to_string(n + 1)});
+          RunWithServer(secondTwin, {"cat", folder + "/Twice~" + std::to_string(n + 1)});
       EXPECT_EQ(cat.status, 0) << cat.err;
       if (run == 0) content[n] = cat.out;
       EXPECT_TRUE(cat.out == content[n]);

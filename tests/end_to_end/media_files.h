@@ -1,6 +1,5 @@
 // Small media files that minidlna and gerbera index as tracks, photos and videos.
-#ifndef LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_
-#define LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -16,5 +15,3 @@ std::string Mp3File(const std::string& title, const std::string& artist, int fra
 std::string JpegFile();
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_TESTS_END_TO_END_MEDIA_FILES_H_

@@ -1,5 +1,6 @@
 #include "tests/end_to_end/program_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,20 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "platform/wait_time.h"
 
 extern char** environ;
 
 namespace lumenhall {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // Starts the program with its output on two pipes; -1 when it could not start.
 pid_t Spawn(const std::vector<std::string>& arguments, int* outFd, int* errFd) {
@@ -59,7 +57,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, int* outFd, int* errFd) {
 
 // Waits up to timeoutMs for the child's end; its exit status, or -1 (then it is killed).
 int Reap(pid_t pid, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
   int status = 0;
   while (true) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -79,6 +77,58 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutM
   RunningProgram program(arguments);
   if (!program.Started()) return {};
   return program.Finish(timeoutMs);
+}
+
+ProgramResult RunUntil(const std::vector<std::string>& arguments,
+                       const std::function<bool(const ProgramResult&)>& done, int runs) {
+  ProgramResult result;
+  for (int run = 0; run < runs; ++run) {
+    result = RunProgram(arguments);
+    if (done(result)) break;
+  }
+  return result;
+}
+
+ProgramResult RunWithServer(const std::string& server, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"--wait", kShortWait});
+  std::string missing = "lumenhall: /" + server + ": no such entry";
+  return RunUntil(
+      arguments,
+      [&](const ProgramResult& result) { return result.err.find(missing) == std::string::npos; },
+      kRunsForDiscovery);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  for (const std::string& each : Lines(text)) {
+    if (each == line) return true;
+  }
+  return false;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream content;
+  content << stream.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
@@ -116,7 +166,7 @@ bool RunningProgram::Pump(int timeoutMs) {
 }
 
 bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
   auto count = [&] {
     int found = 0;
     for (size_t at = result_.out.find(text); at != std::string::npos;
@@ -126,7 +176,7 @@ bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeout
     return found;
   };
   while (count() < times) {
-    int left = MillisecondsLeft(deadline);
+    int left = static_cast<int>(MillisecondsLeft(deadline));
     if (left == 0 || !Pump(left)) return count() >= times;
   }
   return true;
@@ -139,10 +189,10 @@ ProgramResult RunningProgram::Interrupt(int timeoutMs) {
 
 ProgramResult RunningProgram::Finish(int timeoutMs) {
   if (pid_ <= 0) return result_;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (MillisecondsLeft(deadline) > 0 && Pump(MillisecondsLeft(deadline))) {
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
+  while (MillisecondsLeft(deadline) > 0 && Pump(static_cast<int>(MillisecondsLeft(deadline)))) {
   }
-  result_.status = Reap(pid_, MillisecondsLeft(deadline));
+  result_.status = Reap(pid_, static_cast<int>(MillisecondsLeft(deadline)));
   pid_ = -1;
   return result_;
 }

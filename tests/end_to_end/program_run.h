@@ -1,15 +1,20 @@
 // Runs the host program as a child process and collects what it writes. The child starts in
 // the calling thread's network namespace (the test network's client side once the test
 // entered it). Every wait is bounded; a child that outlives its bound is killed.
-#ifndef LUMENHALL_TESTS_END_TO_END_PROGRAM_RUN_H_
-#define LUMENHALL_TESTS_END_TO_END_PROGRAM_RUN_H_
+#pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace lumenhall {
+
+// Discovery time (--wait) for runs that look again when it was too short, and how often
+// they run at most.
+inline constexpr char kShortWait[] = "0.5";
+inline constexpr int kRunsForDiscovery = 5;
 
 struct ProgramResult {
   int status = -1;  // the exit status; -1 when the program did not end by itself
@@ -19,6 +24,23 @@ struct ProgramResult {
 
 // The program with these arguments, run to its end (killed after timeoutMs).
 ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutMs = 60000);
+
+// Runs the program up to `runs` times, until done holds for what it gave (discovery or a
+// server's indexing may need a second look); the last result.
+ProgramResult RunUntil(const std::vector<std::string>& arguments,
+                       const std::function<bool(const ProgramResult&)>& done, int runs);
+
+// Runs the program with a short discovery time, again while the server named (its folder
+// under the root) is still missing (bounded): one short discovery may miss it.
+ProgramResult RunWithServer(const std::string& server, std::vector<std::string> arguments);
+
+// What the program wrote, as lines (without their ends).
+std::vector<std::string> Lines(const std::string& text);
+bool HasLine(const std::string& text, const std::string& line);
+
+// A file's bytes (empty when it cannot be read); the names in a folder, without "." and "..".
+std::string ReadFile(const std::string& path);
+std::vector<std::string> FolderNames(const std::string& path);
 
 // A program that runs until told to stop (watch).
 class RunningProgram {
@@ -47,5 +69,3 @@ class RunningProgram {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_TESTS_END_TO_END_PROGRAM_RUN_H_

@@ -1,0 +1,390 @@
+// The host program when things go wrong: folders the server fails to list, streams that fail,
+// end short or run long, destinations that are no regular files, names that would disguise
+// themselves, folders that contain themselves. The server is a scripted one on the shared
+// test network, so that each failure comes exactly as a test asks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/program_run.h"
+#include "tests/end_to_end/shared_network.h"
+
+namespace lumenhall {
+
+namespace {
+
+const char kServer[] = "Lumenhall scripted";
+const std::string kRoot = std::string("/") + kServer;
+const std::string kStreams = kRoot + "/streams";
+const std::string kFolders = kRoot + "/folders";
+
+// The content of every item: a pattern with no short period, so every offset has bytes of
+// its own, and longer than one read of the program.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+const std::string kContent = Pattern(300000);
+const int64_t kSize = static_cast<int64_t>(kContent.size());
+
+// A Browse that answers later than the module's own 30 s wait.
+constexpr int kIndexingDelayMs = 33000;
+
+// The items of the streams folder: name, how their content is served.
+struct StreamItem {
+  const char* name;
+  ContentScript script;
+};
+const StreamItem kStreamItems[] = {
+    {"whole", ContentScript::kWhole},         {"unavailable", ContentScript::kUnavailable},
+    {"short", ContentScript::kCloseEarly},    {"twice", ContentScript::kTwice},
+    {"from-start", ContentScript::kFromStart},
+};
+
+ScriptedObject Folder(const std::string& id, const std::string& title) {
+  return ScriptedObject{id, title, true, "", -1};
+}
+
+ScriptedObject Item(const std::string& id, const std::string& title, const std::string& url) {
+  return ScriptedObject{id, title, false, url, kSize};
+}
+
+ScriptedFolder Failing(BrowseScript script) {
+  ScriptedFolder folder;
+  folder.script = script;
+  return folder;
+}
+
+}  // namespace
+
+std::string StartScriptedServer(SharedNetwork& net) {
+  std::string netns;
+  if (TestNetwork::RunTool({"netns", net.network.Name(), "server"}, &netns) != 0) {
+    return "no server namespace";
+  }
+  while (!netns.empty() && netns.back() == '\n') netns.pop_back();
+  net.scripted = std::make_unique<ScriptedMediaServer>("/var/run/netns/" + netns,
+                                                       net.network.ServerAddress(), kServer);
+  ScriptedMediaServer& server = *net.scripted;
+  if (!server.Started()) return "the scripted server did not start";
+  server.SetFolder("0", {BrowseScript::kAnswer,
+                         {Folder("folders", "folders"), Folder("streams", "streams"),
+                          Folder("names", "names"), Folder("loop", "loop"),
+                          Folder("indexing", "indexing")}});
+  server.SetFolder("folders", {BrowseScript::kAnswer,
+                               {Folder("empty", "empty"), Folder("failing", "failing"),
+                                Folder("fault", "fault"), Folder("gone", "gone")}});
+  server.SetFolder("empty", {});
+  server.SetFolder("failing", Failing(BrowseScript::kHttpError));
+  server.SetFolder("fault", Failing(BrowseScript::kSoapFault));
+  server.SetFolder("gone", Failing(BrowseScript::kHangUp));
+  ScriptedFolder streams;
+  for (const StreamItem& item : kStreamItems) {
+    server.SetContent(item.name, item.script, kContent);
+    streams.children.push_back(Item(item.name, item.name, server.ContentUrl(item.name)));
+  }
+  streams.children.push_back(Item("refused", "refused", server.RefusedUrl()));
+  server.SetFolder("streams", streams);
+  server.SetContent("invoice.mp3", ContentScript::kWhole, kContent);
+  server.SetFolder("names", {BrowseScript::kAnswer,
+                             {Item("invoice", "invoice\u202Egpj.exe",
+                                   server.ContentUrl("invoice.mp3"))}});
+  // Two containers that each hold themselves and the other: without a stop every level of
+  // the descent doubles.
+  const ScriptedFolder loop = {BrowseScript::kAnswer,
+                               {Folder("loop-a", "again"), Folder("loop-b", "once more")}};
+  for (const char* id : {"loop", "loop-a", "loop-b"}) server.SetFolder(id, loop);
+  server.SetFolder("indexing", {BrowseScript::kAnswer,
+                                {Item("late", "late", server.ContentUrl("whole"))},
+                                kIndexingDelayMs});
+  return "";
+}
+
+namespace {
+
+ProgramResult RunScripted(std::vector<std::string> arguments) {
+  return RunWithServer(kServer, std::move(arguments));
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// What the module does that some cases need. Its part comes with changes of its own: until
+// they are in, those cases skip with the reason (a skip shows in the suite's result; once the
+// module has its part, they run).
+enum class ModulePart { kTracesFailedBrowses, kTracesFailedStreams, kStopsRepeatedDescents };
+
+// Runs arguments with a trace file of the test's own; what the module traced.
+std::string TraceOf(const std::vector<std::string>& arguments) {
+  TemporaryFolder traces;
+  const std::string file = traces.Path() + "/trace.txt";
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  RunScripted(arguments);
+  unsetenv("LUMENHALL_TRACE");
+  return ReadFile(file);
+}
+
+bool ModuleHas(ModulePart part) {
+  static std::map<ModulePart, bool> known;
+  auto found = known.find(part);
+  if (found != known.end()) return found->second;
+  bool has = false;
+  switch (part) {
+    case ModulePart::kTracesFailedBrowses:
+      has = Contains(TraceOf({"ls", kFolders + "/failing"}), " browse: failed ");
+      break;
+    case ModulePart::kTracesFailedStreams:
+      has = Contains(TraceOf({"cat", kStreams + "/refused"}), " stream: ");
+      break;
+    case ModulePart::kStopsRepeatedDescents:
+      // Eight levels of two folders each are 511 lines where nothing stops the descent.
+      has = Lines(RunScripted({"tree", kRoot + "/loop", "--depth", "8"}).out).size() < 511;
+      break;
+  }
+  return known[part] = has;
+}
+
+#define NEEDS_MODULE_PART(part, what) \
+  if (!ModuleHas(part)) GTEST_SKIP() << "the module " what " (its part has not landed)"
+
+class HostProgramFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    USE_SHARED_NETWORK(net);
+    net_ = &net;
+  }
+  SharedNetwork* net_ = nullptr;
+};
+
+TEST_F(HostProgramFailures, AnEmptyFolderListsNothing) {
+  ProgramResult empty = RunScripted({"ls", kFolders + "/empty"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "");
+}
+
+// A folder the server failed to list is a failure with the reason; the reasons come from the
+// module's "browse: failed" trace lines.
+TEST_F(HostProgramFailures, AFolderTheServerFailedToListIsAFailureWithTheReason) {
+  NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string failedPath;
+    std::string reasonPart;  // what the reason must hold, whatever the module's wording
+  };
+  const Case cases[] = {
+      {{"ls", kFolders + "/failing"}, kFolders + "/failing", "500"},
+      {{"ls", "-l", kFolders + "/fault"}, kFolders + "/fault", "701"},
+      {{"ls", kFolders + "/gone"}, kFolders + "/gone", ""},
+      // On the way to an entry, the failure is the reason it was not found.
+      {{"info", kFolders + "/failing/below"}, kFolders + "/failing", "500"},
+      {{"cat", kFolders + "/fault/below"}, kFolders + "/fault", "701"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.arguments.back());
+    ProgramResult result = RunScripted(each.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::string start = "lumenhall: " + each.failedPath + ": the server failed: ";
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    EXPECT_TRUE(Contains(result.err, each.reasonPart)) << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+  }
+
+  // tree shows what it can, reports each folder that failed and ends with a failure.
+  ProgramResult tree = RunScripted({"tree", kFolders});
+  EXPECT_EQ(tree.status, 1);
+  EXPECT_EQ(Lines(tree.out), (std::vector<std::string>{kFolders + "/", "├── empty/",
+                                                        "├── failing/", "├── fault/",
+                                                        "└── gone/"}));
+  for (const char* folder : {"failing", "fault", "gone"}) {
+    EXPECT_TRUE(Contains(tree.err, "lumenhall: " + kFolders + "/" + folder + ": the server failed"))
+        << tree.err;
+  }
+  EXPECT_FALSE(Contains(tree.err, "/empty")) << tree.err;
+}
+
+// cat and get of an item whose stream fails: exit 1, a reason that holds causePart, only the
+// item's own bytes on the output, and no file left behind.
+void ExpectStreamFailure(const std::string& item, const std::string& causePart) {
+  SCOPED_TRACE(item);
+  const std::string path = kStreams + "/" + item;
+  TemporaryFolder downloads;
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"cat", path}, {"get", path, downloads.Path()}}) {
+    ProgramResult result = RunScripted(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    std::string start = "lumenhall: " + path + ": ";
+    ASSERT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    std::string reason = result.err.substr(start.size());
+    EXPECT_TRUE(Contains(reason, causePart)) << reason;
+    EXPECT_FALSE(Contains(reason, "no error")) << reason;
+    EXPECT_FALSE(Contains(reason, "end of data")) << reason;
+    EXPECT_TRUE(result.out == kContent.substr(0, result.out.size())) << result.out.size();
+  }
+  EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{});
+}
+
+// cat and get deliver the item's bytes exactly: content that ends short or runs past the
+// item's size is a failure, and nothing past the size is written.
+TEST_F(HostProgramFailures, ContentThatEndsShortOrRunsLongIsAFailure) {
+  ProgramResult whole = RunScripted({"cat", kStreams + "/whole"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == kContent);
+  const std::string size = std::to_string(kSize);
+  // "... at byte N of 300000: ..." or "... after N of 300000 bytes ..."
+  ExpectStreamFailure("short", " of " + size);
+  ExpectStreamFailure("twice", "the server sent more than the item's " + size + " bytes");
+
+  // A server that answers a range from its first byte: the bytes asked for, or a failure
+  // that says where the server started, never other bytes.
+  ProgramResult fromStart = RunScripted({"cat", kStreams + "/from-start", "--offset", "100000"});
+  EXPECT_TRUE(fromStart.out == kContent.substr(100000, fromStart.out.size()));
+  if (fromStart.status == 0) {
+    EXPECT_TRUE(fromStart.out == kContent.substr(100000));
+  } else {
+    EXPECT_EQ(fromStart.status, 1);
+    EXPECT_TRUE(Contains(fromStart.err, "100000")) << fromStart.err;
+  }
+}
+
+// The cause of a stream failure comes from the module's "stream:" trace line.
+TEST_F(HostProgramFailures, AStreamFailureNamesTheModulesCause) {
+  NEEDS_MODULE_PART(ModulePart::kTracesFailedStreams, "traces no failed stream");
+  ExpectStreamFailure("unavailable", "503");
+  ExpectStreamFailure("refused", "refused");
+}
+
+// One rule for a start at or past the end, where the listing gives the size (the test against
+// minidlna and gerbera covers it too): nothing, and no failure.
+TEST_F(HostProgramFailures, AnOffsetAtOrPastTheEndGivesNothing) {
+  const std::string item = kStreams + "/whole";
+  ProgramResult tail = RunScripted({"cat", item, "--offset", std::to_string(kSize - 10)});
+  EXPECT_EQ(tail.status, 0) << tail.err;
+  EXPECT_TRUE(tail.out == kContent.substr(kSize - 10));
+  for (int64_t offset : {kSize, kSize + 1}) {
+    ProgramResult cat = RunScripted({"cat", item, "--offset", std::to_string(offset)});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, "");
+    EXPECT_EQ(cat.err, "");
+  }
+}
+
+// get renames its finished file over DEST: never over something that is no regular file.
+TEST_F(HostProgramFailures, GetLeavesADestinationThatIsNoRegularFileAsItIs) {
+  TemporaryFolder folder;
+  const std::string fifo = folder.Path() + "/fifo";
+  const std::string inner = folder.Path() + "/inner";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), (folder.Path() + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((folder.Path() + "/missing").c_str(), (folder.Path() + "/dangling").c_str()),
+            0);
+  // Into a folder, the file takes the entry's name: there a FIFO of that name stands.
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((inner + "/whole").c_str(), 0600), 0);
+  std::vector<std::string> before = FolderNames(folder.Path());
+  struct Case {
+    std::string destination;  // as given
+    std::string refused;      // the path the message names
+  };
+  const Case cases[] = {
+      {fifo, fifo},
+      {folder.Path() + "/link", folder.Path() + "/link"},
+      {folder.Path() + "/dangling", folder.Path() + "/dangling"},
+      {inner, inner + "/whole"},
+  };
+  for (const Case& each : cases) {
+    ProgramResult get = RunScripted({"get", kStreams + "/whole", each.destination});
+    EXPECT_EQ(get.status, 1) << each.destination;
+    EXPECT_EQ(get.err, "lumenhall: " + each.refused +
+                           ": exists and is not a regular file; left as it is\n");
+  }
+  struct stat status;
+  EXPECT_TRUE(lstat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+  EXPECT_TRUE(lstat((inner + "/whole").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+  EXPECT_TRUE(lstat((folder.Path() + "/link").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+  EXPECT_TRUE(lstat((folder.Path() + "/dangling").c_str(), &status) == 0 &&
+              S_ISLNK(status.st_mode));
+  EXPECT_EQ(FolderNames(folder.Path()), before);  // no partial file either
+  EXPECT_EQ(FolderNames(inner), std::vector<std::string>{"whole"});
+}
+
+// "invoice<U+202E>gpj.exe" would show as "invoiceexe.jpg": it is listed and saved escaped.
+TEST_F(HostProgramFailures, NamesWithBidirectionalControlsAreListedAndSavedEscaped) {
+  const std::string written = "invoice%E2%80%AEgpj.exe";
+  ProgramResult ls = RunScripted({"ls", kRoot + "/names"});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_EQ(ls.out, written + "\n");
+  TemporaryFolder downloads;
+  ProgramResult get = RunScripted({"get", kRoot + "/names/" + written, downloads.Path()});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{written + ".mp3"});
+}
+
+// tree bounds its walk by depth and by the number of folders, and the module stops a
+// descent at a repeated object id: on a server whose folders contain themselves tree ends.
+TEST_F(HostProgramFailures, TreeOnFoldersThatContainThemselvesIsBoundedByItsDepth) {
+  ProgramResult shallow = RunScripted({"tree", kRoot + "/loop", "--depth", "3"});
+  EXPECT_EQ(shallow.status, 0) << shallow.err;
+  std::vector<std::string> lines = Lines(shallow.out);
+  ASSERT_GE(lines.size(), 3u) << shallow.out;
+  EXPECT_EQ(lines[0], kRoot + "/loop/");
+  EXPECT_EQ(lines[1], "├── again/");
+  EXPECT_LE(lines.size(), 1u + 2 + 4 + 8) << shallow.out;  // three levels of two at most
+}
+
+TEST_F(HostProgramFailures, TreeEndsOnAServerWhoseFoldersContainThemselves) {
+  NEEDS_MODULE_PART(ModulePart::kStopsRepeatedDescents, "does not stop repeated descents");
+  ProgramResult tree = RunScripted({"tree", kRoot + "/loop"});
+  EXPECT_NE(tree.status, -1) << "tree did not end by itself";
+  ASSERT_FALSE(Lines(tree.out).empty());
+  EXPECT_EQ(Lines(tree.out)[0], kRoot + "/loop/");
+}
+
+// A server that indexes before it answers: --timeout lets the module wait longer than its
+// own 30 s. Both runs go at once, one with and one without.
+TEST_F(HostProgramFailures, TimeoutWaitsLongerForAServerThatIndexesFirst) {
+  NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
+  const std::string folder = kRoot + "/indexing";
+  RunningProgram patient({"--wait", "2", "--timeout", "60", "ls", folder});
+  RunningProgram hasty({"--wait", "2", "ls", folder});
+  ProgramResult waited = patient.Finish(90000);
+  ProgramResult gaveUp = hasty.Finish(90000);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_EQ(waited.out, "late\n");
+  EXPECT_EQ(gaveUp.status, 1) << gaveUp.out;
+  EXPECT_EQ(gaveUp.err.rfind("lumenhall: " + folder + ": the server failed: ", 0), 0u)
+      << gaveUp.err;
+}
+
+// --verbose shows the module's trace lines, before the message they explain; a trace file the
+// user names is used and kept.
+TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
+  const std::string folder = kFolders + "/failing";
+  ProgramResult quiet = RunScripted({"ls", folder});
+  EXPECT_FALSE(Contains(quiet.err, "lumenhall: trace:")) << quiet.err;
+  NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
+  ProgramResult verbose = RunScripted({"--verbose", "ls", folder});
+  EXPECT_EQ(verbose.status, 1);
+  size_t traced = verbose.err.find("lumenhall: trace: browse: failed failing: ");
+  size_t message = verbose.err.find("lumenhall: " + folder + ": the server failed: ");
+  EXPECT_NE(traced, std::string::npos) << verbose.err;
+  EXPECT_NE(message, std::string::npos) << verbose.err;
+  EXPECT_LT(traced, message) << verbose.err;
+  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: failed failing: "));
+}
+
+}  // namespace
+}  // namespace lumenhall

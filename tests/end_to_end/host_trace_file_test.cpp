@@ -1,0 +1,135 @@
+// How the host program reads the module's trace file: from an offset on, whole lines only,
+// the reasons of failed folders and streams, a private file when the user names none.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/trace_file.h"
+#include "tests/network/test_network.h"
+
+namespace lumenhall {
+namespace host {
+namespace {
+
+void Append(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+std::vector<std::string> MessagesFrom(const TraceFile& trace, int64_t* offset) {
+  std::vector<std::string> messages;
+  trace.ForEachLine(offset, [&](const std::string& message) { messages.push_back(message); });
+  return messages;
+}
+
+TEST(HostTraceFile, ReadsTheWholeLinesTracedAfterAnOffset) {
+  TemporaryFolder scratch;
+  const std::string file = scratch.Path() + "/trace";
+  Append(file, "1766080000 browse: failed old: SOAP fault 701\n");
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  EXPECT_EQ(warning, "");
+  EXPECT_EQ(getenv("LUMENHALL_TRACE"), file);  // the user's file, kept as named
+  int64_t before = trace->End();
+  EXPECT_EQ(trace->LastBrowseFailure(before), "");
+
+  Append(file, "1766080001 browse: failed 64$1: HTTP 500\n"
+               "1766080002 stream: http://10.77.0.1:8200/a.mp3: connection refused\n"
+               "1766080003 browse: failed 64$2: no answer within 30000 ms");  // not ended yet
+  EXPECT_EQ(trace->LastBrowseFailure(before), "HTTP 500");
+  EXPECT_EQ(trace->LastStreamFailure(before), "connection refused");
+  EXPECT_EQ(trace->LastBrowseFailure(0), "HTTP 500");  // the last one, not the old
+
+  int64_t offset = before;
+  EXPECT_EQ(MessagesFrom(*trace, &offset),
+            (std::vector<std::string>{"browse: failed 64$1: HTTP 500",
+                                      "stream: http://10.77.0.1:8200/a.mp3: connection refused"}));
+  EXPECT_EQ(MessagesFrom(*trace, &offset), std::vector<std::string>{});
+  Append(file, "\n");
+  EXPECT_EQ(MessagesFrom(*trace, &offset),
+            std::vector<std::string>{"browse: failed 64$2: no answer within 30000 ms"});
+  EXPECT_EQ(offset, trace->End());
+  unsetenv("LUMENHALL_TRACE");
+}
+
+TEST(HostTraceFile, TellsTheReasonFromTheObjectAndTheCauseFromTheUrl) {
+  TemporaryFolder scratch;
+  const std::string file = scratch.Path() + "/trace";
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  struct Case {
+    std::string line;    // without the time
+    std::string browse;  // LastBrowseFailure
+    std::string stream;  // LastStreamFailure
+  } cases[] = {
+      {"browse: failed 0: server gone", "server gone", ""},
+      {"browse: failed 7$3: folder limit reached", "folder limit reached", ""},
+      {"browse: failed a b: HTTP 500: Internal", "HTTP 500: Internal", ""},
+      {"stream: http://h:80/x?a=1: server sent bytes from 16960, asked 1000000", "",
+       "server sent bytes from 16960, asked 1000000"},
+      {"stream: http://h/y: body ended at 100000 of 3158073 bytes", "",
+       "body ended at 100000 of 3158073 bytes"},
+      {"stream: odd", "", "odd"},  // a line of another shape comes whole
+      // A file the user named may hold anything: shown escaped.
+      {"stream: http://h/z: \x1B[2Jwiped", "", "%1B[2Jwiped"},
+      {"ssdp: refused 10.0.0.9: too many devices", "", ""},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.line);
+    int64_t before = trace->End();
+    Append(file, "1766080000 " + each.line + "\n");
+    EXPECT_EQ(trace->LastBrowseFailure(before), each.browse);
+    EXPECT_EQ(trace->LastStreamFailure(before), each.stream);
+  }
+  unsetenv("LUMENHALL_TRACE");
+}
+
+// Without LUMENHALL_TRACE the module gets a private file that no name leads to.
+TEST(HostTraceFile, APrivateFileIsHandedToTheModuleAndLeavesNothingBehind) {
+  TemporaryFolder scratch;
+  unsetenv("LUMENHALL_TRACE");
+  setenv("TMPDIR", scratch.Path().c_str(), 1);
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  EXPECT_EQ(warning, "");
+  const char* named = getenv("LUMENHALL_TRACE");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(std::string(named).rfind("/proc/self/fd/", 0), 0u) << named;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+  int64_t before = trace->End();
+  // The module appends as it does to any file.
+  FILE* module = std::fopen(named, "a");
+  ASSERT_NE(module, nullptr);
+  std::fputs("1766080000 browse: failed 1: SOAP fault 720\n", module);
+  std::fclose(module);
+  EXPECT_EQ(trace->LastBrowseFailure(before), "SOAP fault 720");
+  unsetenv("TMPDIR");
+  unsetenv("LUMENHALL_TRACE");
+}
+
+// A trace file that is no regular file is not read (a FIFO would block the program).
+TEST(HostTraceFile, ANamedFileThatIsNoRegularFileIsNotRead) {
+  TemporaryFolder scratch;
+  const std::string fifo = scratch.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("LUMENHALL_TRACE", fifo.c_str(), 1);
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  EXPECT_NE(warning.find(fifo), std::string::npos) << warning;
+  EXPECT_EQ(trace->End(), 0);
+  EXPECT_EQ(trace->LastBrowseFailure(0), "");
+  unsetenv("LUMENHALL_TRACE");
+}
+
+}  // namespace
+}  // namespace host
+}  // namespace lumenhall
