@@ -62,12 +62,28 @@ enum BrowseError : int32_t {
   kBrowseMalformedAnswer = -1,   // not a SOAP Browse answer, or its Result is not DIDL-Lite
   kBrowseAnswerTooLarge = -2,    // more than kMaxSoapAnswerSize bytes (browse_soap.h)
   kBrowseFaultWithoutCode = -3,  // a SOAP fault that carries no readable UPnP error code
-  kBrowseHttpFailed = -4,        // HTTP status other than 200 without a SOAP fault
+  kBrowseHttpFailed = -4,        // an HTTP failure without a SOAP fault, its status unknown
   kBrowseConnectFailed = -5,     // no connection to the control URL
   kBrowseTimedOut = -6,
   kBrowseDeviceGone = -7,  // the device left or was never usable (bad control URL)
   kBrowseStopped = -8,     // the event loop stopped with the request still open
 };
+
+// An HTTP status other than 200 without a SOAP fault is carried as kBrowseHttpStatusBase minus
+// the status (-1500 for 500), so that the reason a user sees can name it.
+constexpr int32_t kBrowseHttpStatusBase = -1000;
+inline int32_t BrowseErrorForHttpStatus(long status) {
+  return status >= 100 && status <= 999 ? kBrowseHttpStatusBase - static_cast<int32_t>(status)
+                                        : kBrowseHttpFailed;
+}
+inline bool IsBrowseHttpFailure(int32_t error) {
+  return error == kBrowseHttpFailed ||
+         (error <= kBrowseHttpStatusBase - 100 && error >= kBrowseHttpStatusBase - 999);
+}
+
+// The reason of a failed Browse in words: "server gone", "HTTP 500", "SOAP fault 701",
+// "unreadable answer", ...; empty for kBrowseOk.
+std::string BrowseFailureText(int32_t error);
 
 // The arguments of one Browse action, sent in this order.
 struct BrowseArguments {

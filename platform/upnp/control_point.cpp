@@ -102,29 +102,6 @@ class MediaServerControlPoint : public LoopAttachment {
 
 namespace {
 
-const char* BrowseErrorText(int32_t error) {
-  switch (error) {
-    case kBrowseMalformedAnswer:
-      return "unreadable answer";
-    case kBrowseAnswerTooLarge:
-      return "answer too large";
-    case kBrowseFaultWithoutCode:
-      return "SOAP fault without an error code";
-    case kBrowseHttpFailed:
-      return "HTTP failure";
-    case kBrowseConnectFailed:
-      return "no connection";
-    case kBrowseTimedOut:
-      return "time-out";
-    case kBrowseDeviceGone:
-      return "device gone";
-    case kBrowseStopped:
-      return "stopped";
-    default:
-      return error > 0 ? "SOAP fault" : "failure";
-  }
-}
-
 std::string DottedAddress(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -462,7 +439,8 @@ void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response
       result = browse.parser->Finish();
       error = result ? result->error : kBrowseMalformedAnswer;
       // An error status without a SOAP fault is an HTTP failure, whatever the body held.
-      if (response.outcome == kHttpStatus && !browse.parser->IsFault()) error = kBrowseHttpFailed;
+      if (response.outcome == kHttpStatus && !browse.parser->IsFault())
+        error = BrowseErrorForHttpStatus(response.status);
       break;
     case kHttpTimedOut:
       error = kBrowseTimedOut;
@@ -477,6 +455,9 @@ void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response
       if (browse.parserRefused) {
         result = browse.parser->Finish();
         error = result && result->error != kBrowseOk ? result->error : kBrowseMalformedAnswer;
+        // A body refused under an error status is that status's failure, unless it was a fault.
+        if (response.status != 0 && response.status != 200 && !browse.parser->IsFault())
+          error = BrowseErrorForHttpStatus(response.status);
       } else {
         error = kBrowseConnectFailed;
       }
@@ -485,7 +466,7 @@ void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response
   if (error != kBrowseOk) {
     if (error != kBrowseStopped) {
       Trace("browse", "%s: Browse failed: %s (error %d, HTTP status %ld)",
-            browse.service->controlURL.c_str(), BrowseErrorText(error), static_cast<int>(error),
+            browse.service->controlURL.c_str(), BrowseFailureText(error).c_str(), static_cast<int>(error),
             static_cast<long>(response.status));
     }
     FailBrowse(browse.service, browse.user, error);

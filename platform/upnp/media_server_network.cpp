@@ -5,33 +5,6 @@
 
 namespace lumenhall {
 
-std::string BrowseFailureText(int32_t error) {
-  switch (error) {
-    case kBrowseOk:
-      return "";
-    case kBrowseMalformedAnswer:
-      return "unreadable answer";
-    case kBrowseAnswerTooLarge:
-      return "answer too large";
-    case kBrowseFaultWithoutCode:
-      return "SOAP fault without an error code";
-    case kBrowseHttpFailed:
-      return "HTTP failure";
-    case kBrowseConnectFailed:
-      return "connection failed";
-    case kBrowseTimedOut:
-      return "transfer timed out";
-    case kBrowseDeviceGone:
-      return "server gone";
-    case kBrowseStopped:
-      return "stopped";
-    default:
-      break;
-  }
-  if (error > 0) return "SOAP fault " + std::to_string(error);
-  return "error " + std::to_string(error);
-}
-
 UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
     : baseOptions_(options), options_(options) {}
 

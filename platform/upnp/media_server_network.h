@@ -140,6 +140,5 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
 MediaServerNetwork& ProcessMediaServerNetwork();
 
 // A BrowseError or SOAP fault code as the reason a Browse failed ("SOAP fault 701", ...).
-std::string BrowseFailureText(int32_t error);
 
 }  // namespace lumenhall

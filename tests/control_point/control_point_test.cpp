@@ -450,8 +450,8 @@ TEST(ControlPointBrowseTest, FailuresReachTheSinkOnceWithTheirError) {
   redirect.headers.push_back("Location: /cds/other");
   const std::vector<Case> cases = {
       {"fault", Answer(500, kFault), 701},
-      {"404", Answer(404, "gone"), kBrowseHttpFailed},
-      {"redirect", redirect, kBrowseHttpFailed},
+      {"404", Answer(404, "gone"), BrowseErrorForHttpStatus(404)},
+      {"redirect", redirect, BrowseErrorForHttpStatus(301)},
       {"not soap", Answer(200, "hello"), kBrowseMalformedAnswer},
       {"doctype",
        Answer(200,

@@ -193,7 +193,7 @@ TEST_F(NetworkTest, AFailedAnswerEndsTheWaitAtOnceWithItsReason) {
     ScriptedAnswer answer;
     const char* failure;
   } cases[] = {
-      {Answer(500, ""), "HTTP failure"},
+      {Answer(500, ""), "HTTP 500"},
       {Answer(500, kFault701), "SOAP fault 701"},
       {Answer(200, "<notsoap/>"), "unreadable answer"},
   };
