@@ -2,6 +2,7 @@
 
 #include "streams/file_stream.h"
 #include "streams/read_ahead_stream.h"
+#include "streams/scheme_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
 #include "streams/url_stream.h"
 #include "text/wide_string.h"
@@ -21,10 +22,14 @@ bool IsLocalPath(const WideString& text) {
 
 }  // namespace
 
-ByteStream* OpenStreamForUrl(const char16_t* text) {
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
   WideString whole(text);
-  if (IsLocalPath(whole)) return new FileStream(whole.Text());
-  return new SkipAheadCacheStream(new ReadAheadStream(new UrlStream(whole.Text()), kRingBytes));
+  if (IsLocalPath(whole)) {
+    if (local == LocalFiles::kAllowed) return new FileStream(whole.Text());
+    return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
+  }
+  return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
+      std::make_unique<UrlStream>(whole.Text(), local), kRingBytes));
 }
 
 }  // namespace lumenhall

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/entries/entry_fixtures.h"
+#include "tests/support/test_http_server.h"
 
 namespace lumenhall {
 namespace {
@@ -117,6 +119,23 @@ TEST(MediaItemEntry, CloneSurvivesItsOriginal) {
 }
 
 TEST(MediaItemEntry, OpenStreamReadsTheResource) {
+  const std::vector<uint8_t> content = TestHttpServer::PatternContent(7);
+  TestHttpServer server(content);
+  const std::string url = server.Url(HttpScript::kRanges);
+  const std::u16string wide(url.begin(), url.end());
+
+  MediaItemEntry item(MakeItem(u"f", wide.c_str()));
+  ByteStream* stream = nullptr;
+  ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
+  ASSERT_NE(stream, nullptr);
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(stream->Read(buffer, sizeof buffer), 7);
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer));
+  delete stream;
+}
+
+// A server's record that names a file of the client is not read.
+TEST(MediaItemEntry, OpenStreamNeverReadsALocalFile) {
   char path[] = "/tmp/lumenhall-item-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -129,8 +148,8 @@ TEST(MediaItemEntry, OpenStreamReadsTheResource) {
   ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
   ASSERT_NE(stream, nullptr);
   uint8_t buffer[16] = {};
-  EXPECT_EQ(stream->Read(buffer, sizeof buffer), 7);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 7), "content");
+  EXPECT_EQ(stream->Read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(stream->LastError(), kStreamNotOpen);
   delete stream;
   unlink(path);
 }

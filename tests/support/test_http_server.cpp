@@ -4,19 +4,23 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "platform/ascii.h"
+#include "platform/wait_time.h"
 #include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
 
 constexpr size_t kMaxRequestHead = 16384;
-constexpr int kRequestTimeoutMs = 5000;
+constexpr uint32_t kRequestTimeoutMs = 5000;
+constexpr int64_t kSizeChangeStep = 1000;
 
 struct ScriptPath {
   HttpScript script;
@@ -39,16 +43,22 @@ constexpr ScriptPath kPaths[] = {
     {HttpScript::kRedirect, "/redirect"},
     {HttpScript::kRedirectChain4, "/chain/4"},
     {HttpScript::kRedirectToHttps, "/to-https"},
+    {HttpScript::kWrongStart, "/wrong-start"},
+    {HttpScript::kSizeChanges, "/size-changes"},
+    {HttpScript::kShortBody, "/short-body"},
+    {HttpScript::kTrickle, "/trickle"},
 };
 
-void SendAll(int socket, const void* data, size_t length) {
+// False when the peer went away first.
+bool SendAll(int socket, const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
     ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     p += n;
     length -= static_cast<size_t>(n);
   }
+  return true;
 }
 
 void SendText(int socket, const std::string& text) {
@@ -58,14 +68,12 @@ void SendText(int socket, const std::string& text) {
 // Reads up to the blank line that ends the request head; false on timeout,
 // close or an oversized head.
 bool ReadHead(int socket, std::string& head) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  const auto deadline = DeadlineAfter(kRequestTimeoutMs);
   char buffer[2048];
   while (head.find("\r\n\r\n") == std::string::npos) {
     if (head.size() > kMaxRequestHead) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
+    const uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
     pollfd p{socket, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     ssize_t n = recv(socket, buffer, sizeof buffer, 0);
@@ -79,7 +87,7 @@ bool ReadHead(int socket, std::string& head) {
 // The start of "bytes=N-" (spaces allowed around N); -1 when absent or of
 // another form.
 int64_t RangeStart(const std::string& value) {
-  if (strncasecmp(value.c_str(), "bytes=", 6) != 0) return -1;
+  if (!StartsWithIgnoreCase(value, "bytes=")) return -1;
   const char* p = value.c_str() + 6;
   while (*p == ' ') ++p;
   if (*p < '0' || *p > '9') return -1;
@@ -94,8 +102,7 @@ int64_t RangeStart(const std::string& value) {
 std::string ReceivedRequest::Header(const char* name) const {
   size_t length = std::strlen(name);
   for (const std::string& line : headers) {
-    if (line.size() > length && line[length] == ':' &&
-        strncasecmp(line.c_str(), name, length) == 0) {
+    if (line.size() > length && line[length] == ':' && StartsWithIgnoreCase(line, name)) {
       size_t start = line.find_first_not_of(' ', length + 1);
       return start == std::string::npos ? std::string() : line.substr(start);
     }
@@ -236,12 +243,21 @@ void TestHttpServer::Serve(int socket) {
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
   }
+  if (path.rfind("/to/", 0) == 0) {
+    SendText(socket, "HTTP/1.1 302 Found\r\nLocation: " + path.substr(4) +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
   HttpScript script = HttpScript::kNotFound;
   for (const ScriptPath& entry : kPaths) {
     if (path == entry.path) script = entry.script;
   }
 
-  const int64_t total = static_cast<int64_t>(content_.size());
+  int64_t total = static_cast<int64_t>(content_.size());
+  if (script == HttpScript::kSizeChanges) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    total = std::max<int64_t>(0, total - kSizeChangeStep * sizeChangeRequests_++);
+  }
   int64_t start = RangeStart(request.Header("Range"));
   bool ranged = start >= 0;
   if (!ranged) start = 0;
@@ -250,11 +266,16 @@ void TestHttpServer::Serve(int socket) {
   std::string contentRange = "Content-Range: bytes " + std::to_string(start) + "-" +
                              std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
   std::string contentLength = "Content-Length: " + std::to_string(total - start) + "\r\n";
-  size_t bodyEnd = content_.size();
+  size_t bodyEnd = static_cast<size_t>(total);
   bool stallMid = false;
   bool stallHead = false;
+  bool trickle = false;
 
   switch (script) {
+    case HttpScript::kTrickle:
+      trickle = true;
+      [[fallthrough]];
+    case HttpScript::kSizeChanges:
     case HttpScript::kRanges:
     case HttpScript::kStallAfterHead:
     case HttpScript::kStallMidBody:
@@ -262,12 +283,22 @@ void TestHttpServer::Serve(int socket) {
       lengthHeaders = contentLength + (ranged ? contentRange : std::string());
       if (script == HttpScript::kStallAfterHead) stallHead = true;
       if (script == HttpScript::kStallMidBody) stallMid = true;
-      if (script != HttpScript::kRanges && script != HttpScript::kStallAfterHead) {
+      if (script == HttpScript::kStallMidBody || script == HttpScript::kCloseEarly) {
         bodyEnd = static_cast<size_t>(start + (total - start) / 2);
       }
       break;
     case HttpScript::kLengthOnly:
       lengthHeaders = contentLength;
+      break;
+    case HttpScript::kWrongStart:
+      status = "206 Partial Content";
+      start = 0;
+      lengthHeaders = "Content-Length: " + std::to_string(total) + "\r\nContent-Range: bytes 0-" +
+                      std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
+      break;
+    case HttpScript::kShortBody:
+      lengthHeaders = contentRange;
+      bodyEnd = static_cast<size_t>(start + (total - start) / 2);
       break;
     case HttpScript::kRangeTotalOnly:
       lengthHeaders = contentRange;
@@ -313,7 +344,7 @@ void TestHttpServer::Serve(int socket) {
       break;  // served by the /chain/ prefix above
   }
   if (ranged && start >= total && script != HttpScript::kUnavailable &&
-      script != HttpScript::kIgnoresRange) {
+      script != HttpScript::kIgnoresRange && script != HttpScript::kWrongStart) {
     SendText(socket, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                          std::to_string(total) +
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -322,8 +353,13 @@ void TestHttpServer::Serve(int socket) {
   SendText(socket, "HTTP/1.1 " + status + "\r\n" + lengthHeaders + "Connection: close\r\n\r\n");
   if (stallHead) Stall();
   if (head_only || stallHead) return;
-  if (static_cast<size_t>(start) < bodyEnd) {
-    SendAll(socket, content_.data() + start, bodyEnd - static_cast<size_t>(start));
+  for (size_t at = static_cast<size_t>(start); at < bodyEnd;) {
+    const size_t piece = trickle ? std::min(kTricklePiece, bodyEnd - at) : bodyEnd - at;
+    if (!SendAll(socket, content_.data() + at, piece)) return;
+    at += piece;
+    if (trickle && at < bodyEnd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kTricklePauseMs));
+    }
   }
   if (stallMid) Stall();
 }

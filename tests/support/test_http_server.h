@@ -30,7 +30,17 @@ enum class HttpScript {
   kRedirect,         // 302 to the kRanges path
   kRedirectChain4,   // four 302s in a row, then the kRanges path
   kRedirectToHttps,  // 302 to an https URL (a client must not follow it)
+  kWrongStart,       // 206 from byte 0 whatever the Range says, its Content-Range telling so
+  kSizeChanges,      // as kRanges, but every request finds the resource 1000 bytes shorter
+  kShortBody,        // "Content-Range: bytes a-b/total" for the whole rest, no Content-Length,
+                     // half of the body, then the connection closes
+  kTrickle,          // as kRanges, the body in pieces of kTricklePiece bytes kTricklePauseMs apart
 };
+
+// The steady trickle of kTrickle: 1 KiB every 20 ms, far below what one
+// transfer step of a client waits for in one go, and far more often.
+constexpr size_t kTricklePiece = 1024;
+constexpr uint32_t kTricklePauseMs = 20;
 
 // What one request brought, byte for byte (without CR LF).
 struct ReceivedRequest {
@@ -40,6 +50,9 @@ struct ReceivedRequest {
   std::string Header(const char* name) const;
 };
 
+// Besides the scripted paths, "/chain/N" redirects N times before the kRanges
+// path, and "/to/LOCATION" answers 302 with that Location (any text).
+//
 // Listens on 127.0.0.1 at an ephemeral port from construction until
 // destruction; every connection is served on a thread of its own, one request
 // per connection. All members are thread-safe. Destruction releases every
@@ -65,6 +78,9 @@ class TestHttpServer {
   // Lets every stalled connection go on (it then closes).
   void ReleaseStalls();
 
+  // A redirection to location, as a URL of this server.
+  std::string RedirectUrl(const std::string& location) const { return Url("/to/" + location); }
+
   // A test resource: n bytes of a pattern with no short period.
   static std::vector<uint8_t> PatternContent(size_t n);
 
@@ -84,6 +100,7 @@ class TestHttpServer {
   std::vector<ReceivedRequest> requests_;  // guarded by mutex_
   std::vector<std::thread> connections_;   // guarded by mutex_
   int stalled_ = 0;                        // guarded by mutex_
+  int64_t sizeChangeRequests_ = 0;         // guarded by mutex_; requests to kSizeChanges
   bool released_ = false;                  // guarded by mutex_
   std::thread acceptor_;
 };
