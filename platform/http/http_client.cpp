@@ -27,10 +27,6 @@ static_assert(kReceiveBufferBytes <= static_cast<long>(kStageBytes), "a chunk mu
 // after every wake-up, and curl_multi_wakeup ends a wait at once.
 constexpr int kPollSliceMs = 1000;
 
-std::string Trimmed(const char* begin, const char* end) {
-  return std::string(TrimSpace(std::string_view(begin, static_cast<size_t>(end - begin))));
-}
-
 bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -176,18 +172,23 @@ size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
   t.headBytes += length;
   if (t.headBytes > kMaxHeadBytes) return 0;  // fails the transfer
   if (t.headDone) return length;              // trailers of a chunked body
-  const char* end = data + length;
-  if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+  const std::string_view line(data, length);
+  if (line.substr(0, 5) == "HTTP/") {
     t.headers.clear();  // a new response (after an interim 1xx)
-  } else if (Trimmed(data, end).empty()) {
+  } else if (TrimSpace(line).empty()) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 100 || status >= 200) t.headDone = true;
   } else if (data[0] == ' ' || data[0] == '\t') {
-    if (!t.headers.empty()) t.headers.back().second += " " + Trimmed(data, end);
+    if (!t.headers.empty()) {
+      t.headers.back().second += ' ';
+      t.headers.back().second += TrimSpace(line);
+    }
   } else {
-    const char* colon = static_cast<const char*>(std::memchr(data, ':', length));
-    if (colon != nullptr) t.headers.emplace_back(Trimmed(data, colon), Trimmed(colon + 1, end));
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      t.headers.emplace_back(TrimSpace(line.substr(0, colon)), TrimSpace(line.substr(colon + 1)));
+    }
   }
   return length;
 }

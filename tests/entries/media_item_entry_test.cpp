@@ -1,7 +1,6 @@
 #include "entries/media_item_entry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,14 +135,7 @@ TEST(MediaItemEntry, OpenStreamReadsTheResource) {
 
 // A server's record that names a file of the client is not read.
 TEST(MediaItemEntry, OpenStreamNeverReadsALocalFile) {
-  char path[] = "/tmp/lumenhall-item-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "content", 7), 7);
-  close(fd);
-  const std::u16string url(path, path + sizeof(path) - 1);
-
-  MediaItemEntry item(MakeItem(u"f", url.c_str()));
+  MediaItemEntry item(MakeItem(u"f", u"/etc/passwd"));
   ByteStream* stream = nullptr;
   ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
   ASSERT_NE(stream, nullptr);
@@ -151,7 +143,6 @@ TEST(MediaItemEntry, OpenStreamNeverReadsALocalFile) {
   EXPECT_EQ(stream->Read(buffer, sizeof buffer), -1);
   EXPECT_EQ(stream->LastError(), kStreamNotOpen);
   delete stream;
-  unlink(path);
 }
 
 }  // namespace
