@@ -5,6 +5,7 @@
 #include "streams/scheme_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
 #include "streams/url_stream.h"
+#include "text/conversions.h"
 #include "text/wide_string.h"
 
 namespace lumenhall {
@@ -29,7 +30,8 @@ ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
     return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
   }
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
-      std::make_unique<UrlStream>(whole.Text(), local), kRingBytes));
+      std::make_unique<UrlStream>(whole.Text(), local), kRingBytes, ReadAheadStream::kPauseAckMs,
+      NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
 }
 
 }  // namespace lumenhall

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/trace.h"
 #include "platform/wait_time.h"
 #include "streams/abortable_stream.h"
 #include "streams/spin_wait.h"
@@ -11,9 +12,10 @@
 namespace lumenhall {
 
 ReadAheadStream::ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
-                                 uint32_t pauseAckMs)
+                                 uint32_t pauseAckMs, std::string url)
     : inner_(std::move(inner)),
       pauseAckMs_(pauseAckMs),
+      url_(std::move(url)),
       capacity_(std::max(requestedSize, kMinimumCapacity)) {
   if (inner_ == nullptr) {
     error_ = kStreamNotOpen;
@@ -133,6 +135,8 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   if (!parked_.load()) {
     // The producer is still inside an inner Read and may write into the ring:
     // leave ring, position and inner stream alone.
+    Trace("stream", "%s: no pause of the read-ahead within %u ms for a seek", url_.c_str(),
+          pauseAckMs_);
     halted_.store(false);
     resume_.Set();
     error_ = kStreamFailed;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "lumenhall/host.h"
 #include "platform/auto_reset_event.h"
@@ -34,9 +35,10 @@ class ReadAheadStream : public ByteStream {
 
   // inner may be null: every call then fails with NotOpen. The ring holds
   // requestedSize bytes, at least kMinimumCapacity. pauseAckMs bounds the
-  // wait of a Seek for the producer to pause; tests shorten it.
+  // wait of a Seek for the producer to pause; tests shorten it. url names the
+  // content in the trace line of a failed Seek.
   ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
-                  uint32_t pauseAckMs = kPauseAckMs);
+                  uint32_t pauseAckMs = kPauseAckMs, std::string url = std::string());
   ReadAheadStream(const ReadAheadStream&) = delete;
   ReadAheadStream& operator=(const ReadAheadStream&) = delete;
   ~ReadAheadStream() override;
@@ -66,6 +68,7 @@ class ReadAheadStream : public ByteStream {
   std::atomic<bool> halted_{false};
   std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
   const uint32_t pauseAckMs_;
+  const std::string url_;
   const int32_t capacity_;
   std::unique_ptr<uint8_t[]> ring_;
   std::atomic<int32_t> fill_{0};

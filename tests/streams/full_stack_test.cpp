@@ -35,6 +35,7 @@ class NginxStackTest : public ::testing::Test {
     std::ofstream(*folder_ + "/item.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(content_->data()),
                static_cast<std::streamsize>(kFileSize));
+    std::ofstream(*folder_ + "/empty.bin", std::ios::binary);
     server_ = new NginxServer(*folder_);
   }
   static void TearDownTestSuite() {
@@ -110,6 +111,27 @@ TEST_F(NginxStackTest, RandomSeeksAndReadsDeliverTheBytesAtEachPosition) {
     ASSERT_EQ(n, std::min<int64_t>(1000, kFileSize - target));
     ASSERT_TRUE(Matches(buffer, target, n)) << "after a hop to " << target;
   }
+}
+
+// An empty item is an empty item, not a failure: its end comes at once.
+TEST_F(NginxStackTest, EmptyFileEndsAtOnce) {
+  std::unique_ptr<ByteStream> empty(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/empty.bin").c_str()).Text(),
+                       LocalFiles::kRefused));
+  uint8_t byte;
+  EXPECT_EQ(empty->Read(&byte, 1), 0);
+  EXPECT_EQ(empty->LastError(), kStreamEndOfData);
+  EXPECT_EQ(empty->Seek(0, kSeekFromEnd), 0);
+}
+
+// A missing file is a failure.
+TEST_F(NginxStackTest, MissingFileFails) {
+  std::unique_ptr<ByteStream> missing(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/missing.bin").c_str()).Text(),
+                       LocalFiles::kRefused));
+  uint8_t byte;
+  EXPECT_EQ(missing->Read(&byte, 1), -1);
+  EXPECT_NE(missing->LastError(), kStreamNone);
 }
 
 // Destroying the stack while the server holds the connection open without
