@@ -36,12 +36,17 @@ const char* FittingHeader(const HttpClient& client, const char* name) {
   return value != nullptr && std::strlen(value) < kHeaderValueRoom ? value : nullptr;
 }
 
-// The total of "bytes first-last/total": 0 when it leaves it open ("*") or
-// has no "/" with text after it.
+// A size that an answer leaves open: "bytes 0-99/*".
+constexpr int64_t kSizeOpen = -2;
+
+// The total of "bytes first-last/total"; kSizeOpen when it leaves it open
+// ("*", or no "/" with digits after it).
 int64_t TotalOfRange(const char* contentRange) {
   const char* slash = std::strchr(contentRange, '/');
-  if (slash == nullptr || slash[1] == '\0') return 0;
-  return LeadingDecimal(slash + 1);  // skips leading white space; "*" reads as 0
+  if (slash == nullptr) return kSizeOpen;
+  const std::string_view total = TrimSpace(slash + 1);
+  if (total.empty() || total[0] < '0' || total[0] > '9') return kSizeOpen;
+  return LeadingDecimal(total.data());
 }
 
 // The first byte of "bytes first-last/total"; -1 when it names none.
@@ -53,8 +58,8 @@ int64_t FirstByteOfRange(const char* contentRange) {
   return LeadingDecimal(text.data());
 }
 
-// The resource size that an accepted answer to a request from start tells: 0
-// when it leaves it open ("bytes 0-99/*"), -1 when it tells nothing. A 206
+// The resource size that an accepted answer to a request from start tells:
+// kSizeOpen when it leaves it open, -1 when it tells nothing. A 206
 // tells it by its Content-Range total, else by its Content-Length, which
 // counts from start.
 int64_t LengthFromHead(const HttpClient& client, int32_t status, int64_t start) {
@@ -70,7 +75,7 @@ int64_t LengthFromHead(const HttpClient& client, int32_t status, int64_t start) 
   } else {
     return -1;
   }
-  return length < 0 ? -1 : length;
+  return length < 0 && length != kSizeOpen ? -1 : length;
 }
 
 }  // namespace
@@ -141,6 +146,8 @@ bool HttpStream::Agrees(int32_t status, int64_t start) {
     }
   }
   const int64_t length = LengthFromHead(client_, status, start);
+  sizeOpen_ = length == kSizeOpen;
+  if (sizeOpen_) return true;  // nothing told: nothing learnt, nothing to compare
   if (contentLength_ > 0 && length > 0 && length != contentLength_) {
     TraceFailure("size changed from " + std::to_string(contentLength_) + " to " +
                  std::to_string(length));
@@ -294,7 +301,9 @@ int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
       error_ = kStreamNotOpen;
       return -1;
     }
-    if (contentLength_ == -1) {
+    // A size that the server leaves open is as unknowable as one it never
+    // tells: the stream can only be read on, never positioned.
+    if (contentLength_ == -1 || (contentLength_ == 0 && sizeOpen_)) {
       error_ = kStreamNotSupported;
       return -1;
     }

@@ -20,7 +20,9 @@ namespace lumenhall {
 // gets a connection of its own; redirections are followed up to 3 times, to
 // http on the same host and port only. The size comes from the first accepted
 // response that tells it (the total of Content-Range, else Content-Length,
-// else -1). Seek sends HEAD when the size is not known yet.
+// else -1). Seek sends HEAD when the size is not known yet; when that answer
+// leaves it open too ("bytes 0-99/*"), Seek reports NotSupported, as for a
+// size never told, so that the layers above read the stream on.
 //
 // Only 200 and 206 carry content, and only answers that agree with what the
 // stream knows: a 206 must begin at the position, a total must equal the size
@@ -86,6 +88,7 @@ class HttpStream : public ByteStream, public AbortableStream {
   // Guarded by lock_. Every request asks for the range from the position, so
   // no separate record of a pending range is needed.
   int64_t contentLength_ = 0;  // 0 not known yet, -1 unknowable
+  bool sizeOpen_ = false;      // the last answer left the size open ("bytes 0-99/*")
   int64_t position_ = 0;
   int64_t skip_ = 0;  // bytes of a 200 answer that lie before the position
   HttpClient client_;

@@ -5,8 +5,7 @@
 //
 // Threads: the shared loopback server's (tests/support/test_http_server.h); every member is
 // thread-safe. Destruction releases stalled answers, closes everything and joins every thread.
-#ifndef LUMENHALL_TESTS_CONTROL_POINT_SCRIPTED_SERVER_H_
-#define LUMENHALL_TESTS_CONTROL_POINT_SCRIPTED_SERVER_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -62,5 +61,3 @@ class ScriptedServer {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_TESTS_CONTROL_POINT_SCRIPTED_SERVER_H_

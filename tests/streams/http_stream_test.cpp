@@ -73,9 +73,9 @@ TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
       {HttpScript::kRanges, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kLengthOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kRangeTotalOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
-      // "*" leaves the size open: the seek asks again with HEAD, and the end
-      // of a size still 0 is 0.
-      {HttpScript::kRangeStarOnly, 0, kStreamNone, {"GET bytes= 0-", "HEAD bytes= 1000-"}},
+      // "*" leaves the size open: the seek asks again with HEAD, which leaves
+      // it open too, and a size left open cannot be sought in.
+      {HttpScript::kRangeStarOnly, -1, kStreamNotSupported, {"GET bytes= 0-", "HEAD bytes= 1000-"}},
       {HttpScript::kNoLength, -1, kStreamNotSupported, {"GET bytes= 0-"}},
       {HttpScript::kIgnoresRange, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kRedirect, kSize, kStreamNone, {"GET bytes= 0-", "GET bytes= 0-"}},

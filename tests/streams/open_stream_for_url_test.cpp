@@ -108,6 +108,27 @@ TEST(OpenStreamForUrlTest, HttpUrlGivesTheWholeStackWithHttpAtTheBottom) {
   EXPECT_EQ(bytes, content);
 }
 
+// A server that leaves the size open ("bytes 0-99/*") or never tells it
+// serves an item that is read on to its end, never an empty one.
+TEST(OpenStreamForUrlTest, ItemWhoseSizeIsNotToldIsReadToItsEnd) {
+  auto content = TestHttpServer::PatternContent(300000);
+  TestHttpServer server(content);
+  for (HttpScript script : {HttpScript::kRangeStarOnly, HttpScript::kNoLength}) {
+    SCOPED_TRACE(TestHttpServer::PathOf(script));
+    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(
+        WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused));
+    std::vector<uint8_t> bytes(content.size() + 1);
+    int64_t total = 0;
+    for (int64_t n; (n = stream->Read(bytes.data() + total, 65536)) > 0;) {
+      total += n;
+      ASSERT_LE(total, static_cast<int64_t>(content.size()));
+    }
+    EXPECT_EQ(stream->LastError(), kStreamNone);
+    bytes.resize(static_cast<size_t>(total));
+    EXPECT_EQ(bytes, content);
+  }
+}
+
 // Nothing to read is a failure, not an empty item.
 TEST(OpenStreamForUrlTest, UrlsWithNothingToReadGiveAStackWhoseReadsFail) {
   for (LocalFiles local : {LocalFiles::kRefused, LocalFiles::kAllowed}) {
