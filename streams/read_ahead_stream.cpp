@@ -148,7 +148,9 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   int64_t r = origin == kSeekFromCurrent && !__builtin_add_overflow(delivered, offset, &target)
                   ? inner_->Seek(target, kSeekFromStart)
                   : inner_->Seek(offset, origin);
-  {
+  // A failed inner Seek moved nothing: the ring still holds the bytes that
+  // follow the delivered position, and the producer reads on after them.
+  if (r >= 0) {
     std::lock_guard<std::mutex> guard(lock_);
     fill_ = 0;
     readIndex_ = 0;

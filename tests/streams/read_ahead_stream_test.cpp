@@ -105,12 +105,27 @@ TEST(ReadAheadStreamTest, SeekElsewhereStartsOverFromTheInnerPosition) {
   }
 }
 
-TEST(ReadAheadStreamTest, FailedInnerSeekBecomesThePositionAndTheError) {
-  auto* inner = new MemoryStream(Content(1000));
-  inner->FailSeeks();
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
-  EXPECT_EQ(stream.Seek(10, kSeekFromStart), -1);
-  EXPECT_EQ(stream.LastError(), kStreamFailed);
+// A failed inner Seek moves nothing: the bytes read ahead are still the
+// bytes that follow, as for a stream whose size cannot be asked.
+TEST(ReadAheadStreamTest, FailedInnerSeekReportsItsErrorAndMovesNothing) {
+  const auto content = Content(100000);
+  for (bool hideSize : {false, true}) {
+    SCOPED_TRACE(hideSize ? "size hidden" : "seeks fail");
+    auto* inner = new MemoryStream(content);
+    if (hideSize) {
+      inner->HideSize();
+    } else {
+      inner->FailSeeks();
+    }
+    ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+    std::vector<uint8_t> buffer(1000);
+    ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+    EXPECT_EQ(stream.Seek(hideSize ? 0 : 10, hideSize ? kSeekFromEnd : kSeekFromStart), -1);
+    EXPECT_EQ(stream.LastError(), hideSize ? kStreamNotSupported : kStreamFailed);
+    EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), 1000);
+    ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+    EXPECT_TRUE(SameAs(content, buffer.data(), 1000, 1000));
+  }
 }
 
 TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAlone) {
