@@ -25,7 +25,8 @@ FileSystemEntry* MediaItemEntry::Clone() {
 }
 
 int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
-  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text());
+  // A server names its items; it must not make the client read its own files.
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused);
   return *stream != nullptr ? kEntrySuccess : kEntryFailed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace lumenhall {
 namespace {
@@ -20,99 +21,97 @@ int64_t TargetOf(int64_t position, int64_t size, int64_t offset, int32_t origin)
   }
 }
 
+// A failed inner operation's code as this stream reports it: never None.
+int32_t FailureCode(int32_t code) {
+  return code != kStreamNone ? code : kStreamFailed;
+}
+
 }  // namespace
 
-BlockCacheStream::BlockCacheStream(ByteStream* inner)
-    : error_(inner != nullptr ? inner->LastError() : kStreamNotOpen), inner_(inner) {}
+BlockCacheStream::BlockCacheStream(std::unique_ptr<ByteStream> inner)
+    : error_(inner != nullptr ? inner->LastError() : kStreamNotOpen), inner_(std::move(inner)) {}
 
-BlockCacheStream::~BlockCacheStream() {
-  Empty();
-  delete inner_;
-}
+BlockCacheStream::~BlockCacheStream() = default;
 
 std::vector<int64_t> BlockCacheStream::CachedBlocks() const {
   std::vector<int64_t> offsets;
-  for (CacheBlock* b = head_; b != nullptr; b = b->next) offsets.push_back(b->offset);
+  for (const CacheBlock& block : blocks_) offsets.push_back(block.offset);
   return offsets;
 }
 
-void BlockCacheStream::LearnSize(bool rewind) {
-  if (size_ != 0 || inner_ == nullptr) return;
-  size_ = inner_->Seek(0, kSeekFromEnd);
+bool BlockCacheStream::LearnSize(bool rewind) {
+  if (probeError_ != kStreamNone) return false;
+  if (size_ != 0 || inner_ == nullptr) return true;
+  const int64_t size = inner_->Seek(0, kSeekFromEnd);
+  if (size < 0) {
+    const int32_t code = inner_->LastError();
+    if (code != kStreamNotSupported) {
+      // Nothing answered the question: not a size, and asking again would
+      // only wait out the same failure once more.
+      probeError_ = FailureCode(code);
+      return false;
+    }
+    size_ = -1;
+    sizeUnknown_ = true;
+    return true;
+  }
+  size_ = size;
   if (rewind && size_ > 0) inner_->Seek(0, kSeekFromStart);
-  if (size_ == -1 && inner_->LastError() == kStreamNotSupported) sizeUnknown_ = true;
-}
-
-void BlockCacheStream::PutAtHead(CacheBlock* block) {
-  block->previous = nullptr;
-  block->next = head_;
-  if (head_ != nullptr) head_->previous = block;
-  head_ = block;
-  if (tail_ == nullptr) tail_ = block;
-}
-
-void BlockCacheStream::MoveTowardHead(CacheBlock* block) {
-  CacheBlock* before = block->previous;
-  if (before == nullptr) return;  // at the head already
-  // before, block  ->  block, before
-  CacheBlock* outer = before->previous;
-  CacheBlock* after = block->next;
-  block->previous = outer;
-  block->next = before;
-  before->previous = block;
-  before->next = after;
-  if (outer != nullptr)
-    outer->next = block;
-  else
-    head_ = block;
-  if (after != nullptr)
-    after->previous = before;
-  else
-    tail_ = before;
+  return true;
 }
 
 void BlockCacheStream::Evict() {
-  for (uint32_t i = 0; i < kEvictBlocks && tail_ != nullptr; ++i) {
-    CacheBlock* block = tail_;
-    tail_ = block->previous;
-    if (tail_ != nullptr)
-      tail_->next = nullptr;
-    else
-      head_ = nullptr;
-    blocks_.erase(block->offset);
-    delete block;
-    --blockCount_;
+  for (uint32_t i = 0; i < kEvictBlocks && !blocks_.empty(); ++i) {
+    index_.erase(blocks_.back().offset);
+    blocks_.pop_back();
   }
 }
 
 void BlockCacheStream::Empty() {
-  for (auto& entry : blocks_) delete entry.second;
+  index_.clear();
   blocks_.clear();
-  head_ = tail_ = nullptr;
-  blockCount_ = 0;
 }
 
 CacheBlock* BlockCacheStream::GetBlock(int64_t offset) {
-  auto found = blocks_.find(offset);
-  if (found != blocks_.end()) {
-    MoveTowardHead(found->second);
-    return found->second;
+  auto found = index_.find(offset);
+  if (found != index_.end()) {
+    // One place toward the head: it changes places with its neighbour there.
+    BlockList::iterator block = found->second;
+    if (block != blocks_.begin()) blocks_.splice(std::prev(block), blocks_, block);
+    return &*block;
   }
-  if (blockCount_ >= kMaxBlocks) Evict();
-  auto block = new CacheBlock;
-  block->data.reset(new uint8_t[kBlockSize]());
-  block->offset = offset;
+  if (blocks_.size() >= kMaxBlocks) Evict();
   if (size_ != -1 && inner_->Seek(0, kSeekFromCurrent) != offset &&
       inner_->Seek(offset, kSeekFromStart) != offset) {
-    // Bytes read now would not be the bytes at offset.
-    delete block;
-    return nullptr;
+    return nullptr;  // bytes read now would not be the bytes at offset
   }
-  block->length = inner_->Read(block->data.get(), kBlockSize);
-  blocks_[offset] = block;
-  PutAtHead(block);
-  ++blockCount_;
-  return block;
+  CacheBlock block;
+  block.data.reset(new uint8_t[kBlockSize]());
+  block.offset = offset;
+  block.length = Fill(block);
+  blocks_.push_front(std::move(block));
+  index_[offset] = blocks_.begin();
+  return &blocks_.front();
+}
+
+int64_t BlockCacheStream::Fill(CacheBlock& block) {
+  // The inner stream delivers less than asked only at its end or at a
+  // failure; reading on tells which, so that a failure is never taken for the
+  // end of the data.
+  int64_t got = 0;
+  for (;;) {
+    const int64_t n = inner_->Read(block.data.get() + got, kBlockSize - got);
+    if (n < 0) {
+      block.error = FailureCode(inner_->LastError());
+      return got > 0 ? got : -1;
+    }
+    got += n;
+    if (got == kBlockSize || (size_ > 0 && block.offset + got >= size_)) return got;
+    if (n == 0) break;
+  }
+  // The data ended before the size the inner stream told.
+  if (size_ > 0) block.error = kStreamFailed;
+  return got;
 }
 
 int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
@@ -121,11 +120,14 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     return -1;
   }
   if (BlockStart(position_) - BlockStart(lastReadEnd_) != kBlockSize &&
-      blocks_.find(BlockStart(position_)) == blocks_.end()) {
+      !IsCached(BlockStart(position_))) {
     Empty();
   }
   error_ = kStreamNone;
-  LearnSize(false);
+  if (!LearnSize(false)) {
+    error_ = probeError_;
+    return -1;
+  }
   if (position_ == size_) {
     error_ = kStreamEndOfData;
     return 0;
@@ -135,19 +137,26 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
   for (;;) {
     const int64_t start = BlockStart(position_);
     CacheBlock* block = GetBlock(start);
-    const int64_t length = block != nullptr ? block->length : -1;
-    if (length == 0) return total;
-    if (length == -1) {
-      error_ = kStreamEndOfData;
+    if (block == nullptr) {
+      if (total > 0) return total;
+      error_ = FailureCode(inner_->LastError());
       return -1;
     }
-    const int64_t k = std::min(length - (position_ - start), count - total);
-    if (k < 0) return total;
-    std::memcpy(buffer + total, block->data.get() + (position_ - start), static_cast<size_t>(k));
-    position_ += k;
-    lastReadEnd_ = position_;
-    total += k;
-    if (position_ == size_ || length < kBlockSize || total >= count) return total;
+    const int64_t k = std::min(block->length - (position_ - start), count - total);
+    if (k > 0) {
+      std::memcpy(buffer + total, block->data.get() + (position_ - start), static_cast<size_t>(k));
+      position_ += k;
+      lastReadEnd_ = position_;
+      total += k;
+    }
+    if (position_ == size_ || total >= count) return total;
+    if (position_ - start < kBlockSize) {
+      // The block ended short here: the end of the data, or a failure, which
+      // the next Read reports when this one delivered bytes before it.
+      if (block->error == kStreamNone || total > 0) return total;
+      error_ = block->error;
+      return -1;
+    }
   }
 }
 
@@ -157,10 +166,13 @@ int64_t BlockCacheStream::Seek(int64_t offset, int32_t origin) {
     return 0;
   }
   error_ = kStreamNone;
-  LearnSize(true);
+  if (!LearnSize(true)) {
+    error_ = probeError_;
+    return -1;
+  }
   if (sizeUnknown_) {
     position_ = TargetOf(position_, size_, offset, origin);
-    if (blocks_.find(BlockStart(position_)) == blocks_.end()) error_ = kStreamNotSupported;
+    if (!IsCached(BlockStart(position_))) error_ = kStreamNotSupported;
     return position_;
   }
   if (origin == kSeekFromCurrent && offset == 0) return position_;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "lumenhall/host.h"
@@ -18,7 +20,10 @@ namespace lumenhall {
 //
 // The size is learnt from the inner Seek (0, 2) when first needed; -1 with
 // NotSupported makes the stream sequential: the inner stream is never
-// positioned again and seeks succeed only into cached blocks.
+// positioned again and seeks succeed only into cached blocks. -1 with any
+// other code is a failure, not a size: the stream could not be opened, and
+// every Read and Seek fails with that code from then on. A block whose inner
+// Read failed makes the Reads that reach it fail with the inner stream's code.
 // Not thread-safe: one thread at a time uses it.
 class BlockCacheStream : public ByteStream {
  public:
@@ -26,8 +31,8 @@ class BlockCacheStream : public ByteStream {
   static constexpr uint32_t kMaxBlocks = 200;
   static constexpr uint32_t kEvictBlocks = 50;
 
-  // Takes ownership of inner (may be null: reads fail with NotOpen).
-  explicit BlockCacheStream(ByteStream* inner);
+  // inner may be null: reads fail with NotOpen.
+  explicit BlockCacheStream(std::unique_ptr<ByteStream> inner);
   BlockCacheStream(const BlockCacheStream&) = delete;
   BlockCacheStream& operator=(const BlockCacheStream&) = delete;
   ~BlockCacheStream() override;
@@ -38,32 +43,40 @@ class BlockCacheStream : public ByteStream {
 
   // The offsets of the cached blocks from head to tail, for diagnostics.
   std::vector<int64_t> CachedBlocks() const;
-  ByteStream* Inner() const { return inner_; }
+  ByteStream* Inner() const { return inner_.get(); }
 
   static int64_t BlockStart(int64_t position) { return position - position % kBlockSize; }
 
  protected:
+  // The size probe failed: every Read and Seek fails.
+  bool OpenFailed() const { return probeError_ != kStreamNone; }
+
   int32_t error_;
   int64_t position_ = 0;
 
  private:
-  // The block at offset (a block start) and its data length; null with -1
-  // when the inner stream could not be positioned there.
+  using BlockList = std::list<CacheBlock>;
+
+  // The block at offset (a block start); null when the inner stream could not
+  // be positioned there.
   CacheBlock* GetBlock(int64_t offset);
-  void LearnSize(bool rewind);
+  // Reads the block's bytes from the inner stream; its length (-1 when the
+  // first read failed), with block.error set when a failure or an early end
+  // cut it short.
+  int64_t Fill(CacheBlock& block);
+  // False when the size probe failed (now or before).
+  bool LearnSize(bool rewind);
+  bool IsCached(int64_t offset) const { return index_.count(offset) != 0; }
   void Evict();
   void Empty();
-  void PutAtHead(CacheBlock* block);
-  void MoveTowardHead(CacheBlock* block);
 
-  ByteStream* const inner_;  // owned
-  std::map<int64_t, CacheBlock*> blocks_;
-  uint32_t blockCount_ = 0;
+  const std::unique_ptr<ByteStream> inner_;
+  BlockList blocks_;                              // from the head (most recently used) to the tail
+  std::map<int64_t, BlockList::iterator> index_;  // by block offset
   int64_t lastReadEnd_ = 0;
   int64_t size_ = 0;  // 0 not learnt yet; -1 unknown
   bool sizeUnknown_ = false;
-  CacheBlock* tail_ = nullptr;
-  CacheBlock* head_ = nullptr;
+  int32_t probeError_ = kStreamNone;  // the code of a failed size probe
 };
 
 }  // namespace lumenhall

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <system_error>
 
+#include "platform/ascii.h"
+#include "platform/trace.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -26,23 +30,46 @@ int32_t StreamErrorFromSystem(int error) {
   }
 }
 
+namespace {
+
+void TraceFailure(const NarrowString& name, const std::string& cause) {
+  Trace("stream", "%s: %s", name.Text(), cause.c_str());
+}
+
+std::string SystemText(int error) {
+  std::string text = std::error_code(error, std::generic_category()).message();
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
+  return text;
+}
+
+}  // namespace
+
 FileStream::FileStream(const char16_t* path) {
   NarrowString name = NarrowFromWide(kCodePageAnsi, path);
-  int fd = open(name.Text(), O_RDONLY | O_CLOEXEC);
+  // Never blocking: opening a FIFO without a writer, or a device, must not
+  // wait. Only a regular file is content; a FIFO could stall every read and a
+  // device such as /dev/zero never ends.
+  int fd = open(name.Text(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error_ = StreamErrorFromSystem(errno);
+    TraceFailure(name, SystemText(errno));
     return;
   }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error_ = kStreamFailed;
+    TraceFailure(name, "not a regular file");
+    close(fd);
+    return;
+  }
+  // Reads of a regular file never block anyway; the flag goes so that they
+  // behave as plain reads on every file system.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Readers share; a holder of an exclusive lock excludes us. A file system
   // without such locks (flock fails otherwise) excludes nobody.
   if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     error_ = kStreamSharingViolation;
-    close(fd);
-    return;
-  }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    error_ = kStreamFailed;  // a folder is not content
+    TraceFailure(name, "locked by another program");
     close(fd);
     return;
   }

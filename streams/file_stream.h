@@ -5,9 +5,10 @@
 
 namespace lumenhall {
 
-// Opens the file at construction: read only, must exist, sequential access
-// hinted, and refused (SharingViolation) while another opener holds it under
-// an exclusive lock. The object exists whether or not the open succeeded;
+// Opens the file at construction: read only, must exist, must be a regular
+// file (Failed otherwise, found without blocking), sequential access hinted,
+// and refused (SharingViolation) while another opener holds it under an
+// exclusive lock; a failed open is traced. The object exists whether or not the open succeeded;
 // LastError tells. Not thread-safe: one thread at a time uses it.
 class FileStream : public ByteStream {
  public:

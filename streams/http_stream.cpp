@@ -1,12 +1,14 @@
 #include "streams/http_stream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/trace.h"
 #include "platform/wait_time.h"
 #include "streams/spin_wait.h"
 #include "text/conversions.h"
@@ -34,20 +36,46 @@ const char* FittingHeader(const HttpClient& client, const char* name) {
   return value != nullptr && std::strlen(value) < kHeaderValueRoom ? value : nullptr;
 }
 
-// The resource size that an accepted response head tells: 0 when it leaves it
-// open ("bytes 0-99/*"), -1 when it tells nothing.
-int64_t LengthFromHead(const HttpClient& client) {
+// A size that an answer leaves open: "bytes 0-99/*".
+constexpr int64_t kSizeOpen = -2;
+
+// The total of "bytes first-last/total"; kSizeOpen when it leaves it open
+// ("*", or no "/" with digits after it).
+int64_t TotalOfRange(const char* contentRange) {
+  const char* slash = std::strchr(contentRange, '/');
+  if (slash == nullptr) return kSizeOpen;
+  const std::string_view total = TrimSpace(slash + 1);
+  if (total.empty() || total[0] < '0' || total[0] > '9') return kSizeOpen;
+  return LeadingDecimal(total.data());
+}
+
+// The first byte of "bytes first-last/total"; -1 when it names none.
+int64_t FirstByteOfRange(const char* contentRange) {
+  std::string_view text = TrimSpace(contentRange);
+  if (!StartsWithIgnoreCase(text, "bytes")) return -1;
+  text = TrimSpace(text.substr(5));
+  if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
+  return LeadingDecimal(text.data());
+}
+
+// The resource size that an accepted answer to a request from start tells:
+// kSizeOpen when it leaves it open, -1 when it tells nothing. A 206
+// tells it by its Content-Range total, else by its Content-Length, which
+// counts from start.
+int64_t LengthFromHead(const HttpClient& client, int32_t status, int64_t start) {
+  const char* contentRange = FittingHeader(client, "Content-Range");
+  const char* contentLength = FittingHeader(client, "Content-Length");
   int64_t length;
-  if (const char* contentLength = FittingHeader(client, "Content-Length")) {
-    length = LeadingDecimal(contentLength);
-  } else if (const char* contentRange = FittingHeader(client, "Content-Range")) {
-    const char* slash = std::strchr(contentRange, '/');
-    if (slash == nullptr || slash[1] == '\0') return 0;
-    length = LeadingDecimal(slash + 1);  // skips leading white space; "*" reads as 0
+  if (status == 206 && contentRange != nullptr) {
+    length = TotalOfRange(contentRange);
+  } else if (contentLength != nullptr) {
+    length = SaturatingAdd(LeadingDecimal(contentLength), status == 206 ? start : 0);
+  } else if (contentRange != nullptr) {
+    length = TotalOfRange(contentRange);
   } else {
     return -1;
   }
-  return length < 0 ? -1 : length;
+  return length < 0 && length != kSizeOpen ? -1 : length;
 }
 
 }  // namespace
@@ -55,7 +83,7 @@ int64_t LengthFromHead(const HttpClient& client) {
 bool HttpStream::AwaitCount(const std::atomic<uint64_t>& count, uint64_t value,
                             AutoResetEvent& event, uint32_t ms) {
   if (SpinBriefly([&] { return count.load() >= value; })) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto deadline = DeadlineAfter(ms);
   while (count.load() < value) {
     if (ms == kInfinite) {
       event.Wait(kInfinite);
@@ -68,7 +96,8 @@ bool HttpStream::AwaitCount(const std::atomic<uint64_t>& count, uint64_t value,
   return true;
 }
 
-HttpStream::HttpStream(const char16_t* url, uint32_t stepMs) : url_(url), stepMs_(stepMs) {
+HttpStream::HttpStream(const char16_t* url, uint32_t stepMs)
+    : url_(NarrowFromWide(kCodePageUtf8, url).Text()), stepMs_(stepMs) {
   reader_.Start([this] { ReaderLoop(); });
 }
 
@@ -101,11 +130,44 @@ void HttpStream::ReaderLoop() {
   done_.Set();
 }
 
+void HttpStream::TraceFailure(const std::string& cause) {
+  if (client_.Aborted()) return;  // the stack is being destroyed: no failure of the server
+  Trace("stream", "%s: %s", url_.c_str(), cause.c_str());
+}
+
+bool HttpStream::Agrees(int32_t status, int64_t start) {
+  if (status == 206) {
+    const char* contentRange = FittingHeader(client_, "Content-Range");
+    const int64_t first = contentRange != nullptr ? FirstByteOfRange(contentRange) : -1;
+    if (first >= 0 && first != start) {
+      TraceFailure("server sent bytes from " + std::to_string(first) + ", asked " +
+                   std::to_string(start));
+      return false;
+    }
+  }
+  const int64_t length = LengthFromHead(client_, status, start);
+  sizeOpen_ = length == kSizeOpen;
+  if (sizeOpen_) return true;  // nothing told: nothing learnt, nothing to compare
+  if (contentLength_ > 0 && length > 0 && length != contentLength_) {
+    TraceFailure("size changed from " + std::to_string(contentLength_) + " to " +
+                 std::to_string(length));
+    return false;
+  }
+  if (contentLength_ == 0) contentLength_ = length;
+  return true;
+}
+
+bool HttpStream::EndedEarly(int64_t offset) {
+  if (contentLength_ <= 0 || offset >= contentLength_) return false;
+  TraceFailure("body ended at " + std::to_string(offset) + " of " + std::to_string(contentLength_) +
+               " bytes");
+  return true;
+}
+
 bool HttpStream::Open(const char* verb) {
-  NarrowString url = NarrowFromWide(kCodePageUtf8, url_.Text());
   HttpRequestOptions options;
   options.verb = verb;
-  options.url = url.Text();
+  options.url = url_;
   options.maxRedirects = kMaxRedirects;
   options.headTimeoutMs = stepMs_;
   // Always the range from the position, also after a failed request, so that
@@ -116,15 +178,16 @@ bool HttpStream::Open(const char* verb) {
   skip_ = 0;
   if (!client_.Send(options)) {
     error_ = kStreamNotOpen;
+    TraceFailure(client_.Cause());
     return false;
   }
   const int32_t status = client_.StatusCode();
-  if (status == 503) {
-    contentLength_ = -1;
-    return true;
+  if (status != 200 && status != 206) {
+    // An error page (503 included) is not the item's content.
+    TraceFailure(!client_.Cause().empty() ? client_.Cause() : "HTTP " + std::to_string(status));
+    return false;
   }
-  if (status != 200 && status != 206) return false;
-  if (contentLength_ == 0) contentLength_ = LengthFromHead(client_);
+  if (!Agrees(status, start)) return false;
   // A server that ignores ranges sends the resource from its first byte.
   if (status == 200) skip_ = start;
   return true;
@@ -139,12 +202,20 @@ int64_t HttpStream::TransferStep(uint8_t* buffer, int32_t count) {
   slotCount_ = count;
   transferred_ = 0;
   transferFailed_ = false;
+  uint64_t arrived = client_.BodyBytesArrived();
   const uint64_t step = ++goCount_;
   go_.Set();
-  if (!AwaitCount(doneCount_, step, done_, stepMs_)) {
-    // No answer in time: abort the transfer, which ends the body read at
-    // once, and let the reader end. It may still be writing into buffer until
-    // it answers, so it is always waited for.
+  while (!AwaitCount(doneCount_, step, done_, stepMs_)) {
+    // Bytes that came during the wait show a slow server, not a dead one.
+    const uint64_t now = client_.BodyBytesArrived();
+    if (now != arrived) {
+      arrived = now;
+      continue;
+    }
+    // Silence for the step time: abort the transfer, which ends the body read
+    // at once, and let the reader end. It may still be writing into buffer
+    // until it answers, so it is always waited for.
+    TraceFailure("no data for " + std::to_string(stepMs_) + " ms");
     running_.store(false);
     client_.Abort();
     ++goCount_;
@@ -152,11 +223,15 @@ int64_t HttpStream::TransferStep(uint8_t* buffer, int32_t count) {
     if (!AwaitCount(doneCount_, step, done_, stepMs_)) reader_.Join();
     return -1;
   }
-  return transferFailed_ ? -1 : transferred_;
+  if (transferFailed_) {
+    TraceFailure(client_.Cause());
+    return -1;
+  }
+  return transferred_;
 }
 
 int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
-  ScopedSection guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   error_ = kStreamNone;
   if (!running_.load()) {
     error_ = kStreamFailed;
@@ -174,7 +249,8 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
           TransferStep(scratch.data(), static_cast<int32_t>(std::min<int64_t>(skip_, kSkipChunk)));
       if (n <= 0) {
         CloseRequest();
-        if (n == 0) return 0;  // the resource ends before the position
+        // Of unknown size, the resource may simply end before the position.
+        if (n == 0 && !EndedEarly(position_ - skip_)) return 0;
         error_ = kStreamFailed;
         return -1;
       }
@@ -192,7 +268,14 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
       CloseRequest();
       return -1;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      if (!EndedEarly(position_ + done)) break;
+      // The bytes of this Read are dropped with the request: the next Read
+      // asks for them again.
+      error_ = kStreamFailed;
+      CloseRequest();
+      return -1;
+    }
     done += static_cast<int32_t>(n);
   }
   position_ += done;
@@ -200,7 +283,7 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
 }
 
 int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
-  ScopedSection guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   error_ = kStreamNone;
   const bool knownOrigin =
       origin == kSeekFromStart || origin == kSeekFromCurrent || origin == kSeekFromEnd;
@@ -218,13 +301,15 @@ int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
       error_ = kStreamNotOpen;
       return -1;
     }
-    if (contentLength_ == -1) {
+    // A size that the server leaves open is as unknowable as one it never
+    // tells: the stream can only be read on, never positioned.
+    if (contentLength_ == -1 || (contentLength_ == 0 && sizeOpen_)) {
       error_ = kStreamNotSupported;
       return -1;
     }
   } else if (contentLength_ < 0 && knownOrigin && targetOf() != position_) {
-    // The size became unknowable through a GET (no length, or 503): no
-    // position can be checked against it.
+    // The size became unknowable through a GET without a length: no position
+    // can be checked against it.
     error_ = kStreamNotSupported;
     return -1;
   }

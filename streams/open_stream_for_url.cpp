@@ -2,8 +2,10 @@
 
 #include "streams/file_stream.h"
 #include "streams/read_ahead_stream.h"
+#include "streams/scheme_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
 #include "streams/url_stream.h"
+#include "text/conversions.h"
 #include "text/wide_string.h"
 
 namespace lumenhall {
@@ -21,10 +23,15 @@ bool IsLocalPath(const WideString& text) {
 
 }  // namespace
 
-ByteStream* OpenStreamForUrl(const char16_t* text) {
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
   WideString whole(text);
-  if (IsLocalPath(whole)) return new FileStream(whole.Text());
-  return new SkipAheadCacheStream(new ReadAheadStream(new UrlStream(whole.Text()), kRingBytes));
+  if (IsLocalPath(whole)) {
+    if (local == LocalFiles::kAllowed) return new FileStream(whole.Text());
+    return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
+  }
+  return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
+      std::make_unique<UrlStream>(whole.Text(), local), kRingBytes, ReadAheadStream::kPauseAckMs,
+      NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
 }
 
 }  // namespace lumenhall

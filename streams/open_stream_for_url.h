@@ -1,17 +1,20 @@
 #pragma once
 
 #include "lumenhall/host.h"
+#include "streams/local_files.h"
 
 namespace lumenhall {
 
 // Opens the content named by an item's resource text. A local path (a drive
 // letter, "file://" in any case, or no "://") gives a FileStream on the whole
-// text; anything else gives the network stack SkipAheadCacheStream over
-// ReadAheadStream (5 MiB ring) over UrlStream, with an HttpStream at the bottom
-// for http URLs. Never returns null: a text that names nothing readable gives a
-// stream whose reads fail (or, for the network stack, report the end at once).
+// text where local allows it, else a stream that refuses it; anything else
+// gives the network stack SkipAheadCacheStream over ReadAheadStream (5 MiB
+// ring) over UrlStream, with an HttpStream at the bottom for http URLs (and a
+// FileStream for other texts only where local allows it). Never returns null:
+// a text that names nothing readable gives a stream whose reads fail, the
+// reason traced.
 // The caller owns the result and destroys it through the virtual destructor;
 // destroying the top destroys the whole stack. A null text counts as empty.
-ByteStream* OpenStreamForUrl(const char16_t* text);
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local);
 
 }  // namespace lumenhall

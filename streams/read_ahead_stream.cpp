@@ -4,14 +4,19 @@
 #include <chrono>
 #include <cstring>
 
-#include "streams/abortable_stream.h"
+#include "platform/trace.h"
 #include "platform/wait_time.h"
+#include "streams/abortable_stream.h"
 #include "streams/spin_wait.h"
 
 namespace lumenhall {
 
-ReadAheadStream::ReadAheadStream(ByteStream* inner, int32_t requestedSize, uint32_t pauseAckMs)
-    : inner_(inner), pauseAckMs_(pauseAckMs), capacity_(std::max(requestedSize, kMinimumCapacity)) {
+ReadAheadStream::ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
+                                 uint32_t pauseAckMs, std::string url)
+    : inner_(std::move(inner)),
+      pauseAckMs_(pauseAckMs),
+      url_(std::move(url)),
+      capacity_(std::max(requestedSize, kMinimumCapacity)) {
   if (inner_ == nullptr) {
     error_ = kStreamNotOpen;
     return;
@@ -28,9 +33,8 @@ ReadAheadStream::~ReadAheadStream() {
   resume_.Set();
   // The producer may be inside an inner Read that waits for a stalled server:
   // cut it short, so that it sees stop_ within its bounded waits.
-  AbortStream(inner_);
+  AbortStream(inner_.get());
   producer_.Join();
-  delete inner_;
 }
 
 void ReadAheadStream::Produce() {
@@ -49,7 +53,7 @@ void ReadAheadStream::Produce() {
           writeIndex_ += static_cast<int32_t>(r);
           if (writeIndex_ >= capacity_) writeIndex_ -= capacity_;
           {
-            ScopedSection guard(lock_);
+            std::lock_guard<std::mutex> guard(lock_);
             fill_ += static_cast<int32_t>(r);
           }
           data_.Set();
@@ -95,7 +99,7 @@ int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
     readIndex_ += k;
     if (readIndex_ >= capacity_) readIndex_ -= capacity_;
     {
-      ScopedSection guard(lock_);
+      std::lock_guard<std::mutex> guard(lock_);
       deliveredPosition_ += k;
       fill_ -= k;
     }
@@ -113,7 +117,7 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   }
   int64_t delivered;
   {
-    ScopedSection guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     delivered = deliveredPosition_;
   }
   if ((origin == kSeekFromCurrent && offset == 0) ||
@@ -131,6 +135,8 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   if (!parked_.load()) {
     // The producer is still inside an inner Read and may write into the ring:
     // leave ring, position and inner stream alone.
+    Trace("stream", "%s: no pause of the read-ahead within %u ms for a seek", url_.c_str(),
+          pauseAckMs_);
     halted_.store(false);
     resume_.Set();
     error_ = kStreamFailed;
@@ -142,8 +148,10 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   int64_t r = origin == kSeekFromCurrent && !__builtin_add_overflow(delivered, offset, &target)
                   ? inner_->Seek(target, kSeekFromStart)
                   : inner_->Seek(offset, origin);
-  {
-    ScopedSection guard(lock_);
+  // A failed inner Seek moved nothing: the ring still holds the bytes that
+  // follow the delivered position, and the producer reads on after them.
+  if (r >= 0) {
+    std::lock_guard<std::mutex> guard(lock_);
     fill_ = 0;
     readIndex_ = 0;
     writeIndex_ = 0;

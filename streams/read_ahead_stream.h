@@ -5,10 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "lumenhall/host.h"
 #include "platform/auto_reset_event.h"
-#include "platform/critical_section.h"
 #include "platform/joined_thread.h"
 
 namespace lumenhall {
@@ -32,11 +33,12 @@ class ReadAheadStream : public ByteStream {
   static constexpr uint32_t kWaitMs = 4000;
   static constexpr uint32_t kPauseAckMs = 20000;
 
-  // Takes ownership of inner (may be null: every call then fails with
-  // NotOpen). The ring holds requestedSize bytes, at least kMinimumCapacity.
-  // pauseAckMs bounds the wait of a Seek for the producer to pause; tests
-  // shorten it.
-  ReadAheadStream(ByteStream* inner, int32_t requestedSize, uint32_t pauseAckMs = kPauseAckMs);
+  // inner may be null: every call then fails with NotOpen. The ring holds
+  // requestedSize bytes, at least kMinimumCapacity. pauseAckMs bounds the
+  // wait of a Seek for the producer to pause; tests shorten it. url names the
+  // content in the trace line of a failed Seek.
+  ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
+                  uint32_t pauseAckMs = kPauseAckMs, std::string url = std::string());
   ReadAheadStream(const ReadAheadStream&) = delete;
   ReadAheadStream& operator=(const ReadAheadStream&) = delete;
   ~ReadAheadStream() override;
@@ -44,35 +46,37 @@ class ReadAheadStream : public ByteStream {
   int64_t Read(uint8_t* buffer, int64_t count) override;
   // Offset 0 from the current position, or the delivered position from the
   // start, changes nothing; anything else pauses the producer, seeks the inner
-  // stream and starts over from there. When the producer does not acknowledge
-  // the pause in time, fails with Failed and leaves everything as it was.
+  // stream and starts over from there. When the inner Seek fails, fails with
+  // its code and leaves ring and position as they were; when the producer
+  // does not acknowledge the pause in time, fails with Failed, the same way.
   int64_t Seek(int64_t offset, int32_t origin) override;
   int32_t LastError() override { return error_.load(); }
 
   int32_t Capacity() const { return capacity_; }
-  ByteStream* Inner() const { return inner_; }
+  ByteStream* Inner() const { return inner_.get(); }
 
  private:
   void Produce();
 
   std::atomic<int32_t> error_{kStreamNone};
   std::atomic<int32_t> endCode_{kStreamNone};  // inner LastError when the producer halted itself
-  ByteStream* const inner_;                    // owned
-  AutoResetEvent data_;                        // producer added bytes
-  AutoResetEvent space_{true};                 // consumer took bytes, or wake the producer
-  AutoResetEvent paused_;                      // producer parked
-  AutoResetEvent resume_;                      // a parked producer may go on
+  const std::unique_ptr<ByteStream> inner_;
+  AutoResetEvent data_;         // producer added bytes
+  AutoResetEvent space_{true};  // consumer took bytes, or wake the producer
+  AutoResetEvent paused_;       // producer parked
+  AutoResetEvent resume_;       // a parked producer may go on
   std::atomic<bool> stop_{false};
   std::atomic<bool> halted_{false};
   std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
   const uint32_t pauseAckMs_;
+  const std::string url_;
   const int32_t capacity_;
   std::unique_ptr<uint8_t[]> ring_;
   std::atomic<int32_t> fill_{0};
   int32_t readIndex_ = 0;
   int32_t writeIndex_ = 0;
   int64_t deliveredPosition_ = 0;  // guarded by lock_
-  CriticalSection lock_;
+  std::mutex lock_;
   JoinedThread producer_;
 };
 

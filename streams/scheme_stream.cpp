@@ -1,36 +1,44 @@
 #include "streams/scheme_stream.h"
 
+#include "platform/trace.h"
 #include "streams/classify_url.h"
 #include "streams/file_stream.h"
 #include "streams/http_stream.h"
+#include "text/conversions.h"
 
 namespace lumenhall {
+namespace {
 
-SchemeStream::SchemeStream(const char16_t* url) {
+void TraceRefusal(const char16_t* url, const char* cause) {
+  Trace("stream", "%s: %s", NarrowFromWide(kCodePageUtf8, url).Text(), cause);
+}
+
+}  // namespace
+
+SchemeStream::SchemeStream(const char16_t* url, LocalFiles local) {
   switch (ClassifyUrl(url)) {
     case kUrlHttp:
-      selected_ = new HttpStream(url);
+      selected_ = std::make_unique<HttpStream>(url);
       error_ = selected_->LastError();
       break;
     case kUrlRtsp:
     case kUrlMms:
+      TraceRefusal(url, "scheme not served");
       break;
     case kUrlOther: {
-      auto* file = new FileStream(url);
-      error_ = file->LastError();
-      if (file->IsOpen()) {
-        selected_ = file;
-      } else {
-        delete file;
+      if (local == LocalFiles::kRefused) {
+        TraceRefusal(url, "not an http URL, and local files are not allowed here");
+        break;
       }
+      auto file = std::make_unique<FileStream>(url);
+      error_ = file->LastError();
+      if (file->IsOpen()) selected_ = std::move(file);
       break;
     }
   }
 }
 
-SchemeStream::~SchemeStream() {
-  delete selected_;
-}
+SchemeStream::~SchemeStream() = default;
 
 int64_t SchemeStream::Read(uint8_t* buffer, int64_t count) {
   if (selected_ == nullptr) {

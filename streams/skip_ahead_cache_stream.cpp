@@ -5,7 +5,8 @@
 
 namespace lumenhall {
 
-SkipAheadCacheStream::SkipAheadCacheStream(ByteStream* inner) : BlockCacheStream(inner) {
+SkipAheadCacheStream::SkipAheadCacheStream(std::unique_ptr<ByteStream> inner)
+    : BlockCacheStream(std::move(inner)) {
   const int64_t saved = BlockCacheStream::Seek(0, kSeekFromCurrent);
   const int64_t end = BlockCacheStream::Seek(0, kSeekFromEnd);
   BlockCacheStream::Seek(saved, kSeekFromStart);
@@ -15,6 +16,7 @@ SkipAheadCacheStream::SkipAheadCacheStream(ByteStream* inner) : BlockCacheStream
 int64_t SkipAheadCacheStream::Seek(int64_t offset, int32_t origin) {
   error_ = kStreamNone;
   const int64_t current = BlockCacheStream::Seek(0, kSeekFromCurrent);
+  if (OpenFailed()) return -1;  // error_ tells how
   int64_t target = -1;
   if (origin == kSeekFromStart) target = offset;
   if (origin == kSeekFromCurrent && __builtin_add_overflow(current, offset, &target)) target = -1;
@@ -24,7 +26,8 @@ int64_t SkipAheadCacheStream::Seek(int64_t offset, int32_t origin) {
     int64_t gap = target - current;
     while (gap > 0) {
       int64_t n = Read(scratch.data(), std::min(gap, kBlockSize));
-      if (n <= 0) break;
+      if (n < 0) return -1;  // with the code of the failed Read
+      if (n == 0) break;
       gap -= n;
     }
     if (gap == 0) return target;

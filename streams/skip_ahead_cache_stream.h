@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "streams/block_cache_stream.h"
 
@@ -17,11 +18,12 @@ class SkipAheadCacheStream : public BlockCacheStream {
   static constexpr int64_t kMinSkip = 163840;
   static constexpr int64_t kMaxSkip = 3276800;
 
-  // Takes ownership of inner (may be null); learns the size at once.
-  explicit SkipAheadCacheStream(ByteStream* inner);
+  // inner may be null; learns the size at once.
+  explicit SkipAheadCacheStream(std::unique_ptr<ByteStream> inner);
 
-  // A read-through that ends early (the data ended or failed in the gap)
-  // gives -1 with EndOfData, the position standing where it stopped.
+  // A read-through that ends early gives -1, the position standing where it
+  // stopped: with EndOfData when the data ended in the gap, with the failure's
+  // code when a Read failed there.
   int64_t Seek(int64_t offset, int32_t origin) override;
 
   int64_t SkipThreshold() const { return skipThreshold_; }

@@ -11,7 +11,7 @@ namespace lumenhall {
 // Forwards everything to the SchemeStream it owns. Takes no lock.
 class UrlStream : public ByteStream, public AbortableStream {
  public:
-  explicit UrlStream(const char16_t* url) : scheme_(url) {}
+  UrlStream(const char16_t* url, LocalFiles local) : scheme_(url, local) {}
 
   int64_t Read(uint8_t* buffer, int64_t count) override { return scheme_.Read(buffer, count); }
   int64_t Seek(int64_t offset, int32_t origin) override { return scheme_.Seek(offset, origin); }

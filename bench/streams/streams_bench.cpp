@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   constexpr int64_t kPiece = 65536;
   std::vector<uint8_t> buffer(kPiece);
   std::unique_ptr<ByteStream> stream(
-      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, argv[1]).Text()));
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, argv[1]).Text(), LocalFiles::kAllowed));
 
   auto start = Clock::now();
   int64_t total = 0;

@@ -1,13 +1,13 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <string_view>
+#include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/http/curl_global.h"
 #include "platform/wait_time.h"
 
@@ -27,15 +27,50 @@ static_assert(kReceiveBufferBytes <= static_cast<long>(kStageBytes), "a chunk mu
 // after every wake-up, and curl_multi_wakeup ends a wait at once.
 constexpr int kPollSliceMs = 1000;
 
-std::string Trimmed(const char* begin, const char* end) {
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-    --end;
-  return std::string(begin, end);
-}
-
 bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "host:port" of an http URL, the host in lower case and the port given or
+// the default one; empty when the URL cannot be parsed.
+std::string Authority(const std::string& url) {
+  std::string result;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return result;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    for (const char* c = host; *c != '\0'; ++c) result += AsciiLower(*c);
+    result += ':';
+    result += port;
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return result;
+}
+
+// A transfer's failure in words: the system's account when a socket call
+// failed ("connection refused"), else libcurl's.
+std::string FailureText(CURLcode result, long systemError) {
+  if (systemError != 0) {
+    std::string text =
+        std::error_code(static_cast<int>(systemError), std::generic_category()).message();
+    if (!text.empty()) text[0] = AsciiLower(text[0]);
+    return text;
+  }
+  switch (result) {
+    case CURLE_PARTIAL_FILE:
+      return "connection closed before the end of the body";
+    case CURLE_GOT_NOTHING:
+      return "connection closed without an answer";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host name not found";
+    default:
+      return curl_easy_strerror(result);
+  }
 }
 
 // The URL as it goes on the wire: http only, no credentials, no fragment.
@@ -69,6 +104,7 @@ std::string RequestUrl(const std::string& url, const std::string& base) {
 // that currently drives the client.
 struct HttpClient::Transfer {
   CURL* easy = nullptr;
+  std::atomic<uint64_t>* arrived = nullptr;  // the client's count of body bytes
   curl_slist* headerList = nullptr;
 
   // Response head.
@@ -113,15 +149,21 @@ void HttpClient::Abort() {
 void HttpClient::Close() {
   if (transfer_ == nullptr) return;
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer_->easy);
-  delete transfer_;
-  transfer_ = nullptr;
+  transfer_.reset();
 }
 
 const char* HttpClient::FindHeader(const char* name) const {
   for (const auto& header : headers_) {
-    if (strcasecmp(header.first.c_str(), name) == 0) return header.second.c_str();
+    if (EqualsIgnoreCase(header.first, name)) return header.second.c_str();
   }
   return nullptr;
+}
+
+void HttpClient::NoteFailure() {
+  long systemError = 0;
+  if (transfer_->easy != nullptr)
+    curl_easy_getinfo(transfer_->easy, CURLINFO_OS_ERRNO, &systemError);
+  cause_ = FailureText(transfer_->result, systemError);
 }
 
 size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -130,18 +172,23 @@ size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
   t.headBytes += length;
   if (t.headBytes > kMaxHeadBytes) return 0;  // fails the transfer
   if (t.headDone) return length;              // trailers of a chunked body
-  const char* end = data + length;
-  if (length >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+  const std::string_view line(data, length);
+  if (line.substr(0, 5) == "HTTP/") {
     t.headers.clear();  // a new response (after an interim 1xx)
-  } else if (Trimmed(data, end).empty()) {
+  } else if (TrimSpace(line).empty()) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 100 || status >= 200) t.headDone = true;
   } else if (data[0] == ' ' || data[0] == '\t') {
-    if (!t.headers.empty()) t.headers.back().second += " " + Trimmed(data, end);
+    if (!t.headers.empty()) {
+      t.headers.back().second += ' ';
+      t.headers.back().second += TrimSpace(line);
+    }
   } else {
-    const char* colon = static_cast<const char*>(std::memchr(data, ':', length));
-    if (colon != nullptr) t.headers.emplace_back(Trimmed(data, colon), Trimmed(colon + 1, end));
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      t.headers.emplace_back(TrimSpace(line.substr(0, colon)), TrimSpace(line.substr(colon + 1)));
+    }
   }
   return length;
 }
@@ -177,6 +224,7 @@ size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
     std::memcpy(t.stage + t.stageEnd, data + direct, rest);
     t.stageEnd += rest;
   }
+  t.arrived->fetch_add(length);
   return length;
 }
 
@@ -199,16 +247,20 @@ bool HttpClient::Drive(int32_t waitMs) {
 }
 
 bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& url) {
-  auto* t = new Transfer;
-  transfer_ = t;
+  transfer_ = std::make_unique<Transfer>();
+  Transfer* t = transfer_.get();
   if (!stage_) stage_.reset(new uint8_t[kStageBytes]);
   t->stage = stage_.get();
+  t->arrived = &arrived_;
   t->easy = curl_easy_init();
-  if (t->easy == nullptr) return false;
+  if (t->easy == nullptr) {
+    cause_ = "could not start a request";
+    return false;
+  }
   bool acceptGiven = false;
   for (const std::string& line : options.headers) {
     t->headerList = curl_slist_append(t->headerList, line.c_str());
-    if (strncasecmp(line.c_str(), "Accept:", 7) == 0) acceptGiven = true;
+    if (StartsWithIgnoreCase(line, "Accept:")) acceptGiven = true;
   }
   // libcurl would add "Accept: */*" of its own; only the caller's lines go out.
   if (!acceptGiven) t->headerList = curl_slist_append(t->headerList, "Accept:");
@@ -236,20 +288,29 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
     curl_easy_cleanup(e);  // never added: the cleanup in Close must not see it
     t->easy = nullptr;
+    cause_ = "could not start a request";
     return false;
   }
   auto deadline = DeadlineAfter(options.headTimeoutMs);
   while (!t->headDone && !t->done) {
     uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0) return false;
-    if (!Drive(static_cast<int32_t>(std::min<int64_t>(left, kPollSliceMs)))) return false;
+    if (left == 0) {
+      cause_ = "no answer within " + std::to_string(options.headTimeoutMs) + " ms";
+      return false;
+    }
+    if (!Drive(static_cast<int32_t>(std::min<int64_t>(left, kPollSliceMs)))) {
+      cause_ = "aborted";
+      return false;
+    }
   }
-  if (!t->headDone) return false;
+  if (!t->headDone) {
+    NoteFailure();
+    return false;
+  }
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   status_ = static_cast<int32_t>(status);
   headers_ = std::move(t->headers);
-  effectiveUrl_ = url;
   return true;
 }
 
@@ -257,16 +318,32 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
   Close();
   status_ = 0;
   headers_.clear();
-  effectiveUrl_.clear();
-  if (multi_ == nullptr || aborted_.load()) return false;
+  cause_.clear();
+  if (multi_ == nullptr || aborted_.load()) {
+    cause_ = "aborted";
+    return false;
+  }
   std::string url = RequestUrl(options.url, std::string());
+  if (url.empty()) cause_ = "not an http URL";
+  const std::string authority = Authority(url);
   for (int32_t hop = 0; !url.empty(); ++hop) {
     if (!SendOne(options, url)) break;
     const char* location = FindHeader("Location");
-    if (!IsRedirect(status_) || hop >= options.maxRedirects || location == nullptr) return true;
-    // A redirection elsewhere than to http is not followed: the caller gets it.
+    if (!IsRedirect(status_) || location == nullptr) return true;
+    // A redirection that is not followed is the final answer: the caller gets it.
+    if (hop >= options.maxRedirects) {
+      cause_ = "too many redirects";
+      return true;
+    }
     std::string next = RequestUrl(location, url);
-    if (next.empty()) return true;
+    if (next.empty()) {
+      cause_ = "redirect to a URL other than http refused";
+      return true;
+    }
+    if (Authority(next) != authority) {
+      cause_ = "redirect to another host refused";
+      return true;
+    }
     Close();
     url = next;
   }
@@ -312,10 +389,12 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
   while (t.room > 0) {
     if (t.done) {
       failed = t.result != CURLE_OK;
+      if (failed) NoteFailure();
       break;
     }
     if (!Drive(kPollSliceMs)) {
       failed = true;
+      cause_ = "aborted";
       break;
     }
   }

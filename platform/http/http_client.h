@@ -19,7 +19,9 @@ struct HttpRequestOptions {
   std::string url;           // absolute http URL, UTF-8
   // Complete header lines without their CR LF, sent in this order.
   std::vector<std::string> headers;
-  // Redirections followed (each only to another http URL); 0 follows none.
+  // Redirections followed, each only to an http URL of the same host and port
+  // as url (a media server must not send its client to other machines or
+  // services); 0 follows none.
   int32_t maxRedirects = 0;
   // Limit for connecting and receiving the response head, per hop.
   uint32_t headTimeoutMs = 5000;
@@ -43,10 +45,16 @@ class HttpClient {
 
   // Closes any open request, then sends a new one and waits for the head of
   // the final response (after redirections). True when a head arrived; the
-  // request then stays open for ReadBody, whatever its status. False when the
-  // URL is unusable, the connection or transfer failed, the time ran out, or
-  // the client was aborted; nothing is open then.
+  // request then stays open for ReadBody, whatever its status; a redirection
+  // that was not followed is such a final response, and Cause says why. False
+  // when the URL is unusable, the connection or transfer failed, the time ran
+  // out, or the client was aborted; nothing is open then.
   bool Send(const HttpRequestOptions& options);
+
+  // Why the last Send failed or stopped at a redirection, or why the last
+  // ReadBody failed, for people ("connection refused", "too many redirects");
+  // empty when nothing went wrong.
+  const std::string& Cause() const { return cause_; }
 
   // Ends the open request and its connection; nothing when none is open.
   void Close();
@@ -57,8 +65,6 @@ class HttpClient {
   // Value of the first header of that name (any letter case), surrounding
   // white space removed; null when absent.
   const char* FindHeader(const char* name) const;
-  // The URL that the final response came from.
-  const std::string& EffectiveUrl() const { return effectiveUrl_; }
 
   // Delivers body bytes into buffer: count of them unless the body ends first
   // (then fewer; 0 at the end), or -1 when the transfer fails, the connection
@@ -70,6 +76,10 @@ class HttpClient {
   // without waiting or driving the transfer: 0 when none are at hand (also at
   // the end of the body, or when nothing is open).
   int64_t ReadBuffered(uint8_t* buffer, int64_t count);
+
+  // Body bytes received since construction, over every request. Any thread
+  // may look: a count that grows shows a transfer that is slow, not dead.
+  uint64_t BodyBytesArrived() const { return arrived_.load(); }
 
   // Makes the Send or ReadBody in progress, and every later one, fail
   // promptly. Permanent.
@@ -89,13 +99,17 @@ class HttpClient {
   bool Drive(int32_t waitMs);
   void TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered);
 
+  // Records why the transfer of the open request ended, when it failed.
+  void NoteFailure();
+
   void* multi_ = nullptr;             // CURLM*
   std::unique_ptr<uint8_t[]> stage_;  // body bytes not yet read, of the open request
-  Transfer* transfer_ = nullptr;
+  std::unique_ptr<Transfer> transfer_;
   std::atomic<bool> aborted_{false};
+  std::atomic<uint64_t> arrived_{0};
 
   int32_t status_ = 0;
-  std::string effectiveUrl_;
+  std::string cause_;
   std::vector<std::pair<std::string, std::string>> headers_;
 };
 

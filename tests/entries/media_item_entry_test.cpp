@@ -1,8 +1,8 @@
 #include "entries/media_item_entry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/entries/entry_fixtures.h"
+#include "tests/support/test_http_server.h"
 
 namespace lumenhall {
 namespace {
@@ -117,22 +118,31 @@ TEST(MediaItemEntry, CloneSurvivesItsOriginal) {
 }
 
 TEST(MediaItemEntry, OpenStreamReadsTheResource) {
-  char path[] = "/tmp/lumenhall-item-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "content", 7), 7);
-  close(fd);
-  const std::u16string url(path, path + sizeof(path) - 1);
+  const std::vector<uint8_t> content = TestHttpServer::PatternContent(7);
+  TestHttpServer server(content);
+  const std::string url = server.Url(HttpScript::kRanges);
+  const std::u16string wide(url.begin(), url.end());
 
-  MediaItemEntry item(MakeItem(u"f", url.c_str()));
+  MediaItemEntry item(MakeItem(u"f", wide.c_str()));
   ByteStream* stream = nullptr;
   ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
   ASSERT_NE(stream, nullptr);
   uint8_t buffer[16] = {};
   EXPECT_EQ(stream->Read(buffer, sizeof buffer), 7);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 7), "content");
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer));
   delete stream;
-  unlink(path);
+}
+
+// A server's record that names a file of the client is not read.
+TEST(MediaItemEntry, OpenStreamNeverReadsALocalFile) {
+  MediaItemEntry item(MakeItem(u"f", u"/etc/passwd"));
+  ByteStream* stream = nullptr;
+  ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
+  ASSERT_NE(stream, nullptr);
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(stream->Read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+  delete stream;
 }
 
 }  // namespace

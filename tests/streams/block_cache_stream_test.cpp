@@ -19,7 +19,7 @@ class BlockCacheTest : public ::testing::Test {
   std::unique_ptr<T> Make(size_t size, bool pattern = true) {
     content_ = pattern ? TestHttpServer::PatternContent(size) : std::vector<uint8_t>(size);
     inner_ = new MemoryStream(content_);
-    return std::make_unique<T>(inner_);
+    return std::make_unique<T>(std::unique_ptr<ByteStream>(inner_));
   }
 
   void ExpectRead(ByteStream& stream, int64_t count, int64_t at) {
@@ -109,7 +109,7 @@ TEST_F(BlockCacheTest, SkipThresholdIsATenthOfTheSizeWithinBounds) {
   content_ = TestHttpServer::PatternContent(100);
   auto* hidden = new MemoryStream(content_);
   hidden->HideSize();
-  EXPECT_EQ(SkipAheadCacheStream(hidden).SkipThreshold(), 163840);
+  EXPECT_EQ(SkipAheadCacheStream(std::unique_ptr<ByteStream>(hidden)).SkipThreshold(), 163840);
 }
 
 TEST_F(BlockCacheTest, ShortForwardSeekReadsThroughAndLongOneSeeksTheInnerStream) {
@@ -153,7 +153,7 @@ TEST_F(BlockCacheTest, UnknownSizeMakesTheStreamSequential) {
   content_ = TestHttpServer::PatternContent(20 * kBlock);
   inner_ = new MemoryStream(content_);
   inner_->HideSize();
-  SkipAheadCacheStream cache(inner_);
+  SkipAheadCacheStream cache{std::unique_ptr<ByteStream>(inner_)};
   ExpectRead(cache, 100, 0);
   // A seek to an uncached block moves but says it cannot serve there.
   EXPECT_EQ(cache.Seek(10 * kBlock, kSeekFromStart), 10 * kBlock);
@@ -171,9 +171,48 @@ TEST_F(BlockCacheTest, InnerStreamThatCannotBePositionedGivesNoBlock) {
   uint8_t byte;
   int reads = inner_->reads();
   EXPECT_EQ(cache->Read(&byte, 1), -1);
-  EXPECT_EQ(cache->LastError(), kStreamEndOfData);
+  EXPECT_EQ(cache->LastError(), kStreamFailed);
   EXPECT_EQ(inner_->reads(), reads);  // nothing read from the wrong place
   EXPECT_TRUE(cache->CachedBlocks().empty());
+}
+
+// A stream whose size could not be asked is a failed stream, not an empty one.
+TEST_F(BlockCacheTest, FailedSizeProbeIsAFailureNotASize) {
+  content_ = TestHttpServer::PatternContent(10 * kBlock);
+  inner_ = new MemoryStream(content_);
+  inner_->FailSeeks();
+  SkipAheadCacheStream cache{std::unique_ptr<ByteStream>(inner_)};
+  const int probes = inner_->seeks();
+  uint8_t byte;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cache.Read(&byte, 1), -1);
+    EXPECT_EQ(cache.LastError(), kStreamFailed);
+    EXPECT_EQ(cache.Seek(0, kSeekFromEnd), -1);
+    EXPECT_EQ(cache.LastError(), kStreamFailed);
+    EXPECT_EQ(cache.Seek(5, kSeekFromStart), -1);
+    EXPECT_EQ(cache.LastError(), kStreamFailed);
+  }
+  EXPECT_EQ(probes, 1);  // asked once: a dead server is not waited for again
+  EXPECT_EQ(inner_->seeks(), probes);
+  EXPECT_EQ(inner_->reads(), 0);
+}
+
+// A failed inner Read is reported with its own code, after the bytes before
+// it, also when the block it cut short is read again.
+TEST_F(BlockCacheTest, FailedInnerReadIsAFailureAfterTheBytesBeforeIt) {
+  auto cache = Make(10 * kBlock);
+  inner_->FailAt(kBlock + 10);
+  ExpectRead(*cache, kBlock + 10, 0);
+  uint8_t byte;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cache->Read(&byte, 1), -1);
+    EXPECT_EQ(cache->LastError(), kStreamFailed);
+    EXPECT_EQ(cache->Seek(kBlock + 10, kSeekFromStart), kBlock + 10);
+  }
+  // Whole reads that reach the failure deliver what lies before it.
+  EXPECT_EQ(cache->Seek(kBlock, kSeekFromStart), kBlock);
+  std::vector<uint8_t> buffer(kBlock);
+  EXPECT_EQ(cache->Read(buffer.data(), kBlock), 10);
 }
 
 TEST_F(BlockCacheTest, WithoutInnerStreamReadsFail) {

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <utility>
 
 #include "text/conversions.h"
 
@@ -88,6 +92,34 @@ TEST_F(FileStreamTest, ExclusivelyLockedFileIsASharingViolation) {
   EXPECT_EQ(reader.LastError(), kStreamNone);
   FileStream secondReader(widePath_.Text());  // readers share
   EXPECT_EQ(secondReader.LastError(), kStreamNone);
+}
+
+// Only a regular file is content, and finding out never blocks: a FIFO
+// without a writer must not hang the open, a device such as /dev/zero must
+// not give endless bytes.
+TEST_F(FileStreamTest, OnlyRegularFilesOpenAndTheOpenNeverBlocks) {
+  char folder[] = "/tmp/file_stream_fifoXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto opened = std::async(std::launch::async, [&path] {
+      FileStream stream(WideFromNarrow(kCodePageUtf8, path.c_str()).Text());
+      return std::make_pair(stream.IsOpen(), stream.LastError());
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A writer that comes and goes lets an open that blocked return.
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "the open blocked";
+    }
+    const auto [isOpen, error] = opened.get();
+    EXPECT_FALSE(isOpen);
+    EXPECT_EQ(error, kStreamFailed);
+  }
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "streams/http_stream.h"
 #include "streams/open_stream_for_url.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_http_server.h"
@@ -34,6 +35,7 @@ class NginxStackTest : public ::testing::Test {
     std::ofstream(*folder_ + "/item.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(content_->data()),
                static_cast<std::streamsize>(kFileSize));
+    std::ofstream(*folder_ + "/empty.bin", std::ios::binary);
     server_ = new NginxServer(*folder_);
   }
   static void TearDownTestSuite() {
@@ -49,7 +51,8 @@ class NginxStackTest : public ::testing::Test {
     if (server_ == nullptr) GTEST_SKIP() << "nginx is not installed";
     ASSERT_TRUE(server_->Started()) << "nginx did not start";
     stream_.reset(
-        OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/item.bin").c_str()).Text()));
+        OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/item.bin").c_str()).Text(),
+                         LocalFiles::kRefused));
   }
 
   bool Matches(const std::vector<uint8_t>& bytes, int64_t at, int64_t n) {
@@ -110,17 +113,42 @@ TEST_F(NginxStackTest, RandomSeeksAndReadsDeliverTheBytesAtEachPosition) {
   }
 }
 
+// An empty item is an empty item, not a failure: its end comes at once.
+TEST_F(NginxStackTest, EmptyFileEndsAtOnce) {
+  std::unique_ptr<ByteStream> empty(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/empty.bin").c_str()).Text(),
+                       LocalFiles::kRefused));
+  uint8_t byte;
+  EXPECT_EQ(empty->Read(&byte, 1), 0);
+  EXPECT_EQ(empty->LastError(), kStreamEndOfData);
+  EXPECT_EQ(empty->Seek(0, kSeekFromEnd), 0);
+}
+
+// A missing file is a failure.
+TEST_F(NginxStackTest, MissingFileFails) {
+  std::unique_ptr<ByteStream> missing(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/missing.bin").c_str()).Text(),
+                       LocalFiles::kRefused));
+  uint8_t byte;
+  EXPECT_EQ(missing->Read(&byte, 1), -1);
+  EXPECT_NE(missing->LastError(), kStreamNone);
+}
+
 // Destroying the stack while the server holds the connection open without
-// sending returns promptly; the bound below only guards against a hang.
+// sending aborts the transfer. The longest wait destruction may then make is
+// for the reader's answer to that abort, one transfer step; the bound is just
+// above it, so that a stack which waited out a longer limit (a Browse's 30 s,
+// the producer's 20 s pause, two steps) fails.
 TEST(StalledStackTest, DestructionReturnsWhileTheServerStalls) {
+  const auto bound = std::chrono::milliseconds(HttpStream::kTransferStepMs + 1000);
   for (HttpScript script : {HttpScript::kStallAfterHead, HttpScript::kStallMidBody}) {
     SCOPED_TRACE(TestHttpServer::PathOf(script));
     TestHttpServer server(TestHttpServer::PatternContent(8 * 1024 * 1024));
-    ByteStream* stream =
-        OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text());
+    ByteStream* stream = OpenStreamForUrl(
+        WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused);
     ASSERT_TRUE(server.WaitForStall(10000));
     auto destroyed = std::async(std::launch::async, [stream] { delete stream; });
-    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(destroyed.wait_for(bound), std::future_status::ready);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/support/loopback.h"
 #include "tests/support/test_http_server.h"
 
 namespace lumenhall {
@@ -65,26 +66,39 @@ TEST_F(HttpClientTest, ReadsTheBodyInPiecesOfAnySize) {
   EXPECT_EQ(client.ReadBody(body.data(), 10), 0);
 }
 
-TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsAndOnlyToHttp) {
+// A redirection that is not followed is the final answer, and the client
+// says why it stopped there.
+TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsOnlyToHttpOnTheSameHostAndPort) {
+  TestHttpServer elsewhere(content_);
+  const std::string port = std::to_string(server_.Port());
   struct Case {
-    HttpScript script;
+    std::string url;
     int32_t status;
     size_t requests;
+    std::string cause;
   } cases[] = {
-      {HttpScript::kRedirect, 206, 2},
-      {HttpScript::kRedirectChain4, 302, 4},
-      {HttpScript::kRedirectToHttps, 302, 1},
+      {server_.Url(HttpScript::kRedirect), 206, 2, ""},
+      {server_.RedirectUrl("http://127.0.0.1:" + port + "/ranges"), 206, 2, ""},
+      {server_.Url(HttpScript::kRedirectChain4), 302, 4, "too many redirects"},
+      {server_.Url(HttpScript::kRedirectToHttps), 302, 1,
+       "redirect to a URL other than http refused"},
+      {server_.RedirectUrl(elsewhere.Url(HttpScript::kRanges)), 302, 1,
+       "redirect to another host refused"},
+      {server_.RedirectUrl("http://localhost:" + port + "/ranges"), 302, 1,
+       "redirect to another host refused"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(TestHttpServer::PathOf(c.script));
+    SCOPED_TRACE(c.url);
     server_.ClearRequests();
     HttpClient client;
-    ASSERT_TRUE(client.Send(Options(server_.Url(c.script))));
+    ASSERT_TRUE(client.Send(Options(c.url)));
     EXPECT_EQ(client.StatusCode(), c.status);
+    EXPECT_EQ(client.Cause(), c.cause);
     auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), c.requests);
     for (const auto& request : requests) EXPECT_EQ(request.Header("Range"), "bytes= 0-");
   }
+  EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(HttpClientTest, FailsForUrlsItCannotServe) {
@@ -92,7 +106,11 @@ TEST_F(HttpClientTest, FailsForUrlsItCannotServe) {
   for (const char* url : {"", "not a url", "https://127.0.0.1/x", "ftp://127.0.0.1/x"}) {
     EXPECT_FALSE(client.Send(Options(url))) << url;
     EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.Cause(), "not an http URL");
   }
+  const std::string refused = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+  EXPECT_FALSE(client.Send(Options(refused)));
+  EXPECT_EQ(client.Cause(), "connection refused");
   EXPECT_TRUE(server_.Requests().empty());
 }
 

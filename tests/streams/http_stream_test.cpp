@@ -73,11 +73,10 @@ TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
       {HttpScript::kRanges, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kLengthOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kRangeTotalOnly, kSize, kStreamNone, {"GET bytes= 0-"}},
-      // "*" leaves the size open: the seek asks again with HEAD, and the end
-      // of a size still 0 is 0.
-      {HttpScript::kRangeStarOnly, 0, kStreamNone, {"GET bytes= 0-", "HEAD bytes= 1000-"}},
+      // "*" leaves the size open: the seek asks again with HEAD, which leaves
+      // it open too, and a size left open cannot be sought in.
+      {HttpScript::kRangeStarOnly, -1, kStreamNotSupported, {"GET bytes= 0-", "HEAD bytes= 1000-"}},
       {HttpScript::kNoLength, -1, kStreamNotSupported, {"GET bytes= 0-"}},
-      {HttpScript::kUnavailable, -1, kStreamNotSupported, {"GET bytes= 0-"}},
       {HttpScript::kIgnoresRange, kSize, kStreamNone, {"GET bytes= 0-"}},
       {HttpScript::kRedirect, kSize, kStreamNone, {"GET bytes= 0-", "GET bytes= 0-"}},
   };
@@ -86,7 +85,7 @@ TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
     server_.ClearRequests();
     auto stream = Open(c.script);
     std::vector<uint8_t> bytes(1000);
-    ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);  // 503 too: its body is read
+    ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
     ExpectContent(bytes, 0);
     EXPECT_EQ(stream->Seek(0, kSeekFromEnd), c.end);
     EXPECT_EQ(stream->LastError(), c.endError);
@@ -151,19 +150,68 @@ TEST_F(HttpStreamTest, ReadAtTheEndFailsWithTheServersRefusalAndAsksFromThePosit
                                                 "GET bytes= 100000-"}));
 }
 
+// Only 200 and 206 carry content (an error page is not the item), and a
+// redirection is followed only on the server's own host and port.
 TEST_F(HttpStreamTest, RefusedRequestsFailEachReadAndTeachNoSize) {
-  for (HttpScript script : {HttpScript::kNotFound, HttpScript::kNotSatisfiable,
-                            HttpScript::kRedirectChain4, HttpScript::kRedirectToHttps}) {
-    SCOPED_TRACE(TestHttpServer::PathOf(script));
-    auto stream = Open(script);
+  TestHttpServer elsewhere(content_);
+  const std::string port = std::to_string(server_.Port());
+  for (const std::string& url : {
+           server_.Url(HttpScript::kNotFound), server_.Url(HttpScript::kNotSatisfiable),
+           server_.Url(HttpScript::kUnavailable), server_.Url(HttpScript::kRedirectChain4),
+           server_.Url(HttpScript::kRedirectToHttps),
+           server_.RedirectUrl(elsewhere.Url(HttpScript::kRanges)),      // another port
+           server_.RedirectUrl("http://localhost:" + port + "/ranges"),  // another host
+       }) {
+    SCOPED_TRACE(url);
+    HttpStream stream(WideFromNarrow(kCodePageUtf8, url.c_str()).Text());
     uint8_t byte;
-    EXPECT_EQ(stream->Read(&byte, 1), -1);
-    EXPECT_EQ(stream->LastError(), kStreamFailed);
-    EXPECT_EQ(stream->Read(&byte, 0), -1);  // a new request, refused again
+    EXPECT_EQ(stream.Read(&byte, 1), -1);
+    EXPECT_EQ(stream.LastError(), kStreamFailed);
+    EXPECT_EQ(stream.Read(&byte, 0), -1);  // a new request, refused again
     // The refusal's own Content-Length is not the size of the resource.
-    EXPECT_EQ(stream->Seek(0, kSeekFromEnd), -1);
-    EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+    EXPECT_EQ(stream.Seek(0, kSeekFromEnd), -1);
+    EXPECT_EQ(stream.LastError(), kStreamNotOpen);
   }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+// An answer must agree with what the stream knows: a 206 starts at the
+// position, every answer tells the same size, a body runs to the size.
+TEST_F(HttpStreamTest, AnswersThatDisagreeWithWhatIsKnownFail) {
+  struct Case {
+    const char* what;
+    HttpScript script;
+    bool readFirst;  // a Read of 1000 bytes before the seek to kAt
+  } cases[] = {
+      {"206 from the wrong start", HttpScript::kWrongStart, true},
+      {"size changed between GETs", HttpScript::kSizeChanges, true},
+      {"GET total differs from HEAD's", HttpScript::kSizeChanges, false},
+      {"body cut short", HttpScript::kShortBody, true},
+  };
+  constexpr int64_t kAt = 50000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto stream = Open(c.script);
+    std::vector<uint8_t> bytes(kSize);
+    if (c.readFirst) ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+    ASSERT_EQ(stream->Seek(kAt, kSeekFromStart), kAt);
+    // A body cut short is a failure only where it ends before the size.
+    EXPECT_EQ(stream->Read(bytes.data(), kSize - kAt), -1);
+    EXPECT_EQ(stream->LastError(), kStreamFailed);
+    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), kAt);  // a failed Read moves nothing
+  }
+}
+
+// Only silence ends a transfer: a server that sends a little at a time, with
+// gaps far below the step time, is read to the end however long that takes.
+TEST_F(HttpStreamTest, SlowButSteadyServerIsWaitedFor) {
+  constexpr uint32_t kStepMs = 15 * kTricklePauseMs;
+  constexpr int64_t kCount = 32 * kTricklePiece;  // a transfer step of 32 pauses: over 2 steps
+  auto stream = Open(HttpScript::kTrickle, kStepMs);
+  std::vector<uint8_t> bytes(kCount);
+  ASSERT_EQ(stream->Read(bytes.data(), kCount), kCount);
+  ExpectContent(bytes, 0);
+  EXPECT_EQ(stream->LastError(), kStreamNone);
 }
 
 TEST_F(HttpStreamTest, ReadOfNothingOpensARequest) {

@@ -1,6 +1,10 @@
 #include "streams/open_stream_for_url.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "streams/classify_url.h"
 #include "streams/file_stream.h"
@@ -43,11 +47,34 @@ TEST(ClassifyUrlTest, KindFollowsTheSchemeInAnyCase) {
 TEST(OpenStreamForUrlTest, LocalTextsGiveAFileStream) {
   for (const char16_t* text : {u"C:\\Music\\a.mp3", u"music/a.mp3", u"", u"file:///tmp/a.mp3",
                                u"FILE://x", static_cast<const char16_t*>(nullptr)}) {
-    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text));
+    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text, LocalFiles::kAllowed));
     auto* file = dynamic_cast<FileStream*>(stream.get());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->LastError(), kStreamFailed);  // none of them can be opened here
   }
+}
+
+// Where the host did not ask for local files, a text that names one is not
+// read, whatever it looks like: the file below exists and stays unread.
+TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
+  char path[] = "/tmp/lumenhall-local-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "secret", 6), 6);
+  close(fd);
+  const std::string name(path);
+  for (const std::string& text :
+       {name, "file://" + name, "x://" + name, "ftp://127.0.0.1" + name, "https://" + name}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<ByteStream> stream(
+        OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, text.c_str()).Text(), LocalFiles::kRefused));
+    EXPECT_EQ(dynamic_cast<FileStream*>(stream.get()), nullptr);
+    uint8_t buffer[16] = {};
+    EXPECT_EQ(stream->Read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+    EXPECT_EQ(buffer[0], 0);
+  }
+  unlink(path);
 }
 
 // The layers from the top: cache, ring, URL stream; and what the scheme chose.
@@ -71,7 +98,7 @@ TEST(OpenStreamForUrlTest, HttpUrlGivesTheWholeStackWithHttpAtTheBottom) {
   std::string url = server.Url(HttpScript::kRanges);
   url.replace(0, 4, "HTTP");
   std::unique_ptr<ByteStream> stream(
-      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, url.c_str()).Text()));
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, url.c_str()).Text(), LocalFiles::kRefused));
   Stack stack = Layers(stream.get());
   ASSERT_NE(stack.url, nullptr);
   EXPECT_EQ(stack.ring->Capacity(), 5242880);
@@ -81,16 +108,42 @@ TEST(OpenStreamForUrlTest, HttpUrlGivesTheWholeStackWithHttpAtTheBottom) {
   EXPECT_EQ(bytes, content);
 }
 
-TEST(OpenStreamForUrlTest, UrlsWithNothingToReadGiveAStackThatEndsAtOnce) {
-  for (const char16_t* text :
-       {u"rtsp://127.0.0.1/live", u"mms://127.0.0.1/x", u"http://", u"https://127.0.0.1/a"}) {
-    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text));
-    Stack stack = Layers(stream.get());
-    ASSERT_NE(stack.url, nullptr);
-    EXPECT_FALSE(stack.url->Scheme().HasStream());
-    uint8_t byte;
-    EXPECT_EQ(stream->Read(&byte, 1), 0);
-    EXPECT_EQ(stream->LastError(), kStreamEndOfData);
+// A server that leaves the size open ("bytes 0-99/*") or never tells it
+// serves an item that is read on to its end, never an empty one.
+TEST(OpenStreamForUrlTest, ItemWhoseSizeIsNotToldIsReadToItsEnd) {
+  auto content = TestHttpServer::PatternContent(300000);
+  TestHttpServer server(content);
+  for (HttpScript script : {HttpScript::kRangeStarOnly, HttpScript::kNoLength}) {
+    SCOPED_TRACE(TestHttpServer::PathOf(script));
+    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(
+        WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused));
+    std::vector<uint8_t> bytes(content.size() + 1);
+    int64_t total = 0;
+    for (int64_t n; (n = stream->Read(bytes.data() + total, 65536)) > 0;) {
+      total += n;
+      ASSERT_LE(total, static_cast<int64_t>(content.size()));
+    }
+    EXPECT_EQ(stream->LastError(), kStreamNone);
+    bytes.resize(static_cast<size_t>(total));
+    EXPECT_EQ(bytes, content);
+  }
+}
+
+// Nothing to read is a failure, not an empty item.
+TEST(OpenStreamForUrlTest, UrlsWithNothingToReadGiveAStackWhoseReadsFail) {
+  for (LocalFiles local : {LocalFiles::kRefused, LocalFiles::kAllowed}) {
+    for (const char16_t* text :
+         {u"rtsp://127.0.0.1/live", u"mms://127.0.0.1/x", u"http://", u"https://127.0.0.1/a"}) {
+      std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text, local));
+      Stack stack = Layers(stream.get());
+      ASSERT_NE(stack.url, nullptr);
+      EXPECT_FALSE(stack.url->Scheme().HasStream());
+      uint8_t byte;
+      EXPECT_EQ(stream->Read(&byte, 1), -1);
+      EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+      EXPECT_EQ(stream->Seek(0, kSeekFromEnd), -1);
+      EXPECT_EQ(stream->LastError(), kStreamNotOpen);
+    }
   }
 }
 

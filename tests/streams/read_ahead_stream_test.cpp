@@ -21,16 +21,16 @@ bool SameAs(const std::vector<uint8_t>& content, const uint8_t* bytes, int64_t a
 }
 
 TEST(ReadAheadStreamTest, RingIsAtLeastOnePiece) {
-  ReadAheadStream small(new MemoryStream(Content(10)), 1000);
+  ReadAheadStream small(std::make_unique<MemoryStream>(Content(10)), 1000);
   EXPECT_EQ(small.Capacity(), 32768);
-  ReadAheadStream large(new MemoryStream(Content(10)), kRing);
+  ReadAheadStream large(std::make_unique<MemoryStream>(Content(10)), kRing);
   EXPECT_EQ(large.Capacity(), kRing);
 }
 
 TEST(ReadAheadStreamTest, DeliversTheInnerBytesInOrderAndThenACleanEnd) {
   const auto content = Content(3 * 1024 * 1024 + 123);
   // A small ring wraps many times; reads of odd sizes cross its end.
-  ReadAheadStream stream(new MemoryStream(content), 40000);
+  ReadAheadStream stream(std::make_unique<MemoryStream>(content), 40000);
   std::vector<uint8_t> buffer(100003);
   int64_t at = 0;
   for (;;) {
@@ -48,7 +48,7 @@ TEST(ReadAheadStreamTest, DeliversTheInnerBytesInOrderAndThenACleanEnd) {
 TEST(ReadAheadStreamTest, ReadsOfNothingReturnAtOnce) {
   auto* inner = new MemoryStream(Content(10));
   inner->CloseGate();
-  ReadAheadStream stream(inner, kRing);
+  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
   uint8_t byte;
   EXPECT_EQ(stream.Read(&byte, 0), 0);
   EXPECT_EQ(stream.Read(nullptr, 5), 0);
@@ -59,7 +59,7 @@ TEST(ReadAheadStreamTest, InnerFailureComesAfterTheBufferedBytes) {
   const auto content = Content(100000);
   auto* inner = new MemoryStream(content);
   inner->FailAt(70000);
-  ReadAheadStream stream(inner, kRing);
+  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
   std::vector<uint8_t> buffer(100000);
   EXPECT_EQ(stream.Read(buffer.data(), 100000), 70000);
   EXPECT_TRUE(SameAs(content, buffer.data(), 0, 70000));
@@ -70,7 +70,7 @@ TEST(ReadAheadStreamTest, InnerFailureComesAfterTheBufferedBytes) {
 TEST(ReadAheadStreamTest, SeekToWhereItStandsChangesNothing) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
-  ReadAheadStream stream(inner, kRing);
+  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   int seeks = inner->seeks();
@@ -84,7 +84,7 @@ TEST(ReadAheadStreamTest, SeekToWhereItStandsChangesNothing) {
 TEST(ReadAheadStreamTest, SeekElsewhereStartsOverFromTheInnerPosition) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
-  ReadAheadStream stream(inner, kRing);
+  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   struct Case {
@@ -105,19 +105,34 @@ TEST(ReadAheadStreamTest, SeekElsewhereStartsOverFromTheInnerPosition) {
   }
 }
 
-TEST(ReadAheadStreamTest, FailedInnerSeekBecomesThePositionAndTheError) {
-  auto* inner = new MemoryStream(Content(1000));
-  inner->FailSeeks();
-  ReadAheadStream stream(inner, kRing);
-  EXPECT_EQ(stream.Seek(10, kSeekFromStart), -1);
-  EXPECT_EQ(stream.LastError(), kStreamFailed);
+// A failed inner Seek moves nothing: the bytes read ahead are still the
+// bytes that follow, as for a stream whose size cannot be asked.
+TEST(ReadAheadStreamTest, FailedInnerSeekReportsItsErrorAndMovesNothing) {
+  const auto content = Content(100000);
+  for (bool hideSize : {false, true}) {
+    SCOPED_TRACE(hideSize ? "size hidden" : "seeks fail");
+    auto* inner = new MemoryStream(content);
+    if (hideSize) {
+      inner->HideSize();
+    } else {
+      inner->FailSeeks();
+    }
+    ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+    std::vector<uint8_t> buffer(1000);
+    ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+    EXPECT_EQ(stream.Seek(hideSize ? 0 : 10, hideSize ? kSeekFromEnd : kSeekFromStart), -1);
+    EXPECT_EQ(stream.LastError(), hideSize ? kStreamNotSupported : kStreamFailed);
+    EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), 1000);
+    ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+    EXPECT_TRUE(SameAs(content, buffer.data(), 1000, 1000));
+  }
 }
 
 TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAlone) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
   // A ring of one piece: the producer reads again as soon as bytes are taken.
-  ReadAheadStream stream(inner, 1000, /*pauseAckMs=*/50);
+  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), 1000, /*pauseAckMs=*/50);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   inner->CloseGate();
@@ -136,7 +151,7 @@ TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAl
 TEST(ReadAheadStreamTest, DestructionAbortsAnInnerReadThatBlocks) {
   auto* inner = new MemoryStream(Content(100));
   inner->CloseGate();
-  auto stream = std::make_unique<ReadAheadStream>(inner, kRing);
+  auto stream = std::make_unique<ReadAheadStream>(std::unique_ptr<ByteStream>(inner), kRing);
   inner->WaitAtGate();
   stream.reset();  // returns: the abort opened the gate
 }

@@ -12,13 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "platform/wait_time.h"
 #include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kReadyWaitMs = 5000;
+constexpr uint32_t kReadyWaitMs = 5000;
 
 bool Accepts(uint16_t port) {
   int s = ConnectToLoopback(port);
@@ -90,8 +92,8 @@ bool NginxServer::StartOnce(const std::string& root) {
     _exit(127);
   }
   pid_ = pid;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = DeadlineAfter(kReadyWaitMs);
+  while (MillisecondsLeft(deadline) > 0) {
     if (Accepts(port_)) return true;
     int status;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -4,19 +4,24 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "platform/ascii.h"
+#include "platform/wait_time.h"
 #include "tests/support/loopback.h"
 
 namespace lumenhall {
 namespace {
 
-constexpr size_t kMaxRequestHead = 16384;
-constexpr int kRequestTimeoutMs = 5000;
+constexpr size_t kMaxRequestHead = 64 * 1024;
+constexpr uint64_t kMaxRequestBody = 1024 * 1024;
+constexpr uint32_t kRequestTimeoutMs = 5000;
+constexpr int64_t kSizeChangeStep = 1000;
 
 struct ScriptPath {
   HttpScript script;
@@ -39,47 +44,20 @@ constexpr ScriptPath kPaths[] = {
     {HttpScript::kRedirect, "/redirect"},
     {HttpScript::kRedirectChain4, "/chain/4"},
     {HttpScript::kRedirectToHttps, "/to-https"},
+    {HttpScript::kWrongStart, "/wrong-start"},
+    {HttpScript::kSizeChanges, "/size-changes"},
+    {HttpScript::kShortBody, "/short-body"},
+    {HttpScript::kTrickle, "/trickle"},
 };
 
-void SendAll(int socket, const void* data, size_t length) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    p += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 void SendText(int socket, const std::string& text) {
-  SendAll(socket, text.data(), text.size());
-}
-
-// Reads up to the blank line that ends the request head; false on timeout,
-// close or an oversized head.
-bool ReadHead(int socket, std::string& head) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-  char buffer[2048];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > kMaxRequestHead) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
-    pollfd p{socket, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    ssize_t n = recv(socket, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    head.append(buffer, static_cast<size_t>(n));
-  }
-  head.resize(head.find("\r\n\r\n"));
-  return true;
+  LoopbackHttpServer::SendAll(socket, text.data(), text.size());
 }
 
 // The start of "bytes=N-" (spaces allowed around N); -1 when absent or of
 // another form.
 int64_t RangeStart(const std::string& value) {
-  if (strncasecmp(value.c_str(), "bytes=", 6) != 0) return -1;
+  if (!StartsWithIgnoreCase(value, "bytes=")) return -1;
   const char* p = value.c_str() + 6;
   while (*p == ' ') ++p;
   if (*p < '0' || *p > '9') return -1;
@@ -91,43 +69,32 @@ int64_t RangeStart(const std::string& value) {
 
 }  // namespace
 
-std::string ReceivedRequest::Header(const char* name) const {
-  size_t length = std::strlen(name);
+std::string ReceivedRequest::Header(std::string_view name) const {
   for (const std::string& line : headers) {
-    if (line.size() > length && line[length] == ':' &&
-        strncasecmp(line.c_str(), name, length) == 0) {
-      size_t start = line.find_first_not_of(' ', length + 1);
-      return start == std::string::npos ? std::string() : line.substr(start);
+    if (line.size() > name.size() && line[name.size()] == ':' && StartsWithIgnoreCase(line, name)) {
+      return std::string(TrimSpace(std::string_view(line).substr(name.size() + 1)));
     }
   }
   return std::string();
 }
 
-std::vector<uint8_t> TestHttpServer::PatternContent(size_t n) {
-  std::vector<uint8_t> bytes(n);
-  uint32_t state = 2463534242u;
-  for (size_t i = 0; i < n; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    bytes[i] = static_cast<uint8_t>(state);
-  }
-  return bytes;
-}
-
-TestHttpServer::TestHttpServer(std::vector<uint8_t> content) : content_(std::move(content)) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
   wakeRead_ = pipeEnds[0];
   wakeWrite_ = pipeEnds[1];
-  int s = ListenOnLoopback(16, &port_);
+  int s = ListenOnLoopback(64, &port_);
   if (s < 0) return;
   listener_ = s;
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-TestHttpServer::~TestHttpServer() {
-  ReleaseStalls();
+void LoopbackHttpServer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
   if (wakeWrite_ >= 0) {
     char byte = 0;
     (void)!write(wakeWrite_, &byte, 1);
@@ -144,6 +111,148 @@ TestHttpServer::~TestHttpServer() {
   }
 }
 
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<ReceivedRequest> LoopbackHttpServer::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void LoopbackHttpServer::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+bool LoopbackHttpServer::WaitForRequests(size_t count, uint32_t ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return requests_.size() >= count; });
+}
+
+bool LoopbackHttpServer::WaitForFinished(size_t count, uint32_t ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_ >= count; });
+}
+
+bool LoopbackHttpServer::SendAll(int socket, const void* data, size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void LoopbackHttpServer::AcceptLoop() {
+  for (;;) {
+    pollfd p[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN) != 0) return;
+    if ((p[0].revents & POLLIN) == 0) continue;
+    int s = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.emplace_back([this, s] { ServeConnection(s); });
+  }
+}
+
+// Reads the head up to its blank line and then the body its Content-Length
+// announces; false on a timeout, a close, an oversized head or Stop.
+bool LoopbackHttpServer::ReadRequest(int socket, ReceivedRequest& request) {
+  const auto deadline = DeadlineAfter(kRequestTimeoutMs);
+  std::string data;
+  size_t headEnd = std::string::npos;
+  size_t wanted = 0;
+  for (;;) {
+    if (headEnd == std::string::npos) {
+      headEnd = data.find("\r\n\r\n");
+      if (headEnd == std::string::npos && data.size() > kMaxRequestHead) return false;
+      if (headEnd != std::string::npos) {
+        size_t lineEnd = data.find("\r\n");
+        request.line = data.substr(0, lineEnd);
+        while (lineEnd < headEnd) {
+          size_t next = data.find("\r\n", lineEnd + 2);
+          request.headers.push_back(data.substr(lineEnd + 2, next - lineEnd - 2));
+          lineEnd = next;
+        }
+        const size_t space = request.line.find(' ');
+        request.method = request.line.substr(0, space);
+        if (space != std::string::npos) {
+          request.path =
+              request.line.substr(space + 1, request.line.find(' ', space + 1) - space - 1);
+        }
+        uint64_t length = 0;
+        ParseDecimal(request.Header("Content-Length"), kMaxRequestBody, &length);
+        wanted = headEnd + 4 + static_cast<size_t>(length);
+      }
+    }
+    if (headEnd != std::string::npos && data.size() >= wanted) {
+      request.body = data.substr(headEnd + 4, wanted - headEnd - 4);
+      return true;
+    }
+    const uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(p, 2, static_cast<int>(left)) <= 0 || (p[1].revents & POLLIN) != 0) return false;
+    char buffer[4096];
+    ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void LoopbackHttpServer::AwaitClientClose(int socket) {
+  char scratch[4096];
+  for (;;) {
+    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents != 0) return;
+    if (recv(socket, scratch, sizeof scratch, 0) <= 0) break;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++finished_;
+  changed_.notify_all();
+}
+
+void LoopbackHttpServer::ServeConnection(int socket) {
+  ReceivedRequest request;
+  if (ReadRequest(socket, request)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+      changed_.notify_all();
+    }
+    if (handler_(socket, request) == Then::kAwaitClientClose) AwaitClientClose(socket);
+  }
+  close(socket);
+}
+
+std::vector<uint8_t> TestHttpServer::PatternContent(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes[i] = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+TestHttpServer::TestHttpServer(std::vector<uint8_t> content)
+    : content_(std::move(content)), server_([this](int socket, const ReceivedRequest& request) {
+        Serve(socket, request);
+        return LoopbackHttpServer::Then::kClose;
+      }) {}
+
+TestHttpServer::~TestHttpServer() {
+  ReleaseStalls();
+  server_.Stop();
+}
+
 const char* TestHttpServer::PathOf(HttpScript script) {
   for (const ScriptPath& entry : kPaths) {
     if (entry.script == script) return entry.path;
@@ -153,20 +262,6 @@ const char* TestHttpServer::PathOf(HttpScript script) {
 
 std::string TestHttpServer::Url(HttpScript script) const {
   return Url(std::string(PathOf(script)));
-}
-
-std::string TestHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<ReceivedRequest> TestHttpServer::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
-}
-
-void TestHttpServer::ClearRequests() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  requests_.clear();
 }
 
 bool TestHttpServer::WaitForStall(uint32_t ms) {
@@ -190,42 +285,9 @@ void TestHttpServer::Stall() {
   --stalled_;
 }
 
-void TestHttpServer::AcceptLoop() {
-  for (;;) {
-    pollfd p[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN) != 0) return;
-    if ((p[0].revents & POLLIN) == 0) continue;
-    int s = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (s < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.emplace_back([this, s] {
-      Serve(s);
-      close(s);
-    });
-  }
-}
-
-void TestHttpServer::Serve(int socket) {
-  std::string head;
-  if (!ReadHead(socket, head)) return;
-  ReceivedRequest request;
-  size_t lineEnd = head.find("\r\n");
-  request.line = head.substr(0, lineEnd);
-  while (lineEnd != std::string::npos) {
-    size_t next = head.find("\r\n", lineEnd + 2);
-    request.headers.push_back(
-        head.substr(lineEnd + 2, next == std::string::npos ? next : next - lineEnd - 2));
-    lineEnd = next;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
-  }
-  size_t firstSpace = request.line.find(' ');
-  size_t secondSpace = request.line.find(' ', firstSpace + 1);
-  std::string verb = request.line.substr(0, firstSpace);
-  std::string path = request.line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-  bool head_only = verb == "HEAD";
+void TestHttpServer::Serve(int socket, const ReceivedRequest& request) {
+  const std::string& path = request.path;
+  const bool head_only = request.method == "HEAD";
 
   if (path.rfind("/chain/", 0) == 0) {
     // /chain/N redirects to /chain/N-1; /chain/0 to the ranged resource.
@@ -236,12 +298,21 @@ void TestHttpServer::Serve(int socket) {
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
   }
+  if (path.rfind("/to/", 0) == 0) {
+    SendText(socket, "HTTP/1.1 302 Found\r\nLocation: " + path.substr(4) +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
   HttpScript script = HttpScript::kNotFound;
   for (const ScriptPath& entry : kPaths) {
     if (path == entry.path) script = entry.script;
   }
 
-  const int64_t total = static_cast<int64_t>(content_.size());
+  int64_t total = static_cast<int64_t>(content_.size());
+  if (script == HttpScript::kSizeChanges) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    total = std::max<int64_t>(0, total - kSizeChangeStep * sizeChangeRequests_++);
+  }
   int64_t start = RangeStart(request.Header("Range"));
   bool ranged = start >= 0;
   if (!ranged) start = 0;
@@ -250,11 +321,16 @@ void TestHttpServer::Serve(int socket) {
   std::string contentRange = "Content-Range: bytes " + std::to_string(start) + "-" +
                              std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
   std::string contentLength = "Content-Length: " + std::to_string(total - start) + "\r\n";
-  size_t bodyEnd = content_.size();
+  size_t bodyEnd = static_cast<size_t>(total);
   bool stallMid = false;
   bool stallHead = false;
+  bool trickle = false;
 
   switch (script) {
+    case HttpScript::kTrickle:
+      trickle = true;
+      [[fallthrough]];
+    case HttpScript::kSizeChanges:
     case HttpScript::kRanges:
     case HttpScript::kStallAfterHead:
     case HttpScript::kStallMidBody:
@@ -262,12 +338,22 @@ void TestHttpServer::Serve(int socket) {
       lengthHeaders = contentLength + (ranged ? contentRange : std::string());
       if (script == HttpScript::kStallAfterHead) stallHead = true;
       if (script == HttpScript::kStallMidBody) stallMid = true;
-      if (script != HttpScript::kRanges && script != HttpScript::kStallAfterHead) {
+      if (script == HttpScript::kStallMidBody || script == HttpScript::kCloseEarly) {
         bodyEnd = static_cast<size_t>(start + (total - start) / 2);
       }
       break;
     case HttpScript::kLengthOnly:
       lengthHeaders = contentLength;
+      break;
+    case HttpScript::kWrongStart:
+      status = "206 Partial Content";
+      start = 0;
+      lengthHeaders = "Content-Length: " + std::to_string(total) + "\r\nContent-Range: bytes 0-" +
+                      std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n";
+      break;
+    case HttpScript::kShortBody:
+      lengthHeaders = contentRange;
+      bodyEnd = static_cast<size_t>(start + (total - start) / 2);
       break;
     case HttpScript::kRangeTotalOnly:
       lengthHeaders = contentRange;
@@ -306,14 +392,14 @@ void TestHttpServer::Serve(int socket) {
       return;
     case HttpScript::kRedirectToHttps:
       SendText(socket, "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
-                           std::to_string(port_) + PathOf(HttpScript::kRanges) +
+                           std::to_string(Port()) + PathOf(HttpScript::kRanges) +
                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     case HttpScript::kRedirectChain4:
       break;  // served by the /chain/ prefix above
   }
   if (ranged && start >= total && script != HttpScript::kUnavailable &&
-      script != HttpScript::kIgnoresRange) {
+      script != HttpScript::kIgnoresRange && script != HttpScript::kWrongStart) {
     SendText(socket, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                          std::to_string(total) +
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -322,8 +408,13 @@ void TestHttpServer::Serve(int socket) {
   SendText(socket, "HTTP/1.1 " + status + "\r\n" + lengthHeaders + "Connection: close\r\n\r\n");
   if (stallHead) Stall();
   if (head_only || stallHead) return;
-  if (static_cast<size_t>(start) < bodyEnd) {
-    SendAll(socket, content_.data() + start, bodyEnd - static_cast<size_t>(start));
+  for (size_t at = static_cast<size_t>(start); at < bodyEnd;) {
+    const size_t piece = trickle ? std::min(kTricklePiece, bodyEnd - at) : bodyEnd - at;
+    if (!LoopbackHttpServer::SendAll(socket, content_.data() + at, piece)) return;
+    at += piece;
+    if (trickle && at < bodyEnd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kTricklePauseMs));
+    }
   }
   if (stallMid) Stall();
 }

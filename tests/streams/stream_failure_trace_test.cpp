@@ -1,0 +1,142 @@
+// Every way an item's content can fail reaches the host as a failure (-1 with
+// a failure code, never an empty or short item), and the trace's last stream
+// line names the URL and the cause: the host program shows that line to say
+// why a download failed. The trace sink reads its variable once per process,
+// so this suite is a binary of its own that sets it before anything traces.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/trace.h"
+#include "streams/open_stream_for_url.h"
+#include "tests/support/loopback.h"
+#include "tests/support/test_http_server.h"
+#include "text/conversions.h"
+
+namespace lumenhall {
+namespace {
+
+std::string TracePath() {
+  static const std::string path =
+      ::testing::TempDir() + "lumenhall-stream-trace-" + std::to_string(::getpid());
+  return path;
+}
+
+// Set before main, so that the sink finds the variable on the first line.
+const bool kTraceSet = [] {
+  std::remove(TracePath().c_str());
+  return setenv(kTraceVariable, TracePath().c_str(), 1) == 0;
+}();
+
+struct TraceFileRemover {
+  ~TraceFileRemover() { std::remove(TracePath().c_str()); }
+} removeTraceFileAtExit;
+
+// The message of the last "stream" line: "URL: cause".
+std::string LastStreamLine() {
+  std::ifstream in(TracePath());
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    const size_t at = line.find(" stream: ");
+    if (at != std::string::npos) last = line.substr(at + 9);
+  }
+  return last;
+}
+
+constexpr size_t kSize = 1000000;
+constexpr int64_t kFarBlock = 16 * 32768;  // beyond the read-through of a forward seek
+
+struct Case {
+  const char* what;
+  std::string url;
+  int64_t seekTo;     // -1: read from the start
+  std::string cause;  // what the trace line says after "URL: "
+  bool causeIsPrefix;
+};
+
+// Reads the whole item (after the seek) and expects it to fail.
+void ExpectFailure(const Case& c, LocalFiles local) {
+  SCOPED_TRACE(c.what);
+  std::unique_ptr<ByteStream> stream(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, c.url.c_str()).Text(), local));
+  if (c.seekTo >= 0) stream->Seek(c.seekTo, kSeekFromStart);
+  std::vector<uint8_t> buffer(65536);
+  int64_t n = 0;
+  for (size_t i = 0; i <= kSize / buffer.size() + 1; ++i) {
+    n = stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (n <= 0) break;
+  }
+  EXPECT_EQ(n, -1);
+  EXPECT_NE(stream->LastError(), kStreamNone);
+  EXPECT_NE(stream->LastError(), kStreamEndOfData);
+  stream.reset();  // destruction adds no line of its own
+  const std::string line = LastStreamLine();
+  const std::string expected = c.url + ": " + c.cause;
+  if (c.causeIsPrefix) {
+    EXPECT_EQ(line.substr(0, expected.size()), expected);
+  } else {
+    EXPECT_EQ(line, expected);
+  }
+}
+
+TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
+  ASSERT_TRUE(kTraceSet);
+  ASSERT_TRUE(TraceEnabled());
+  TestHttpServer server(TestHttpServer::PatternContent(kSize));
+  TestHttpServer elsewhere(TestHttpServer::PatternContent(kSize));
+  const std::string port = std::to_string(server.Port());
+  const Case cases[] = {
+      {"connection refused", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/item", -1,
+       "connection refused", false},
+      {"404", server.Url(HttpScript::kNotFound), -1, "HTTP 404", false},
+      {"416", server.Url(HttpScript::kNotSatisfiable), -1, "HTTP 416", false},
+      {"503", server.Url(HttpScript::kUnavailable), -1, "HTTP 503", false},
+      {"redirect loop", server.Url(HttpScript::kRedirectChain4), -1, "too many redirects", false},
+      {"redirect to another port", server.RedirectUrl(elsewhere.Url(HttpScript::kRanges)), -1,
+       "redirect to another host refused", false},
+      {"redirect to another host", server.RedirectUrl("http://localhost:" + port + "/ranges"), -1,
+       "redirect to another host refused", false},
+      {"206 from the wrong start", server.Url(HttpScript::kWrongStart), kFarBlock,
+       "server sent bytes from 0, asked " + std::to_string(kFarBlock), false},
+      // Which request first tells the size depends on the threads' order.
+      {"size changed", server.Url(HttpScript::kSizeChanges), kFarBlock,
+       "size changed from " + std::to_string(kSize) + " to ", true},
+      {"body cut short", server.Url(HttpScript::kShortBody), -1,
+       "body ended at " + std::to_string(kSize / 2) + " of " + std::to_string(kSize) + " bytes",
+       false},
+      {"scheme not served", "rtsp://127.0.0.1/live", -1, "scheme not served", false},
+  };
+  for (const Case& c : cases) ExpectFailure(c, LocalFiles::kRefused);
+  EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+TEST(StreamFailureTest, LocalTextsThatAreNotReadableFilesAreFailuresWithTheirCause) {
+  ASSERT_TRUE(kTraceSet);
+  char folder[] = "/tmp/lumenhall-stream-local-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  const std::string file = std::string(folder) + "/item";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(file) << "content";
+  ExpectFailure({"a FIFO", fifo, -1, "not a regular file", false}, LocalFiles::kAllowed);
+  ExpectFailure({"a device", "/dev/zero", -1, "not a regular file", false}, LocalFiles::kAllowed);
+  ExpectFailure({"a missing file", file + ".gone", -1, "no such file or directory", false},
+                LocalFiles::kAllowed);
+  ExpectFailure({"a file where local files are refused", file, -1,
+                 "not an http URL, and local files are not allowed here", false},
+                LocalFiles::kRefused);
+  unlink(fifo.c_str());
+  unlink(file.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
+}  // namespace lumenhall
