@@ -4,6 +4,7 @@
 #include "directory/root_folder_handle.h"
 #include "entries/media_folder_entry.h"
 #include "directory/network_root_lock.h"
+#include "platform/socket_layer.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -46,6 +47,11 @@ NetworkRoot::~NetworkRoot() {
 }
 
 void NetworkRoot::RunControlPoint() {
+  SocketLayer sockets;  // for the whole run of the thread
+  if (!sockets.Started()) {
+    readyEvent_.Set();  // no sockets: the root works without servers
+    return;
+  }
   eventLoop_ = stack_.CreateEventLoop();
   if (eventLoop_ == nullptr) {
     readyEvent_.Set();  // no sockets: the root works without servers
@@ -109,7 +115,7 @@ void NetworkRoot::RemoveServerFolder(const MediaObjectRecord& record) {
       continue;
     }
     RemoveChild(binding->folder);  // announces the change
-    delete binding->folder;
+    DestroyObject(static_cast<FileSystemEntry*>(binding->folder));
     binding = servers_.erase(binding);
   }
 }

@@ -52,7 +52,8 @@ class NetworkRoot final : public NamedFolderEntry, public FolderBrowseSource {
   // (or could not be started: the root then works without servers).
   explicit NetworkRoot(ControlPointStack& stack, uint32_t browseAnswerWaitMs = kBrowseAnswerWaitMs);
   // Stops the loop, joins the thread, then destroys the server folders.
-  ~NetworkRoot() override;
+  ~NetworkRoot();
+  LUMENHALL_HOST_DESTRUCTOR(NetworkRoot)
 
   // "Lumenhall Network"; valid while the root lives.
   const char16_t* Label() const { return label_.Text(); }

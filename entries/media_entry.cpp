@@ -54,7 +54,7 @@ void MediaEntry::RemoveAllChildren(int32_t destroy, int32_t notify) {
   ChildSet old;
   old.swap(children_);
   if (destroy != 0) {
-    for (FileSystemEntry* child : old) delete child;
+    for (FileSystemEntry* child : old) DestroyObject(child);
   }
   if (notify != 0) NotifyChildrenChanged();
 }

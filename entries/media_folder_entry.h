@@ -22,6 +22,7 @@ namespace lumenhall {
 // at once. Populate takes BrowseLock around the removal and the browse.
 class MediaFolderEntry : public RecordMediaEntry {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(MediaFolderEntry)
   // root: not owned, may be null (the folder then never finds children);
   // handed on to child folders.
   MediaFolderEntry(FolderBrowseSource* root, const MediaObjectRecord& record);

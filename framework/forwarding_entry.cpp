@@ -45,7 +45,7 @@ ForwardingEntry::~ForwardingEntry() {
     RemoveAllComponents();
     if (ownsInner_ != 0) {
       // Its source tells the observer side kSourceDestroyed on its way out.
-      delete inner_;
+      DestroyObject(inner_);
       inner_ = nullptr;
     }
   }

@@ -18,7 +18,8 @@ class NetworkRoot;
 class Volume final : public ComponentListBase<NetworkVolume>, public VolumeRefresh {
  public:
   Volume();
-  ~Volume() override;
+  ~Volume();
+  LUMENHALL_HOST_DESTRUCTOR(Volume)
 
   int32_t GetKind() override { return kNetworkVolumeKind; }
   const char16_t* GetName() override;
@@ -36,7 +37,8 @@ class Volume final : public ComponentListBase<NetworkVolume>, public VolumeRefre
 class Driver final : public ComponentListBase<FileSystemDriver> {
  public:
   Driver();
-  ~Driver() override;
+  ~Driver();
+  LUMENHALL_HOST_DESTRUCTOR(Driver)
 
   int32_t GetVolumeCount() override { return volume_ != nullptr ? 1 : 0; }
   NetworkVolume* GetVolume(int32_t index) override { return index == 0 ? volume_ : nullptr; }

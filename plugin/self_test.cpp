@@ -4,6 +4,7 @@
 
 #include "lumenhall/host.h"
 #include "platform/joined_thread.h"
+#include "platform/socket_layer.h"
 #include "platform/upnp/event_loop.h"
 #include "plugin/export.h"
 
@@ -21,6 +22,10 @@ constexpr char kBanner[] = "Tavo ControlStack Control point Sample Client\r\n";
 
 LUMENHALL_EXPORT int32_t startMediaClientUPNPDevice() {
   using namespace lumenhall;
+  // Held until the end; cleaned up last. A module must never end its host's process, so a
+  // socket layer that cannot start gives a non-zero result, and nothing is printed.
+  SocketLayer sockets;
+  if (!sockets.Started()) return 1;
   std::fwrite(kBanner, 1, sizeof(kBanner) - 1, stdout);
   std::fflush(stdout);
   selfTestLoop = CreateEventLoop();

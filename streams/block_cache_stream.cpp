@@ -27,7 +27,7 @@ BlockCacheStream::BlockCacheStream(ByteStream* inner)
 
 BlockCacheStream::~BlockCacheStream() {
   Empty();
-  delete inner_;
+  DestroyObject(inner_);
 }
 
 std::vector<int64_t> BlockCacheStream::CachedBlocks() const {

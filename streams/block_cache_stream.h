@@ -30,7 +30,8 @@ class BlockCacheStream : public ByteStream {
   explicit BlockCacheStream(ByteStream* inner);
   BlockCacheStream(const BlockCacheStream&) = delete;
   BlockCacheStream& operator=(const BlockCacheStream&) = delete;
-  ~BlockCacheStream() override;
+  ~BlockCacheStream();
+  LUMENHALL_HOST_DESTRUCTOR(BlockCacheStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;

@@ -30,7 +30,7 @@ ReadAheadStream::~ReadAheadStream() {
   // cut it short, so that it sees stop_ within its bounded waits.
   AbortStream(inner_);
   producer_.Join();
-  delete inner_;
+  DestroyObject(inner_);
 }
 
 void ReadAheadStream::Produce() {

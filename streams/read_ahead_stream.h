@@ -39,7 +39,8 @@ class ReadAheadStream : public ByteStream {
   ReadAheadStream(ByteStream* inner, int32_t requestedSize, uint32_t pauseAckMs = kPauseAckMs);
   ReadAheadStream(const ReadAheadStream&) = delete;
   ReadAheadStream& operator=(const ReadAheadStream&) = delete;
-  ~ReadAheadStream() override;
+  ~ReadAheadStream();
+  LUMENHALL_HOST_DESTRUCTOR(ReadAheadStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   // Offset 0 from the current position, or the delivered position from the

@@ -21,7 +21,7 @@ SchemeStream::SchemeStream(const char16_t* url) {
       if (file->IsOpen()) {
         selected_ = file;
       } else {
-        delete file;
+        DestroyObject(file);
       }
       break;
     }
@@ -29,7 +29,7 @@ SchemeStream::SchemeStream(const char16_t* url) {
 }
 
 SchemeStream::~SchemeStream() {
-  delete selected_;
+  DestroyObject(selected_);
 }
 
 int64_t SchemeStream::Read(uint8_t* buffer, int64_t count) {

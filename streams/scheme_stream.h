@@ -15,7 +15,8 @@ class SchemeStream : public ByteStream, public AbortableStream {
   explicit SchemeStream(const char16_t* url);
   SchemeStream(const SchemeStream&) = delete;
   SchemeStream& operator=(const SchemeStream&) = delete;
-  ~SchemeStream() override;
+  ~SchemeStream();
+  LUMENHALL_HOST_DESTRUCTOR(SchemeStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;

@@ -14,6 +14,7 @@ namespace lumenhall {
 // when the size is unknown. Not thread-safe.
 class SkipAheadCacheStream : public BlockCacheStream {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(SkipAheadCacheStream)
   static constexpr int64_t kMinSkip = 163840;
   static constexpr int64_t kMaxSkip = 3276800;
 

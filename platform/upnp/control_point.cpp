@@ -1,6 +1,5 @@
 #include "platform/upnp/control_point.h"
 
-#include <arpa/inet.h>
 #include <strings.h>
 
 #include <map>
@@ -8,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/socket_api.h"
 #include "platform/upnp/browse_soap.h"
 #include "platform/upnp/device_description.h"
 #include "platform/upnp/event_loop_core.h"

@@ -8,7 +8,6 @@
 #ifndef LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
 #define LUMENHALL_PLATFORM_UPNP_SSDP_SOCKETS_H_
 
-#include <netinet/in.h>
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/socket_api.h"
 #include "platform/upnp/event_loop_core.h"
 
 namespace lumenhall {

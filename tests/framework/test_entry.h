@@ -21,7 +21,8 @@ class LoggedComponent : public Component {
  public:
   LoggedComponent(uint32_t id, std::string name, std::vector<std::string>* log)
       : id_(id), name_(std::move(name)), log_(log) {}
-  ~LoggedComponent() override {
+  LUMENHALL_HOST_DESTRUCTOR(LoggedComponent)
+  ~LoggedComponent() {
     if (log_ != nullptr) log_->push_back(name_);
   }
   uint32_t GetId() override { return id_; }
@@ -41,7 +42,8 @@ class TestEntry : public RefCountedEntry, public NotificationSource {
       : NotificationSource(this, published), log_(log), name_(std::move(name)) {
     AddComponent(static_cast<NotificationSource*>(this));
   }
-  ~TestEntry() override {
+  LUMENHALL_HOST_DESTRUCTOR(TestEntry)
+  ~TestEntry() {
     RemoveComponent(static_cast<NotificationSource*>(this));
     if (log_ != nullptr) log_->push_back(name_);
   }
