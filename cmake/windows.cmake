@@ -7,7 +7,7 @@ add_compile_definitions(_WIN32_WINNT=0x0600 WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # A class that implements the destructor slot deletes itself as its own type, whose C++
 # destructor is not virtual there (include/lumenhall/host.h): that is the design, not a slip.
-add_compile_options(-Wno-delete-non-virtual-dtor)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-delete-non-virtual-dtor>)
 
 # The C++ runtime, libgcc and winpthread linked in: the DLL imports system DLLs only.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -31,5 +31,7 @@ foreach(part gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
-# Test programs run under Wine, in the prefix and with the wineserver of the test run.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/windows/wine)
+# Test programs run under Wine, in the build's own prefix, with the wineserver that
+# tests/windows/run-under-wine keeps warm for the run; Wine's own messages off.
+set(LUMENHALL_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${LUMENHALL_WINEPREFIX} WINEDEBUG=-all wine)
