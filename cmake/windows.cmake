@@ -34,4 +34,5 @@ endforeach()
 # Test programs run under Wine, in the build's own prefix, with the wineserver that
 # tests/windows/run-under-wine keeps warm for the run; Wine's own messages off.
 set(LUMENHALL_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${LUMENHALL_WINEPREFIX} WINEDEBUG=-all wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${LUMENHALL_WINEPREFIX} WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d wine)

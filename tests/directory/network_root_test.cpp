@@ -48,7 +48,7 @@ TEST(NetworkRootLifecycle, AHandleCloneKeepsTheRootWhichTheNextAcquirerTakesUp) 
   FileSystemEntry* handle = CurrentRootFolderHandle();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(ChildNames(handle), std::vector<std::string>{"Server"});
-  delete clone;
+  DestroyObject(clone);
   EXPECT_TRUE(root->ControlPointRunning());
   ReleaseNetworkRoot();
   EXPECT_EQ(CurrentRootFolderHandle(), nullptr);

@@ -27,6 +27,7 @@ constexpr int32_t kAllTypes[] = {1, 2, 3, 4, 5, 0};
 // Logs "label:type" for every notification into a log shared by several observers.
 class LabelledObserver : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(LabelledObserver)
   LabelledObserver(std::string label, std::vector<std::string>* log)
       : label_(std::move(label)), log_(log) {}
   void OnNotify(Notification* notification, FileSystemEntry*) override {
@@ -88,7 +89,7 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
   folder.RemoveChild(removed);
   FileSystemEntry* stale = removed;
   EXPECT_EQ(folder.GetNextChild(&stale), kEntryNotFound);
-  delete removed;
+  DestroyObject(removed);
 }
 
 TEST(MediaEntry, ChangeNotifications) {

@@ -80,7 +80,7 @@ TEST(MediaItemEntry, ComponentsAndPropertySetIterator) {
   PropertySetList* list = SetListOf(*item);
   PropertySet* own = list->GetFirstSet();
 
-  std::unique_ptr<PropertySetIterator> iterator(list->CreateSetIterator());
+  std::unique_ptr<PropertySetIterator, ObjectDeleter> iterator(list->CreateSetIterator());
   ASSERT_EQ(iterator->IsValid(), 1);
   PropertySet* copy = iterator->GetCurrent();
   EXPECT_NE(copy, own);
@@ -107,7 +107,7 @@ TEST(MediaItemEntry, HasNoChildrenAndEqualStampsAtFirst) {
 
 TEST(MediaItemEntry, CloneSurvivesItsOriginal) {
   auto original = std::make_unique<MediaItemEntry>(MakeItem(u"a", u"U", u"m", u"C", kTrack, u"9"));
-  std::unique_ptr<FileSystemEntry> clone(original->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(original->Clone());
   const auto rows = Properties(*SetListOf(*original)->GetFirstSet());
   EXPECT_NE(SetListOf(*clone)->GetFirstSet(), SetListOf(*original)->GetFirstSet());
   original.reset();
@@ -131,7 +131,7 @@ TEST(MediaItemEntry, OpenStreamReadsTheResource) {
   uint8_t buffer[16] = {};
   EXPECT_EQ(stream->Read(buffer, sizeof buffer), 7);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 7), "content");
-  delete stream;
+  DestroyObject(stream);
   unlink(path);
 }
 

@@ -95,6 +95,7 @@ struct Received {
 // Records every notification; an optional action runs after recording.
 class RecordingObserver : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(RecordingObserver)
   void OnNotify(Notification* notification, FileSystemEntry* sender) override {
     received.push_back({notification->GetType(), sender});
     if (action) action(notification->GetType());
