@@ -5,14 +5,9 @@
 set -euo pipefail
 objdump=$1
 module=$2
-expected="TAVO_PLUGIN_GetInterfaceVersion
-TAVO_PLUGIN_GetPluginName
-TAVO_PLUGIN_GetPluginType
-TAVO_PLUGIN_GetVersion
-TAVO_PLUGIN_SetInterfaceVersion
-TAVO_PLUGIN_SetVendorInformations
-TavoFileSystemDriver_Create
-startMediaClientUPNPDevice"
+# The eight names, from the Linux module's version script (its "global:" list).
+expected=$(sed -n '/global:/,/local:/s/^ *\([A-Za-z_]*\);$/\1/p' \
+  "$(dirname "$0")/../../plugin/exports.map" | sort)
 table=$("$objdump" -p "$module")
 # The name table: "[   n] Name" lines after "[Ordinal/Name Pointer] Table".
 names=$(echo "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \

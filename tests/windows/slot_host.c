@@ -204,7 +204,19 @@ static void CheckProperties(void* list) {
         PTR(Slot(sets, 3, "PropertySetIterator destructor", 1, 1u)) == sets);
 }
 
-static void CheckItem(void* item, const wchar_t* file, int64_t size) {
+/* A clone of item destroyed through its component `id`, a face of its own (slot 1). */
+static void DestroyCloneThroughFace(void* item, uint32_t id, const char* face) {
+  char text[160];
+  void* clone = PTR(Slot(item, 0, "Clone", 0));
+  void* component = clone ? PTR(Slot(clone, 5, "FindComponent", 1, id)) : NULL;
+  snprintf(text, sizeof text, "a clone's %s is a face of its own", face);
+  Check(text, component != NULL && component != clone);
+  if (component == NULL) return;
+  snprintf(text, sizeof text, "destructor slot (1) of %s face destroys the whole clone", face);
+  Check(text, PTR(Slot(component, 1, "Component destructor", 1, 1u)) != NULL);
+}
+
+static void CheckItem(void* item, int64_t size) {
   Check("item GetName (slot 1)", SameText(PTR(Slot(item, 1, "GetName", 0)), L"Probe"));
   Check("item GetContentLength (slot 10)", I64(Slot(item, 10, "GetContentLength", 0)) == size);
   Check("item IsFolder (slot 14)", I32(Slot(item, 14, "IsFolder", 0)) == 0);
@@ -215,23 +227,10 @@ static void CheckItem(void* item, const wchar_t* file, int64_t size) {
   void* list = PTR(Slot(item, 5, "FindComponent", 1, 0x10000001u));
   Check("item FindComponent (slot 5) finds the property set list", list != NULL);
   if (list) CheckProperties(list);
-  (void)file;
 
   /* Destroying through a secondary face destroys the whole object. */
-  void* viaList = PTR(Slot(item, 0, "Clone", 0));
-  void* cloneList = viaList ? PTR(Slot(viaList, 5, "FindComponent", 1, 0x10000001u)) : NULL;
-  Check("a clone's property set list is a face of its own", cloneList && cloneList != viaList);
-  if (cloneList) {
-    Check("destructor slot (1) of the property set list face destroys the whole clone",
-          PTR(Slot(cloneList, 1, "Component destructor", 1, 1u)) != NULL);
-  }
-  void* viaSource = PTR(Slot(item, 0, "Clone", 0));
-  void* cloneSource = viaSource ? PTR(Slot(viaSource, 5, "FindComponent", 1, 0x10000004u)) : NULL;
-  Check("a clone's notification source is a face of its own", cloneSource && cloneSource != viaSource);
-  if (cloneSource) {
-    Check("destructor slot (1) of the source face destroys the whole clone",
-          PTR(Slot(cloneSource, 1, "Component destructor", 1, 1u)) != NULL);
-  }
+  DestroyCloneThroughFace(item, 0x10000001u, "the property set list");
+  DestroyCloneThroughFace(item, 0x10000004u, "the notification source");
 }
 
 static void CheckDriver(HMODULE module, HMODULE probe, const wchar_t* file, int64_t size) {
@@ -270,7 +269,7 @@ static void CheckDriver(HMODULE module, HMODULE probe, const wchar_t* file, int6
   void* item = newItem ? newItem(L"Probe", file, sizeText) : NULL;
   Check("the probe makes an item", item != NULL);
   if (item) {
-    CheckItem(item, file, size);
+    CheckItem(item, size);
     Check("item destructor slot (15)", PTR(Slot(item, 15, "FileSystemEntry destructor", 1, 1u)) == item);
   }
   Check("driver destructor slot (5)", PTR(Slot(driver, 5, "FileSystemDriver destructor", 1, 1u)) == driver);
