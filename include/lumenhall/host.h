@@ -33,8 +33,10 @@
 //   class that can be made implements the stand-in once, with
 //   LUMENHALL_HOST_DESTRUCTOR(Class): one override serves all the interfaces it
 //   derives from, and it destroys the object as that class, so each class that
-//   is derived from again implements it anew. Nothing else of the module is
-//   virtual before the tables' own slots.
+//   is derived from again implements it anew (a class that forgets it would be
+//   destroyed as its base). The module declares no virtual destructor there: its
+//   two entries would stand before the slots that the classes add after the
+//   interfaces' (AdoptComponents, MakeHandle, AddChild, ...).
 // - A compiler of the Microsoft layout (a host, clang for i686-pc-windows-msvc):
 //   ordinary virtual destructors are already that one slot.
 #if defined(_WIN32) && !defined(_MSC_VER)
@@ -151,7 +153,7 @@ void TAVO_PLUGIN_SetVendorInformations(const void* hostArgument);
 // Static texts that live as long as the module is loaded; never free them.
 const char* TAVO_PLUGIN_GetPluginType();  // kPluginType
 const char* TAVO_PLUGIN_GetPluginName();  // kPluginName
-// A new driver, owned by the caller (destroy it through its virtual destructor).
+// A new driver, owned by the caller (destroy it through its destructor slot).
 lumenhall::FileSystemDriver* TavoFileSystemDriver_Create();
 // Runs the control point stack's event loop for a moment; returns 0, or non-zero when
 // the socket layer could not start.
