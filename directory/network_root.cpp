@@ -73,7 +73,7 @@ void NetworkRoot::RemoveServerFolder(const MediaObjectRecord& record) {
       continue;
     }
     RemoveChild(binding->folder);  // announces the change
-    delete binding->folder;
+    DestroyObject(static_cast<FileSystemEntry*>(binding->folder));
     binding = servers_.erase(binding);
   }
 }

@@ -53,7 +53,8 @@ class NetworkRoot : public NamedFolderEntry {
   // Stops the network (joining its thread), detaches the browse source (so
   // that folders the host still holds fail instead of calling in here), then
   // destroys the server folders.
-  ~NetworkRoot() override;
+  ~NetworkRoot();
+  LUMENHALL_HOST_DESTRUCTOR(NetworkRoot)
 
   // "Lumenhall Network"; valid while the root lives.
   const char16_t* Label() const { return label_.Text(); }

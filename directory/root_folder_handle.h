@@ -23,7 +23,8 @@ class RootFolderHandle : public ForwardingEntry {
   RootFolderHandle(const RootFolderHandle&) = delete;
   RootFolderHandle& operator=(const RootFolderHandle&) = delete;
   // Drops the reference on the root first (the root goes with its last one).
-  ~RootFolderHandle() override;
+  ~RootFolderHandle();
+  LUMENHALL_HOST_DESTRUCTOR(RootFolderHandle)
 
   // A new handle sharing the root (not owning it), with a reference of its own.
   FileSystemEntry* Clone() override;

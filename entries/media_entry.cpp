@@ -54,7 +54,7 @@ void MediaEntry::RemoveAllChildren(bool destroy, bool notify) {
   ChildSet old;
   old.swap(children_);
   if (destroy) {
-    for (FileSystemEntry* child : old) delete child;
+    for (FileSystemEntry* child : old) DestroyObject(child);
   }
   if (notify) NotifyChildrenChanged();
 }

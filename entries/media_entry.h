@@ -31,7 +31,7 @@ class MediaEntry : public RefCountedEntry, public NotificationSource {
  public:
   using ChildSet = std::set<FileSystemEntry*, AddressOrder>;
 
-  ~MediaEntry() override;
+  ~MediaEntry();
 
   // The first child, or null without children; 0.
   int32_t GetFirstChild(FileSystemEntry** cursor) override;

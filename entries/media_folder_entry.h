@@ -40,6 +40,7 @@ struct FolderPath {
 // at once. Populate takes BrowseLock around the removal and the browse.
 class MediaFolderEntry : public RecordMediaEntry {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(MediaFolderEntry)
   // source: shared with the folders of the same tree, may be null (the folder
   // then never finds children); handed on to child folders. parent: the path
   // of the folder this one is a child of, null for a server's top folder.

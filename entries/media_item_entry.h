@@ -14,6 +14,7 @@ namespace lumenhall {
 // kPropertySize unless the size text is "-1". Never has children.
 class MediaItemEntry : public RecordMediaEntry {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(MediaItemEntry)
   explicit MediaItemEntry(const MediaObjectRecord& record);
 
   // A new, independent item from the same record (new time stamps and table).

@@ -19,7 +19,8 @@ class NamedFolderEntry : public TimedMediaEntry {
   // out). The clones are tied to nothing the originals are tied to.
   NamedFolderEntry(const NamedFolderEntry& other);
   NamedFolderEntry& operator=(const NamedFolderEntry&) = delete;
-  ~NamedFolderEntry() override = default;
+  ~NamedFolderEntry() = default;
+  LUMENHALL_HOST_DESTRUCTOR(NamedFolderEntry)
 
   // Always a plain NamedFolderEntry made by the copy constructor, owned by the caller.
   FileSystemEntry* Clone() override;

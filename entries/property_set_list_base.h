@@ -28,7 +28,7 @@ class PropertySetListBase : public PropertySetList {
 
  protected:
   PropertySetListBase() = default;
-  ~PropertySetListBase() override = default;
+  ~PropertySetListBase() = default;
 
   void AddPropertySet(const PropertyTable& table) { sets_.push_back(table); }
   void ClearPropertySets() { sets_.clear(); }

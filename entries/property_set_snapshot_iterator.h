@@ -15,6 +15,7 @@ namespace lumenhall {
 // entry changes or dies, until the iterator is destroyed.
 class PropertySetSnapshotIterator : public PropertySetIterator {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(PropertySetSnapshotIterator)
   explicit PropertySetSnapshotIterator(std::vector<PropertyTable> snapshot)
       : snapshot_(std::move(snapshot)) {}
 

@@ -14,7 +14,7 @@ namespace lumenhall {
 // property set list part. The name is the record's title.
 class RecordMediaEntry : public TimedMediaEntry, public PropertySetListBase {
  public:
-  ~RecordMediaEntry() override;
+  ~RecordMediaEntry();
 
   const char16_t* GetName() override { return record_.GetTitle()->Text(); }
   int64_t GetSize() override { return -1; }

@@ -26,11 +26,11 @@ class ComponentListBase : public Interface {
  public:
   ComponentListBase(const ComponentListBase&) = delete;
   ComponentListBase& operator=(const ComponentListBase&) = delete;
-  ~ComponentListBase() override {
+  ~ComponentListBase() {
     // Moved out first, so that a component's destructor never sees the list half walked.
     std::vector<Component*> owned;
     owned.swap(components_);
-    for (Component* component : owned) delete component;
+    for (Component* component : owned) DestroyObject(component);
   }
 
   int32_t GetComponentCount() override { return static_cast<int32_t>(components_.size()); }

@@ -1,12 +1,14 @@
 #include "framework/entry_time.h"
 
+#include "platform/local_time.h"
+
 namespace lumenhall {
 
 int32_t StandardZoneHours(std::time_t t) {
   std::tm local{};
   std::tm utc{};
-  localtime_r(&t, &local);
-  gmtime_r(&t, &utc);
+  LocalTime(t, &local);
+  UtcTime(t, &utc);
   // Reading the UTC breakdown back as local time with t's daylight flag moves it
   // by the full local offset, daylight hour included; that hour is taken off again.
   utc.tm_isdst = local.tm_isdst;
@@ -16,7 +18,7 @@ int32_t StandardZoneHours(std::time_t t) {
 
 EntryTime EntryTimeFromValue(std::time_t value) {
   std::tm local{};
-  localtime_r(&value, &local);
+  LocalTime(value, &local);
   EntryTime record{};
   record.milliseconds = 0;
   record.second = local.tm_sec;

@@ -60,7 +60,7 @@ ForwardingEntry::~ForwardingEntry() {
     RemoveAllComponents();
     if (ownsInner_) {
       // Its source tells the observer side kSourceDestroyed on its way out.
-      delete inner_;
+      DestroyObject(inner_);
       inner_ = nullptr;
     }
   }

@@ -76,7 +76,8 @@ class ForwardingEntry : public RefCountedEntry, public ForwardingSource, public 
  public:
   ForwardingEntry(const ForwardingEntry&) = delete;
   ForwardingEntry& operator=(const ForwardingEntry&) = delete;
-  ~ForwardingEntry() override;
+  ~ForwardingEntry();
+  LUMENHALL_HOST_DESTRUCTOR(ForwardingEntry)
 
   // Without an inner entry (a deep copy whose Clone failed) the operations
   // answer: empty name, size -1, no components, kEntryNotSupported for the

@@ -28,7 +28,8 @@ class NotificationSource : public NotificationSourceInterface {
   NotificationSource& operator=(const NotificationSource&) = delete;
   // Tells every observer still attached kSourceDestroyed, whatever its filter
   // and whatever is published; the observers are not touched after that.
-  ~NotificationSource() override;
+  ~NotificationSource();
+  LUMENHALL_HOST_DESTRUCTOR(NotificationSource)
 
   uint32_t GetId() override { return kNotificationSourceId; }
   // Records a copy of the filter and sends kObserverAttached to the observer

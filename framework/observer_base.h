@@ -17,7 +17,8 @@ class ObserverBase : public NotificationObserver {
  public:
   ObserverBase(const ObserverBase&) = delete;
   ObserverBase& operator=(const ObserverBase&) = delete;
-  ~ObserverBase() override;
+  ~ObserverBase();
+  LUMENHALL_HOST_DESTRUCTOR(ObserverBase)
 
   void OnNotify(Notification* notification, FileSystemEntry* sender) override;
 

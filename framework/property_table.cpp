@@ -34,7 +34,7 @@ void PropertyTable::Set(int32_t key, const char16_t* text) {
 }
 
 void PropertyTable::CopyFrom(PropertySet& source) {
-  std::unique_ptr<PropertyIterator> iterator(source.CreateIterator());
+  std::unique_ptr<PropertyIterator, ObjectDeleter> iterator(source.CreateIterator());
   if (iterator == nullptr) {
     properties_.clear();
     return;

@@ -22,7 +22,8 @@ class PropertyTable : public PropertySet {
   PropertyTable(PropertyTable&& other) noexcept = default;
   PropertyTable& operator=(const PropertyTable& other);
   PropertyTable& operator=(PropertyTable&& other) noexcept = default;
-  ~PropertyTable() override = default;
+  ~PropertyTable() = default;
+  LUMENHALL_HOST_DESTRUCTOR(PropertyTable)
 
   int32_t GetCount() override { return static_cast<int32_t>(properties_.size()); }
   // A new PropertyTableIterator, owned by the caller.

@@ -16,6 +16,7 @@ namespace lumenhall {
 // properties without a text.
 class PropertyTableIterator : public PropertyIterator {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(PropertyTableIterator)
   explicit PropertyTableIterator(const PropertyTable& table);
 
   int32_t GetKey() override;

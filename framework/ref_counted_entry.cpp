@@ -5,7 +5,7 @@ namespace lumenhall {
 void RefCountedEntry::ReleaseReference() {
   if (references_ < 0) return;
   if (references_ > 0) --references_;
-  if (references_ == 0) delete this;
+  if (references_ == 0) DestroyObject(this);
 }
 
 }  // namespace lumenhall

@@ -10,6 +10,7 @@ namespace lumenhall {
 // Built on the raiser's stack for the calls that deliver it.
 class TypedNotification : public Notification {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(TypedNotification)
   explicit TypedNotification(int32_t type) : type_(type) {}
   int32_t GetType() override { return type_; }
 

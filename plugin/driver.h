@@ -37,7 +37,8 @@ class VolumeRefreshSide : public VolumeRefresh {
 class Volume : public ComponentListBase<NetworkVolume>, public VolumeRefreshSide {
  public:
   Volume();
-  ~Volume() override;
+  ~Volume();
+  LUMENHALL_HOST_DESTRUCTOR(Volume)
 
   int32_t GetKind() override { return kNetworkVolumeKind; }
   const char16_t* GetName() override;
@@ -55,7 +56,8 @@ class Driver : public ComponentListBase<FileSystemDriver> {
  public:
   Driver();
   // Destroys the volume first, then the (empty) component list.
-  ~Driver() override = default;
+  ~Driver() = default;
+  LUMENHALL_HOST_DESTRUCTOR(Driver)
 
   int32_t GetVolumeCount() override { return volume_ != nullptr ? 1 : 0; }
   NetworkVolume* GetVolume(int32_t index) override { return index == 0 ? volume_.get() : nullptr; }

@@ -4,6 +4,7 @@
 
 #include "lumenhall/host.h"
 #include "platform/joined_thread.h"
+#include "platform/socket_layer.h"
 #include "platform/trace.h"
 #include "platform/upnp/event_loop.h"
 #include "plugin/export.h"
@@ -25,6 +26,13 @@ constexpr int32_t kSelfTestFailed = 1;
 // a loop, and each frees only the loop it made.
 LUMENHALL_EXPORT int32_t startMediaClientUPNPDevice() {
   using namespace lumenhall;
+  // Held until the end; cleaned up last. A module must never end its host's process, so a
+  // socket layer that cannot start gives a non-zero result, and nothing is printed.
+  SocketLayer sockets;
+  if (!sockets.Started()) {
+    Trace("self-test", "the socket layer could not start");
+    return kSelfTestFailed;
+  }
   std::fwrite(kBanner, 1, sizeof(kBanner) - 1, stdout);
   std::fflush(stdout);
   EventLoop* const loop = CreateEventLoop();

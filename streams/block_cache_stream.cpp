@@ -28,7 +28,7 @@ int32_t FailureCode(int32_t code) {
 
 }  // namespace
 
-BlockCacheStream::BlockCacheStream(std::unique_ptr<ByteStream> inner)
+BlockCacheStream::BlockCacheStream(OwnedStream inner)
     : error_(inner != nullptr ? inner->LastError() : kStreamNotOpen), inner_(std::move(inner)) {}
 
 BlockCacheStream::~BlockCacheStream() = default;

@@ -10,6 +10,7 @@
 
 #include "lumenhall/host.h"
 #include "streams/cache_block.h"
+#include "streams/owned_stream.h"
 
 namespace lumenhall {
 
@@ -32,10 +33,11 @@ class BlockCacheStream : public ByteStream {
   static constexpr uint32_t kEvictBlocks = 50;
 
   // inner may be null: reads fail with NotOpen.
-  explicit BlockCacheStream(std::unique_ptr<ByteStream> inner);
+  explicit BlockCacheStream(OwnedStream inner);
   BlockCacheStream(const BlockCacheStream&) = delete;
   BlockCacheStream& operator=(const BlockCacheStream&) = delete;
-  ~BlockCacheStream() override;
+  ~BlockCacheStream();
+  LUMENHALL_HOST_DESTRUCTOR(BlockCacheStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;
@@ -70,7 +72,7 @@ class BlockCacheStream : public ByteStream {
   void Evict();
   void Empty();
 
-  const std::unique_ptr<ByteStream> inner_;
+  const OwnedStream inner_;
   BlockList blocks_;                              // from the head (most recently used) to the tail
   std::map<int64_t, BlockList::iterator> index_;  // by block offset
   int64_t lastReadEnd_ = 0;

@@ -15,7 +15,8 @@ class FileStream : public ByteStream {
   explicit FileStream(const char16_t* path);
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
-  ~FileStream() override;
+  ~FileStream();
+  LUMENHALL_HOST_DESTRUCTOR(FileStream)
 
   // One system read of the low 32 bits of count; 0 at the end of the file.
   int64_t Read(uint8_t* buffer, int64_t count) override;

@@ -52,7 +52,8 @@ class HttpStream : public ByteStream, public AbortableStream {
   explicit HttpStream(const char16_t* url, uint32_t stepMs = kTransferStepMs);
   HttpStream(const HttpStream&) = delete;
   HttpStream& operator=(const HttpStream&) = delete;
-  ~HttpStream() override;
+  ~HttpStream();
+  LUMENHALL_HOST_DESTRUCTOR(HttpStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;

@@ -11,7 +11,7 @@
 
 namespace lumenhall {
 
-ReadAheadStream::ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
+ReadAheadStream::ReadAheadStream(OwnedStream inner, int32_t requestedSize,
                                  uint32_t pauseAckMs, std::string url)
     : inner_(std::move(inner)),
       pauseAckMs_(pauseAckMs),

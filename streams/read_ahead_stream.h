@@ -11,6 +11,7 @@
 #include "lumenhall/host.h"
 #include "platform/auto_reset_event.h"
 #include "platform/joined_thread.h"
+#include "streams/owned_stream.h"
 
 namespace lumenhall {
 
@@ -37,11 +38,12 @@ class ReadAheadStream : public ByteStream {
   // requestedSize bytes, at least kMinimumCapacity. pauseAckMs bounds the
   // wait of a Seek for the producer to pause; tests shorten it. url names the
   // content in the trace line of a failed Seek.
-  ReadAheadStream(std::unique_ptr<ByteStream> inner, int32_t requestedSize,
+  ReadAheadStream(OwnedStream inner, int32_t requestedSize,
                   uint32_t pauseAckMs = kPauseAckMs, std::string url = std::string());
   ReadAheadStream(const ReadAheadStream&) = delete;
   ReadAheadStream& operator=(const ReadAheadStream&) = delete;
-  ~ReadAheadStream() override;
+  ~ReadAheadStream();
+  LUMENHALL_HOST_DESTRUCTOR(ReadAheadStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   // Offset 0 from the current position, or the delivered position from the
@@ -60,7 +62,7 @@ class ReadAheadStream : public ByteStream {
 
   std::atomic<int32_t> error_{kStreamNone};
   std::atomic<int32_t> endCode_{kStreamNone};  // inner LastError when the producer halted itself
-  const std::unique_ptr<ByteStream> inner_;
+  const OwnedStream inner_;
   AutoResetEvent data_;         // producer added bytes
   AutoResetEvent space_{true};  // consumer took bytes, or wake the producer
   AutoResetEvent paused_;       // producer parked

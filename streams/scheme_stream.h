@@ -8,6 +8,7 @@
 #include "lumenhall/host.h"
 #include "streams/abortable_stream.h"
 #include "streams/local_files.h"
+#include "streams/owned_stream.h"
 
 namespace lumenhall {
 
@@ -20,7 +21,8 @@ class SchemeStream : public ByteStream, public AbortableStream {
   SchemeStream(const char16_t* url, LocalFiles local);
   SchemeStream(const SchemeStream&) = delete;
   SchemeStream& operator=(const SchemeStream&) = delete;
-  ~SchemeStream() override;
+  ~SchemeStream();
+  LUMENHALL_HOST_DESTRUCTOR(SchemeStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;
@@ -31,7 +33,7 @@ class SchemeStream : public ByteStream, public AbortableStream {
   ByteStream* Selected() const { return selected_.get(); }
 
  private:
-  std::unique_ptr<ByteStream> selected_;  // set only by the constructor
+  OwnedStream selected_;  // set only by the constructor
   int32_t error_ = kStreamNotOpen;
 };
 

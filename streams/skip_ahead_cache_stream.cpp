@@ -5,7 +5,7 @@
 
 namespace lumenhall {
 
-SkipAheadCacheStream::SkipAheadCacheStream(std::unique_ptr<ByteStream> inner)
+SkipAheadCacheStream::SkipAheadCacheStream(OwnedStream inner)
     : BlockCacheStream(std::move(inner)) {
   const int64_t saved = BlockCacheStream::Seek(0, kSeekFromCurrent);
   const int64_t end = BlockCacheStream::Seek(0, kSeekFromEnd);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "streams/block_cache_stream.h"
+#include "streams/owned_stream.h"
 
 namespace lumenhall {
 
@@ -15,11 +16,12 @@ namespace lumenhall {
 // when the size is unknown. Not thread-safe.
 class SkipAheadCacheStream : public BlockCacheStream {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(SkipAheadCacheStream)
   static constexpr int64_t kMinSkip = 163840;
   static constexpr int64_t kMaxSkip = 3276800;
 
   // inner may be null; learns the size at once.
-  explicit SkipAheadCacheStream(std::unique_ptr<ByteStream> inner);
+  explicit SkipAheadCacheStream(OwnedStream inner);
 
   // A read-through that ends early gives -1, the position standing where it
   // stopped: with EndOfData when the data ended in the gap, with the failure's

@@ -11,6 +11,7 @@ namespace lumenhall {
 // Forwards everything to the SchemeStream it owns. Takes no lock.
 class UrlStream : public ByteStream, public AbortableStream {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(UrlStream)
   UrlStream(const char16_t* url, LocalFiles local) : scheme_(url, local) {}
 
   int64_t Read(uint8_t* buffer, int64_t count) override { return scheme_.Read(buffer, count); }

@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/code_pages.h"
 #include "platform/utf8.h"
 
 namespace lumenhall {
@@ -25,17 +26,23 @@ Target* CopyUnits(const Source* source, Target* target, int32_t n) {
 
 }  // namespace
 
-NarrowString NarrowFromWide(uint32_t /*codePage*/, const char16_t* text, int32_t count) {
+NarrowString NarrowFromWide(uint32_t codePage, const char16_t* text, int32_t count) {
   if (text == nullptr) return NarrowString();
   if (count < 0) count = WideString::UnitLength(text);
-  std::string converted = Utf8FromUtf16(std::u16string_view(text, static_cast<size_t>(count)));
+  std::string converted;
+  if (!NarrowFromWideBySystem(codePage, text, count, converted)) {
+    converted = Utf8FromUtf16(std::u16string_view(text, static_cast<size_t>(count)));
+  }
   return NarrowString(converted.c_str());
 }
 
-WideString WideFromNarrow(uint32_t /*codePage*/, const char* text, int32_t count) {
+WideString WideFromNarrow(uint32_t codePage, const char* text, int32_t count) {
   if (text == nullptr) return WideString();
   if (count < 0) count = NarrowString::UnitLength(text);
-  std::u16string converted = Utf16FromUtf8(std::string_view(text, static_cast<size_t>(count)));
+  std::u16string converted;
+  if (!WideFromNarrowBySystem(codePage, text, count, converted)) {
+    converted = Utf16FromUtf8(std::string_view(text, static_cast<size_t>(count)));
+  }
   return WideString(converted.c_str());
 }
 

@@ -9,8 +9,9 @@
 
 namespace lumenhall {
 
-// Code pages named by callers. Every 8-bit encoding this system meets is UTF-8
-// (the narrow encoding of every system we support), so all three convert as UTF-8.
+// Code pages named by callers. UTF-8 is converted by our own codec everywhere. ANSI
+// and OEM are the system's own code pages on Windows, converted by the system
+// (platform/code_pages.h); on Linux the narrow encoding is UTF-8, so they convert as UTF-8.
 constexpr uint32_t kCodePageAnsi = 0;
 constexpr uint32_t kCodePageOem = 1;
 constexpr uint32_t kCodePageUtf8 = 65001;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "streams/owned_stream.h"
 #include "streams/open_stream_for_url.h"
 #include "text/conversions.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   const int seeks = std::atoi(argv[2]);
   constexpr int64_t kPiece = 65536;
   std::vector<uint8_t> buffer(kPiece);
-  std::unique_ptr<ByteStream> stream(
+  OwnedStream stream(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, argv[1]).Text(), LocalFiles::kAllowed));
 
   auto start = Clock::now();

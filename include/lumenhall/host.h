@@ -4,11 +4,96 @@
 // Declarations only. The order of the virtual functions of each interface is
 // part of the contract (a host built elsewhere calls them by slot), so never
 // reorder, insert or remove one.
+//
+// The real host is a 32-bit Windows program built with Microsoft's compiler, and
+// it calls these tables by slot number. Rules that keep both sides in step:
+// - No struct returned by value: the two compilers return structs differently at
+//   every size. Results are integers and pointers; records go out through pointers.
+// - No overloaded operation in an interface: Microsoft's compiler groups the
+//   overloads of one name together in the table, out of declaration order.
+// - Fixed-width integer types only (int32_t, int64_t, ...): long is 32 bits on
+//   Windows and 64 on Linux.
+// - No exception and no memory cross the boundary: each side has its own heap and
+//   its own unwinder. Whoever made an object destroys it: the host through the
+//   destructor slot, the module through DestroyObject below.
+// - The destructor is one slot (see LUMENHALL_INTERFACE_DESTRUCTOR).
 #pragma once
 
 #include <cstdint>
 
+// The destructor slot of every interface, in the layout of the compiler at hand.
+//
+// Microsoft's layout gives a virtual destructor one slot, the scalar deleting
+// destructor: void* (uint32_t flags), thiscall, destroys the object, frees it
+// when flags & 1, and returns this. The Itanium layout of g++ (Linux, and MinGW
+// too) gives it two entries, which would move every later slot. So:
+// - Linux: ordinary virtual destructors; the slot-order tests know the two entries.
+// - MinGW: a stand-in virtual operation, ScalarDeletingDestructor, stands in the
+//   destructor's place and the C++ destructor is protected and not virtual. Every
+//   class that can be made implements the stand-in once, with
+//   LUMENHALL_HOST_DESTRUCTOR(Class): one override serves all the interfaces it
+//   derives from, and it destroys the object as that class, so each class that
+//   is derived from again implements it anew (a class that forgets it would be
+//   destroyed as its base). The module declares no virtual destructor there: its
+//   two entries would stand before the slots that the classes add after the
+//   interfaces' (AdoptComponents, MakeHandle, AddChild, ...).
+// - A compiler of the Microsoft layout (a host, clang for i686-pc-windows-msvc):
+//   ordinary virtual destructors are already that one slot.
+#if defined(_WIN32) && !defined(_MSC_VER)
+#define LUMENHALL_DESTRUCTOR_SLOT_STAND_IN 1
+#else
+#define LUMENHALL_DESTRUCTOR_SLOT_STAND_IN 0
+#endif
+
+#if LUMENHALL_DESTRUCTOR_SLOT_STAND_IN
+#define LUMENHALL_INTERFACE_DESTRUCTOR(Interface)                  \
+ public:                                                          \
+  virtual void* ScalarDeletingDestructor(uint32_t flags) = 0;     \
+                                                                  \
+ protected:                                                       \
+  ~Interface() = default;                                         \
+                                                                  \
+ public:
+#define LUMENHALL_HOST_DESTRUCTOR(Class)                           \
+  void* ScalarDeletingDestructor(uint32_t flags) override {      \
+    if (flags & ::lumenhall::kDestroyAndFree) {                  \
+      delete this;                                               \
+    } else {                                                     \
+      this->~Class();                                            \
+    }                                                            \
+    return this;                                                 \
+  }
+#else
+#define LUMENHALL_INTERFACE_DESTRUCTOR(Interface) \
+ public:                                         \
+  virtual ~Interface() = default;
+#define LUMENHALL_HOST_DESTRUCTOR(Class)
+#endif
+
 namespace lumenhall {
+
+// The flag of the destructor slot that frees the object after destroying it.
+constexpr uint32_t kDestroyAndFree = 1;
+
+// Destroys and frees an object through the destructor slot of one of its
+// interfaces, in either layout. Null does nothing.
+template <typename Interface>
+void DestroyObject(Interface* object) {
+  if (object == nullptr) return;
+#if LUMENHALL_DESTRUCTOR_SLOT_STAND_IN
+  object->ScalarDeletingDestructor(kDestroyAndFree);
+#else
+  delete object;
+#endif
+}
+
+// For std::unique_ptr<Interface, ObjectDeleter>.
+struct ObjectDeleter {
+  template <typename Interface>
+  void operator()(Interface* object) const {
+    DestroyObject(object);
+  }
+};
 
 class FileSystemDriver;
 
@@ -38,7 +123,7 @@ constexpr int32_t kSeekFromStart = 0;
 constexpr int32_t kSeekFromCurrent = 1;
 constexpr int32_t kSeekFromEnd = 2;
 
-// The caller owns a stream and destroys it through the virtual destructor; a
+// The caller owns a stream and destroys it through the destructor slot; a
 // wrapping stream owns (and destroys) the stream below it.
 class ByteStream {
  public:
@@ -49,7 +134,7 @@ class ByteStream {
   virtual int64_t Seek(int64_t offset, int32_t origin) = 0;
   // The StreamError of the last Read or Seek (or of construction before either).
   virtual int32_t LastError() = 0;
-  virtual ~ByteStream() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(ByteStream)
 };
 
 }  // namespace lumenhall
@@ -68,9 +153,10 @@ void TAVO_PLUGIN_SetVendorInformations(const void* hostArgument);
 // Static texts that live as long as the module is loaded; never free them.
 const char* TAVO_PLUGIN_GetPluginType();  // kPluginType
 const char* TAVO_PLUGIN_GetPluginName();  // kPluginName
-// A new driver, owned by the caller (destroy it through its virtual destructor).
+// A new driver, owned by the caller (destroy it through its destructor slot).
 lumenhall::FileSystemDriver* TavoFileSystemDriver_Create();
-// Runs the control point stack's event loop for a moment; returns 0.
+// Runs the control point stack's event loop for a moment; returns 0, or non-zero when
+// the socket layer could not start.
 int32_t startMediaClientUPNPDevice();
 
 }  // extern "C"
@@ -136,7 +222,7 @@ class FileSystemEntry {
   virtual int32_t GetAccessedTime(EntryTime* record) = 0;
   virtual int32_t GetCreatedTime(EntryTime* record) = 0;
   virtual int32_t IsFolder() = 0;  // 1 for entries that can have children, 0 for items
-  virtual ~FileSystemEntry() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(FileSystemEntry)
 };
 
 // An optional facility of an entry, found with FindComponent by identifier.
@@ -144,7 +230,7 @@ class FileSystemEntry {
 class Component {
  public:
   virtual uint32_t GetId() = 0;
-  virtual ~Component() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(Component)
 };
 
 // Component identifiers.
@@ -167,14 +253,14 @@ enum NotificationType : int32_t {
 // Lives only for the calls that deliver it: observers must not keep the pointer.
 class Notification {
  public:
-  virtual ~Notification() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(Notification)
   virtual int32_t GetType() = 0;
 };
 
 // Implemented by whoever watches entries, the host included.
 class NotificationObserver {
  public:
-  virtual ~NotificationObserver() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(NotificationObserver)
   // sender: the entry whose source delivers the notification. After
   // kSourceDestroyed neither the sender nor its source may be called again.
   virtual void OnNotify(Notification* notification, FileSystemEntry* sender) = 0;
@@ -214,7 +300,7 @@ class PropertySet {
   virtual PropertyIterator* CreateIterator() = 0;
   // The text under key, or null; valid until that property changes or the set dies.
   virtual const char16_t* Get(int32_t key) = 0;
-  virtual ~PropertySet() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(PropertySet)
 };
 
 // Walks a set in ascending order of identifier, skipping properties without text.
@@ -224,7 +310,7 @@ class PropertyIterator {
   virtual const char16_t* GetValue() = 0;  // null past the end
   virtual int32_t IsValid() = 0;           // 1 on a property, 0 past the end
   virtual int32_t Next() = 0;              // moves on, then answers IsValid
-  virtual ~PropertyIterator() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(PropertyIterator)
 };
 
 // The component (kPropertySetListId) through which items and folders hand out
@@ -243,7 +329,7 @@ class PropertySetIterator {
   virtual PropertySet* GetCurrent() = 0;  // owned by the iterator; null past the end
   virtual int32_t IsValid() = 0;          // 1 on a set, 0 past the end
   virtual int32_t Next() = 0;             // moves one set on, then answers IsValid
-  virtual ~PropertySetIterator() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(PropertySetIterator)
 };
 
 }  // namespace lumenhall
@@ -270,7 +356,7 @@ class FileSystemDriver {
   virtual int32_t GetComponentCount() = 0;                // the driver registers none
   virtual Component* GetComponent(int32_t index) = 0;     // null outside 0 to count - 1
   virtual Component* FindComponent(uint32_t id) = 0;      // the last registered with that id
-  virtual ~FileSystemDriver() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(FileSystemDriver)
 };
 
 // Owned by its driver.
@@ -284,7 +370,7 @@ class NetworkVolume {
   // The root folder shared by every volume of the process. No reference is
   // taken for the caller: it lives as long as the volume.
   virtual FileSystemEntry* GetRootFolder() = 0;
-  virtual ~NetworkVolume() = default;
+  LUMENHALL_INTERFACE_DESTRUCTOR(NetworkVolume)
 };
 
 // A component of the volume (kVolumeRefreshId); destroying it destroys the

@@ -1,13 +1,12 @@
 #include "platform/upnp/control_point.h"
 
-#include <arpa/inet.h>
-
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/socket_api.h"
 #include "platform/trace.h"
 #include "platform/upnp/browse_soap.h"
 #include "platform/upnp/device_description.h"

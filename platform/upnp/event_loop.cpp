@@ -1,10 +1,5 @@
 #include "platform/upnp/event_loop.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <unordered_map>
 
 #include "platform/upnp/event_loop_core.h"
@@ -64,21 +59,15 @@ class TimerService : public TimerServiceAttachment {
 
 // ---- PostQueue ----
 
-PostQueue::PostQueue() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+PostQueue::PostQueue() = default;
 
-PostQueue::~PostQueue() {
-  if (wakeFd_ >= 0) close(wakeFd_);
-}
+PostQueue::~PostQueue() = default;
 
-void PostQueue::WakeLocked() {
-  uint64_t one = 1;
-  // A full counter still wakes the loop, so a failed write loses nothing.
-  (void)!write(wakeFd_, &one, sizeof one);
-}
+void PostQueue::WakeLocked() { waker_.Signal(); }
 
 bool PostQueue::Post(std::function<void()> task) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (closed_ || wakeFd_ < 0) return false;
+  if (closed_ || !waker_.Valid()) return false;
   tasks_.push_back(std::move(task));
   WakeLocked();
   return true;
@@ -86,7 +75,7 @@ bool PostQueue::Post(std::function<void()> task) {
 
 void PostQueue::RequestStop() {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (stop_ || closed_ || wakeFd_ < 0) return;
+  if (stop_ || closed_ || !waker_.Valid()) return;
   stop_ = true;
   WakeLocked();
 }
@@ -98,8 +87,7 @@ bool PostQueue::StopRequested() const {
 
 std::deque<std::function<void()>> PostQueue::Take() {
   std::lock_guard<std::mutex> guard(mutex_);
-  uint64_t count = 0;
-  (void)!read(wakeFd_, &count, sizeof count);
+  waker_.Drain();
   std::deque<std::function<void()>> tasks;
   tasks.swap(tasks_);
   return tasks;
@@ -115,36 +103,26 @@ std::deque<std::function<void()>> PostQueue::TakeOrClose() {
 
 // ---- LoopCore ----
 
-LoopCore::LoopCore()
-    : queue_(std::make_shared<PostQueue>()), epollFd_(epoll_create1(EPOLL_CLOEXEC)) {
-  if (Valid()) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = static_cast<uint32_t>(kWakeData);
-    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, queue_->WakeDescriptor(), &event) != 0) {
-      close(epollFd_);
-      epollFd_ = -1;
-    }
+LoopCore::LoopCore() : queue_(std::make_shared<PostQueue>()) {
+  if (poller_.Valid() && queue_->Valid()) {
+    wakeWatched_ = poller_.Add(queue_->WakeDescriptor(), kPollReadable,
+                               static_cast<uint32_t>(kWakeData));
   }
 }
 
-LoopCore::~LoopCore() {
-  if (epollFd_ >= 0) close(epollFd_);
-}
+LoopCore::~LoopCore() = default;
 
 bool LoopCore::Valid() const {
-  return epollFd_ >= 0 && queue_->Valid();
+  return poller_.Valid() && queue_->Valid() && wakeWatched_;
 }
 
 bool LoopCore::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
   if (fd < 0) return false;
   auto found = watchers_.find(fd);
-  epoll_event event{};
-  event.events = epollEvents;
   if (found != watchers_.end()) {
-    event.data.u64 =
+    uint64_t data =
         (static_cast<uint64_t>(found->second->generation) << 32) | static_cast<uint32_t>(fd);
-    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event) == 0) {
+    if (poller_.Modify(fd, epollEvents, data)) {
       found->second->handler = std::move(handler);
       return true;
     }
@@ -155,8 +133,8 @@ bool LoopCore::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
   auto watcher = std::make_shared<Watcher>();
   watcher->generation = nextGeneration_++;
   watcher->handler = std::move(handler);
-  event.data.u64 = (static_cast<uint64_t>(watcher->generation) << 32) | static_cast<uint32_t>(fd);
-  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+  uint64_t data = (static_cast<uint64_t>(watcher->generation) << 32) | static_cast<uint32_t>(fd);
+  if (!poller_.Add(fd, epollEvents, data)) return false;
   watchers_[fd] = std::move(watcher);
   return true;
 }
@@ -164,7 +142,7 @@ bool LoopCore::Watch(int fd, uint32_t epollEvents, DescriptorHandler handler) {
 void LoopCore::Unwatch(int fd) {
   auto found = watchers_.find(fd);
   if (found == watchers_.end()) return;
-  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  poller_.Remove(fd);
   watchers_.erase(found);
 }
 
@@ -253,18 +231,15 @@ void LoopCore::Shutdown() {
 }
 
 int32_t LoopCore::Run() {
-  epoll_event events[kEventsPerWait];
+  PollEvent events[kEventsPerWait];
   while (!queue_->StopRequested()) {
-    int count = epoll_wait(epollFd_, events, kEventsPerWait, NextTimeoutMs());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    int count = poller_.Wait(events, kEventsPerWait, NextTimeoutMs());
+    if (count < 0) break;
     for (int i = 0; i < count && !queue_->StopRequested(); ++i) {
-      if (events[i].data.u64 == static_cast<uint32_t>(kWakeData)) {
+      if (events[i].data == static_cast<uint32_t>(kWakeData)) {
         RunPosted();
       } else {
-        Dispatch(events[i].data.u64, events[i].events);
+        Dispatch(events[i].data, events[i].events);
       }
     }
     RunDueTimers();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/upnp/event_loop.h"
+#include "platform/upnp/poller.h"
 
 namespace lumenhall {
 
@@ -29,8 +30,8 @@ class PostQueue {
   PostQueue(const PostQueue&) = delete;
   PostQueue& operator=(const PostQueue&) = delete;
 
-  bool Valid() const { return wakeFd_ >= 0; }
-  int WakeDescriptor() const { return wakeFd_; }
+  bool Valid() const { return waker_.Valid(); }
+  int WakeDescriptor() const { return waker_.Descriptor(); }
 
   // Any thread. False once the queue is closed.
   bool Post(std::function<void()> task);
@@ -51,7 +52,7 @@ class PostQueue {
   std::deque<std::function<void()>> tasks_;  // guarded by mutex_
   bool closed_ = false;                      // guarded by mutex_
   bool stop_ = false;                        // guarded by mutex_
-  int wakeFd_ = -1;                          // an eventfd; fixed after construction
+  Waker waker_;                              // fixed after construction
 };
 
 // Something that lives and dies with a loop. Destroyed in the reverse order of attachment,
@@ -75,7 +76,7 @@ class LoopCore {
   bool Valid() const;
   const std::shared_ptr<PostQueue>& Queue() const { return queue_; }
 
-  // Adds or changes the watch of `fd` (EPOLLIN / EPOLLOUT). The handler is called on the loop
+  // Adds or changes the watch of `fd` (kPollReadable / kPollWritable). The handler is called on the loop
   // thread when the descriptor is ready; it may unwatch any descriptor, its own included.
   bool Watch(int fd, uint32_t epollEvents, DescriptorHandler handler);
   // Stops watching; call before closing the descriptor.
@@ -107,7 +108,8 @@ class LoopCore {
   void Shutdown();
 
   std::shared_ptr<PostQueue> queue_;
-  int epollFd_ = -1;
+  Poller poller_;
+  bool wakeWatched_ = false;  // the queue's wake-up channel is in the poller
   bool stopping_ = false;
   uint32_t nextGeneration_ = 1;
   std::unordered_map<int, std::shared_ptr<Watcher>> watchers_;

@@ -1,10 +1,9 @@
 #include "platform/upnp/http_transfers.h"
 
-#include <sys/epoll.h>
-
 #include <mutex>
 
 #include "platform/http/curl_global.h"
+#include "platform/upnp/poller.h"
 
 namespace lumenhall {
 
@@ -154,13 +153,13 @@ int HttpTransfers::OnSocket(CURL*, curl_socket_t socket, int what, void* self, v
     return 0;
   }
   uint32_t events = 0;
-  if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= EPOLLIN;
-  if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= EPOLLOUT;
+  if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= kPollReadable;
+  if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= kPollWritable;
   transfers->loop_->Watch(socket, events, [transfers, socket](uint32_t ready) {
     int flags = 0;
-    if (ready & (EPOLLIN | EPOLLHUP)) flags |= CURL_CSELECT_IN;
-    if (ready & EPOLLOUT) flags |= CURL_CSELECT_OUT;
-    if (ready & EPOLLERR) flags |= CURL_CSELECT_ERR;
+    if (ready & (kPollReadable | kPollHangUp)) flags |= CURL_CSELECT_IN;
+    if (ready & kPollWritable) flags |= CURL_CSELECT_OUT;
+    if (ready & kPollError) flags |= CURL_CSELECT_ERR;
     transfers->Act(socket, flags);
   });
   return 0;

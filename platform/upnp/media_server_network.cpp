@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/socket_layer.h"
+
 namespace lumenhall {
 
 UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
@@ -33,7 +35,8 @@ bool UpnpMediaServerNetwork::Start(ServerSink sink, uint32_t browseAnswerWaitMs)
 }
 
 void UpnpMediaServerNetwork::RunControlPoint() {
-  EventLoop* loop = CreateEventLoop();
+  SocketLayer sockets;  // for the whole run of the thread; without it, no servers
+  EventLoop* loop = sockets.Started() ? CreateEventLoop() : nullptr;
   if (loop != nullptr) {
     controlPoint_ = CreateMediaServerControlPoint(
         loop,

@@ -7,7 +7,6 @@
 // Threads: loop thread only; the receiver is called on it.
 #pragma once
 
-#include <netinet/in.h>
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/socket_api.h"
 #include "platform/upnp/event_loop_core.h"
 
 namespace lumenhall {

@@ -2,6 +2,7 @@
 // are paged, every object of every answer is kept, the folder bound holds, and
 // every failure is traced.
 #include "tests/directory/directory_fixture.h"
+#include "tests/support/environment.h"
 
 namespace lumenhall {
 namespace {
@@ -242,11 +243,11 @@ TEST(BrowseAnswerWait, TheHostMayRaiseItThroughTheEnvironment) {
 
 TEST(BrowseAnswerWait, ReadWhenTheNetworkRootStarts) {
   ScriptedNetwork network;
-  ASSERT_EQ(setenv(kBrowseWaitVariable, "45000", 1), 0);
+  ASSERT_EQ(testing::SetEnvironment(kBrowseWaitVariable, "45000"), 0);
   AcquireNetworkRoot(network);
   EXPECT_EQ(network.LastAnswerWaitMs(), 45000u);
   ReleaseNetworkRoot();
-  ASSERT_EQ(unsetenv(kBrowseWaitVariable), 0);
+  testing::ClearEnvironment(kBrowseWaitVariable);
   AcquireNetworkRoot(network);
   EXPECT_EQ(network.LastAnswerWaitMs(), kBrowseAnswerWaitMs);
   ReleaseNetworkRoot();

@@ -28,6 +28,7 @@ inline std::u16string Utf16(const std::string& text) {
 // Counts the notifications an observer attached to an entry receives.
 class CountingObserver final : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(CountingObserver)
   void OnNotify(Notification* notification, FileSystemEntry*) override {
     if (notification->GetType() == kChildrenChanged) ++childrenChanged;
   }

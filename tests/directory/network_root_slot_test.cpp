@@ -17,7 +17,7 @@ struct NetworkRootProbe : NetworkRoot {
   virtual void Probe() = 0;
 };
 
-TEST(NetworkRootSlots, TheNamedFolderTableToItsLastSlotAndNothingMore) {
+TEST(SlotOrder, NetworkRootAddsNothingToTheNamedFolderTable) {
   // The destructor takes two entries (complete and deleting), so the slots the
   // media entries add after it are one index further on.
   ExpectSlots({

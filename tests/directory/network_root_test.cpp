@@ -59,7 +59,7 @@ TEST(NetworkRootLifecycle, AHandleCloneKeepsTheRootWhichTheNextAcquirerTakesUp) 
   FileSystemEntry* handle = CurrentRootFolderHandle();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(ChildNames(handle), std::vector<std::string>{"Server"});
-  delete clone;
+  DestroyObject(clone);
   EXPECT_TRUE(root->ControlPointRunning());
   ReleaseNetworkRoot();
   EXPECT_EQ(CurrentRootFolderHandle(), nullptr);
@@ -85,11 +85,11 @@ TEST(NetworkRootLifecycle, FoldersAHostKeepsFailOnceTheRootIsGone) {
   root->ApplyServerEvents();
   FileSystemEntry* server = ChildNamed(root, "Server");
   ASSERT_NE(server, nullptr);
-  std::unique_ptr<FileSystemEntry> serverClone(server->Clone());
-  std::unique_ptr<FileSystemEntry> rootClone(CurrentRootFolderHandle()->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> serverClone(server->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> rootClone(CurrentRootFolderHandle()->Clone());
   network.Script({0, kBrowseOk, {Item("1", "Track")}});
   EXPECT_EQ(ChildNames(serverClone.get()), std::vector<std::string>{"Track"});
-  std::unique_ptr<FileSystemEntry> namedClone(root->Clone());  // a plain folder of clones
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> namedClone(root->Clone());  // a plain folder of clones
   FileSystemEntry* cloned = ChildNamed(namedClone.get(), "Server");
   ASSERT_NE(cloned, nullptr);
   rootClone.reset();
@@ -112,7 +112,7 @@ TEST(NetworkRootLifecycle, TheRootsEndAnswersABrowseUnderWayOnAnotherThread) {
   NetworkRoot* root = AcquireNetworkRoot(network);
   network.Arrive("udn-1", "Server");
   root->ApplyServerEvents();
-  std::unique_ptr<FileSystemEntry> clone(ChildNamed(root, "Server")->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(ChildNamed(root, "Server")->Clone());
   std::thread host([&] { ChildNames(clone.get()); });  // no answer scripted: it waits
   while (network.Requests().empty()) std::this_thread::yield();
   ReleaseNetworkRoot();  // stops the network, which answers the waiting browse
@@ -196,7 +196,7 @@ TEST_F(ServerFolderTest, AContainerAlreadyOnThePathShowsAndPopulatesToNothing) {
   requests = network_.Requests().size();
   EXPECT_TRUE(ChildNames(inner["A again"]).empty());
   EXPECT_TRUE(ChildNames(inner["Top again"]).empty());
-  std::unique_ptr<FileSystemEntry> clone(inner["A again"]->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(inner["A again"]->Clone());
   EXPECT_TRUE(ChildNames(clone.get()).empty());
   EXPECT_EQ(network_.Requests().size(), requests);
   network_.Script({0, kBrowseOk, {Item("j", "Deeper")}});

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/trace.h"
+#include "tests/support/environment.h"
 
 namespace lumenhall::testing {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 struct TraceFile {
   TraceFile() : path("/tmp/lumenhall-directory-test-" + std::to_string(getpid()) + ".trace") {
     std::remove(path.c_str());
-    setenv(kTraceVariable, path.c_str(), 1);
+    SetEnvironment(kTraceVariable, path.c_str());
   }
   ~TraceFile() { std::remove(path.c_str()); }
   std::string path;

@@ -72,7 +72,7 @@ inline std::vector<std::pair<int32_t, std::u16string>> Properties(PropertySet& s
   std::vector<std::pair<int32_t, std::u16string>> rows;
   PropertyIterator* it = set.CreateIterator();
   for (; it->IsValid() != 0; it->Next()) rows.emplace_back(it->GetKey(), it->GetValue());
-  delete it;
+  DestroyObject(it);
   return rows;
 }
 

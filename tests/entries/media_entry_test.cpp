@@ -25,6 +25,7 @@ using testing::SourceOf;
 // Logs "label:type" for every notification into a log shared by several observers.
 class LabelledObserver : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(LabelledObserver)
   LabelledObserver(std::string label, std::vector<std::string>* log)
       : label_(std::move(label)), log_(log) {}
   void OnNotify(Notification* notification, FileSystemEntry*) override {
@@ -86,7 +87,7 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
   folder.RemoveChild(removed);
   FileSystemEntry* stale = removed;
   EXPECT_EQ(folder.GetNextChild(&stale), kEntryNotFound);
-  delete removed;
+  DestroyObject(removed);
 }
 
 TEST(MediaEntry, ChangeNotifications) {

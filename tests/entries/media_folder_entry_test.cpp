@@ -160,7 +160,7 @@ TEST_F(FolderTest, WithoutRootPopulatingOnlyEmpties) {
 
 TEST_F(FolderTest, CloneHasNoChildrenUntilItsOwnEnumeration) {
   EXPECT_EQ(EnumerateAll(folder_).size(), 3u);
-  std::unique_ptr<FileSystemEntry> clone(folder_.Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(folder_.Clone());
   EXPECT_TRUE(static_cast<MediaFolderEntry*>(clone.get())->Children().empty());
   EXPECT_EQ(std::u16string(clone->GetName()), u"Friendly Server");
   EXPECT_EQ(EnumerateAll(*clone).size(), 3u);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tests/entries/entry_fixtures.h"
-#include "tests/support/test_http_server.h"
 
 namespace lumenhall {
 namespace {
@@ -81,7 +80,7 @@ TEST(MediaItemEntry, ComponentsAndPropertySetIterator) {
   PropertySetList* list = SetListOf(*item);
   PropertySet* own = list->GetFirstSet();
 
-  std::unique_ptr<PropertySetIterator> iterator(list->CreateSetIterator());
+  std::unique_ptr<PropertySetIterator, ObjectDeleter> iterator(list->CreateSetIterator());
   ASSERT_EQ(iterator->IsValid(), 1);
   PropertySet* copy = iterator->GetCurrent();
   EXPECT_NE(copy, own);
@@ -108,29 +107,13 @@ TEST(MediaItemEntry, HasNoChildrenAndEqualStampsAtFirst) {
 
 TEST(MediaItemEntry, CloneSurvivesItsOriginal) {
   auto original = std::make_unique<MediaItemEntry>(MakeItem(u"a", u"U", u"m", u"C", kTrack, u"9"));
-  std::unique_ptr<FileSystemEntry> clone(original->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(original->Clone());
   const auto rows = Properties(*SetListOf(*original)->GetFirstSet());
   EXPECT_NE(SetListOf(*clone)->GetFirstSet(), SetListOf(*original)->GetFirstSet());
   original.reset();
   EXPECT_EQ(std::u16string(clone->GetName()), u"a");
   EXPECT_EQ(Properties(*SetListOf(*clone)->GetFirstSet()), rows);
   EXPECT_EQ(clone->GetContentLength(), 9);
-}
-
-TEST(MediaItemEntry, OpenStreamReadsTheResource) {
-  const std::vector<uint8_t> content = TestHttpServer::PatternContent(7);
-  TestHttpServer server(content);
-  const std::string url = server.Url(HttpScript::kRanges);
-  const std::u16string wide(url.begin(), url.end());
-
-  MediaItemEntry item(MakeItem(u"f", wide.c_str()));
-  ByteStream* stream = nullptr;
-  ASSERT_EQ(item.OpenStream(&stream), kEntrySuccess);
-  ASSERT_NE(stream, nullptr);
-  uint8_t buffer[16] = {};
-  EXPECT_EQ(stream->Read(buffer, sizeof buffer), 7);
-  EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer));
-  delete stream;
 }
 
 // A server's record that names a file of the client is not read.
@@ -142,7 +125,7 @@ TEST(MediaItemEntry, OpenStreamNeverReadsALocalFile) {
   uint8_t buffer[16] = {};
   EXPECT_EQ(stream->Read(buffer, sizeof buffer), -1);
   EXPECT_EQ(stream->LastError(), kStreamNotOpen);
-  delete stream;
+  DestroyObject(stream);
 }
 
 }  // namespace

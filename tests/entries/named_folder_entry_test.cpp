@@ -50,7 +50,7 @@ TEST(NamedFolderEntry, DeepCloneSurvivesItsOriginalAndLeavesItIntact) {
   original->AddChild(new MediaItemEntry(MakeItem(u"a")), false);
   const std::vector<FileSystemEntry*> originals = EnumerateAll(*original);
 
-  std::unique_ptr<FileSystemEntry> clone(original->Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(original->Clone());
   EXPECT_EQ(std::u16string(clone->GetName()), u"Root");
   const int32_t* published = SourceOf(*clone)->GetPublishedTypes();
   EXPECT_EQ(std::vector<int32_t>(published, published + 2), (std::vector<int32_t>{4, 0}));
@@ -85,7 +85,7 @@ TEST(NamedFolderEntry, ChildWithoutCloneIsLeftOut) {
   NamedFolderEntry folder(u"f", kAllNotificationTypes);
   folder.AddChild(new UncloneableEntry, false);
   folder.AddChild(new MediaItemEntry(MakeItem(u"a")), false);
-  std::unique_ptr<FileSystemEntry> clone(folder.Clone());
+  std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(folder.Clone());
   EXPECT_EQ(Names(*clone), std::vector<std::u16string>{u"a"});
 }
 

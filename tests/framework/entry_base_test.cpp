@@ -62,7 +62,7 @@ TEST(EntryBase, DestroyingThroughTheSourceFaceDestroysTheWholeEntry) {
   auto* entry = new TestEntry(kAllNotificationTypes, &log);
   entry->AddComponent(new LoggedComponent(1, "A", &log));
   Component* face = entry->FindComponent(kNotificationSourceId);
-  delete face;
+  DestroyObject(face);
   EXPECT_EQ(log, (std::vector<std::string>{"entry", "A"}));
 }
 

@@ -176,11 +176,11 @@ TEST(ForwardingEntry, DestroyedThroughEitherFaceGoesWhole) {
   std::vector<std::string> log;
   auto* throughSource =
       new TestForwarding(new TestEntry(kAllNotificationTypes, &log, "first"), true);
-  delete SourceOf(throughSource);
+  DestroyObject(SourceOf(throughSource));
   EXPECT_EQ(log, std::vector<std::string>{"first"});
   auto* throughObserver =
       new TestForwarding(new TestEntry(kAllNotificationTypes, &log, "second"), true);
-  delete static_cast<NotificationObserver*>(throughObserver);
+  DestroyObject(static_cast<NotificationObserver*>(throughObserver));
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 

@@ -14,7 +14,7 @@ using Walk = std::vector<std::pair<int32_t, std::u16string>>;
 
 Walk WalkOf(PropertySet& set) {
   Walk walk;
-  std::unique_ptr<PropertyIterator> it(set.CreateIterator());
+  std::unique_ptr<PropertyIterator, ObjectDeleter> it(set.CreateIterator());
   for (; it->IsValid() != 0; it->Next()) walk.emplace_back(it->GetKey(), it->GetValue());
   return walk;
 }
@@ -22,7 +22,7 @@ Walk WalkOf(PropertySet& set) {
 TEST(PropertyTable, EmptyTableIteratorIsPastTheEndAtOnce) {
   PropertyTable table;
   EXPECT_EQ(table.GetCount(), 0);
-  std::unique_ptr<PropertyIterator> it(table.CreateIterator());
+  std::unique_ptr<PropertyIterator, ObjectDeleter> it(table.CreateIterator());
   EXPECT_EQ(it->IsValid(), 0);
   EXPECT_EQ(it->GetKey(), kPropertyKeyPastEnd);
   EXPECT_EQ(it->GetValue(), nullptr);
@@ -52,7 +52,7 @@ TEST(PropertyTable, IteratorWalksASnapshotOfTheMap) {
   PropertyTable table;
   table.Set(1, u"a");
   table.Set(2, u"b");
-  std::unique_ptr<PropertyIterator> it(table.CreateIterator());
+  std::unique_ptr<PropertyIterator, ObjectDeleter> it(table.CreateIterator());
   table.Set(0, u"added later");
   EXPECT_EQ(it->GetKey(), 1);
   EXPECT_EQ(it->Next(), 1);
@@ -64,6 +64,7 @@ TEST(PropertyTable, IteratorWalksASnapshotOfTheMap) {
 // when it copies and iterates.
 class SparseSet : public PropertySet {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(SparseSet)
   int32_t GetCount() override { return 3; }
   PropertyIterator* CreateIterator() override { return failIterator ? nullptr : new Iterator; }
   const char16_t* Get(int32_t) override { return nullptr; }
@@ -72,6 +73,7 @@ class SparseSet : public PropertySet {
  private:
   class Iterator : public PropertyIterator {
    public:
+    LUMENHALL_HOST_DESTRUCTOR(Iterator)
     int32_t GetKey() override { return IsValid() ? rows_[i_].first : kPropertyKeyPastEnd; }
     const char16_t* GetValue() override { return IsValid() ? rows_[i_].second : nullptr; }
     int32_t IsValid() override { return i_ < 3 ? 1 : 0; }

@@ -18,7 +18,8 @@ class LoggedComponent : public Component {
  public:
   LoggedComponent(uint32_t id, std::string name, std::vector<std::string>* log)
       : id_(id), name_(std::move(name)), log_(log) {}
-  ~LoggedComponent() override {
+  LUMENHALL_HOST_DESTRUCTOR(LoggedComponent)
+  ~LoggedComponent() {
     if (log_ != nullptr) log_->push_back(name_);
   }
   uint32_t GetId() override { return id_; }
@@ -38,7 +39,8 @@ class TestEntry : public RefCountedEntry, public NotificationSource {
       : NotificationSource(this, published), log_(log), name_(std::move(name)) {
     AddComponent(static_cast<NotificationSource*>(this));
   }
-  ~TestEntry() override {
+  LUMENHALL_HOST_DESTRUCTOR(TestEntry)
+  ~TestEntry() {
     RemoveComponent(static_cast<NotificationSource*>(this));
     if (log_ != nullptr) log_->push_back(name_);
   }
@@ -90,6 +92,7 @@ struct Received {
 // Records every notification; an optional action runs after recording.
 class RecordingObserver : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(RecordingObserver)
   void OnNotify(Notification* notification, FileSystemEntry* sender) override {
     received.push_back({notification->GetType(), sender});
     if (action) action(notification->GetType());

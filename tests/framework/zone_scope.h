@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/environment.h"
+
 namespace lumenhall::testing {
 
 class ZoneScope {
@@ -18,16 +20,16 @@ class ZoneScope {
   ZoneScope& operator=(const ZoneScope&) = delete;
   ~ZoneScope() {
     if (old_) {
-      setenv("TZ", old_->c_str(), 1);
+      SetEnvironment("TZ", old_->c_str());
     } else {
-      unsetenv("TZ");
+      ClearEnvironment("TZ");
     }
     tzset();
   }
 
   // Moves to another zone within the scope.
   void Set(const char* zone) {
-    setenv("TZ", zone, 1);
+    SetEnvironment("TZ", zone);
     tzset();
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/trace.h"
+#include "tests/support/environment.h"
 
 namespace lumenhall {
 namespace {
@@ -25,7 +26,7 @@ std::string ReadAll(const std::string& path) {
 TEST(Trace, WholeEscapedLinesFromManyThreadsIntoTheNamedFile) {
   std::string path = ::testing::TempDir() + "lumenhall-trace-" + std::to_string(::getpid());
   std::remove(path.c_str());
-  ASSERT_EQ(setenv(kTraceVariable, path.c_str(), 1), 0);
+  ASSERT_EQ(testing::SetEnvironment(kTraceVariable, path.c_str()), 0);
   ASSERT_TRUE(TraceEnabled());
 
   Trace("ssdp", "refused %s: %s", "10.0.0.9", "line\r\nforged: yes\x1b[2J");

@@ -1,3 +1,4 @@
+#include "streams/owned_stream.h"
 #include "streams/block_cache_stream.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class BlockCacheTest : public ::testing::Test {
   std::unique_ptr<T> Make(size_t size, bool pattern = true) {
     content_ = pattern ? TestHttpServer::PatternContent(size) : std::vector<uint8_t>(size);
     inner_ = new MemoryStream(content_);
-    return std::make_unique<T>(std::unique_ptr<ByteStream>(inner_));
+    return std::make_unique<T>(OwnedStream(inner_));
   }
 
   void ExpectRead(ByteStream& stream, int64_t count, int64_t at) {
@@ -109,7 +110,7 @@ TEST_F(BlockCacheTest, SkipThresholdIsATenthOfTheSizeWithinBounds) {
   content_ = TestHttpServer::PatternContent(100);
   auto* hidden = new MemoryStream(content_);
   hidden->HideSize();
-  EXPECT_EQ(SkipAheadCacheStream(std::unique_ptr<ByteStream>(hidden)).SkipThreshold(), 163840);
+  EXPECT_EQ(SkipAheadCacheStream(OwnedStream(hidden)).SkipThreshold(), 163840);
 }
 
 TEST_F(BlockCacheTest, ShortForwardSeekReadsThroughAndLongOneSeeksTheInnerStream) {
@@ -153,7 +154,7 @@ TEST_F(BlockCacheTest, UnknownSizeMakesTheStreamSequential) {
   content_ = TestHttpServer::PatternContent(20 * kBlock);
   inner_ = new MemoryStream(content_);
   inner_->HideSize();
-  SkipAheadCacheStream cache{std::unique_ptr<ByteStream>(inner_)};
+  SkipAheadCacheStream cache{OwnedStream(inner_)};
   ExpectRead(cache, 100, 0);
   // A seek to an uncached block moves but says it cannot serve there.
   EXPECT_EQ(cache.Seek(10 * kBlock, kSeekFromStart), 10 * kBlock);
@@ -181,7 +182,7 @@ TEST_F(BlockCacheTest, FailedSizeProbeIsAFailureNotASize) {
   content_ = TestHttpServer::PatternContent(10 * kBlock);
   inner_ = new MemoryStream(content_);
   inner_->FailSeeks();
-  SkipAheadCacheStream cache{std::unique_ptr<ByteStream>(inner_)};
+  SkipAheadCacheStream cache{OwnedStream(inner_)};
   const int probes = inner_->seeks();
   uint8_t byte;
   for (int i = 0; i < 2; ++i) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "streams/owned_stream.h"
 #include "streams/http_stream.h"
 #include "streams/open_stream_for_url.h"
 #include "tests/support/nginx_server.h"
@@ -62,7 +63,7 @@ class NginxStackTest : public ::testing::Test {
   static std::string* folder_;
   static std::vector<uint8_t>* content_;
   static NginxServer* server_;
-  std::unique_ptr<ByteStream> stream_;
+  OwnedStream stream_;
 };
 
 std::string* NginxStackTest::folder_ = nullptr;
@@ -115,7 +116,7 @@ TEST_F(NginxStackTest, RandomSeeksAndReadsDeliverTheBytesAtEachPosition) {
 
 // An empty item is an empty item, not a failure: its end comes at once.
 TEST_F(NginxStackTest, EmptyFileEndsAtOnce) {
-  std::unique_ptr<ByteStream> empty(
+  OwnedStream empty(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/empty.bin").c_str()).Text(),
                        LocalFiles::kRefused));
   uint8_t byte;
@@ -126,7 +127,7 @@ TEST_F(NginxStackTest, EmptyFileEndsAtOnce) {
 
 // A missing file is a failure.
 TEST_F(NginxStackTest, MissingFileFails) {
-  std::unique_ptr<ByteStream> missing(
+  OwnedStream missing(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server_->Url("/missing.bin").c_str()).Text(),
                        LocalFiles::kRefused));
   uint8_t byte;

@@ -18,7 +18,8 @@ namespace lumenhall {
 class MemoryStream : public ByteStream, public AbortableStream {
  public:
   explicit MemoryStream(std::vector<uint8_t> content) : content_(std::move(content)) {}
-  ~MemoryStream() override;
+  ~MemoryStream();
+  LUMENHALL_HOST_DESTRUCTOR(MemoryStream)
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int32_t origin) override;

@@ -1,3 +1,4 @@
+#include "streams/owned_stream.h"
 #include "streams/open_stream_for_url.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(ClassifyUrlTest, KindFollowsTheSchemeInAnyCase) {
 TEST(OpenStreamForUrlTest, LocalTextsGiveAFileStream) {
   for (const char16_t* text : {u"C:\\Music\\a.mp3", u"music/a.mp3", u"", u"file:///tmp/a.mp3",
                                u"FILE://x", static_cast<const char16_t*>(nullptr)}) {
-    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text, LocalFiles::kAllowed));
+    OwnedStream stream(OpenStreamForUrl(text, LocalFiles::kAllowed));
     auto* file = dynamic_cast<FileStream*>(stream.get());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->LastError(), kStreamFailed);  // none of them can be opened here
@@ -66,7 +67,7 @@ TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
   for (const std::string& text :
        {name, "file://" + name, "x://" + name, "ftp://127.0.0.1" + name, "https://" + name}) {
     SCOPED_TRACE(text);
-    std::unique_ptr<ByteStream> stream(
+    OwnedStream stream(
         OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, text.c_str()).Text(), LocalFiles::kRefused));
     EXPECT_EQ(dynamic_cast<FileStream*>(stream.get()), nullptr);
     uint8_t buffer[16] = {};
@@ -97,7 +98,7 @@ TEST(OpenStreamForUrlTest, HttpUrlGivesTheWholeStackWithHttpAtTheBottom) {
   TestHttpServer server(content);
   std::string url = server.Url(HttpScript::kRanges);
   url.replace(0, 4, "HTTP");
-  std::unique_ptr<ByteStream> stream(
+  OwnedStream stream(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, url.c_str()).Text(), LocalFiles::kRefused));
   Stack stack = Layers(stream.get());
   ASSERT_NE(stack.url, nullptr);
@@ -115,7 +116,7 @@ TEST(OpenStreamForUrlTest, ItemWhoseSizeIsNotToldIsReadToItsEnd) {
   TestHttpServer server(content);
   for (HttpScript script : {HttpScript::kRangeStarOnly, HttpScript::kNoLength}) {
     SCOPED_TRACE(TestHttpServer::PathOf(script));
-    std::unique_ptr<ByteStream> stream(OpenStreamForUrl(
+    OwnedStream stream(OpenStreamForUrl(
         WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused));
     std::vector<uint8_t> bytes(content.size() + 1);
     int64_t total = 0;
@@ -134,7 +135,7 @@ TEST(OpenStreamForUrlTest, UrlsWithNothingToReadGiveAStackWhoseReadsFail) {
   for (LocalFiles local : {LocalFiles::kRefused, LocalFiles::kAllowed}) {
     for (const char16_t* text :
          {u"rtsp://127.0.0.1/live", u"mms://127.0.0.1/x", u"http://", u"https://127.0.0.1/a"}) {
-      std::unique_ptr<ByteStream> stream(OpenStreamForUrl(text, local));
+      OwnedStream stream(OpenStreamForUrl(text, local));
       Stack stack = Layers(stream.get());
       ASSERT_NE(stack.url, nullptr);
       EXPECT_FALSE(stack.url->Scheme().HasStream());

@@ -1,3 +1,4 @@
+#include "streams/owned_stream.h"
 #include "streams/read_ahead_stream.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(ReadAheadStreamTest, DeliversTheInnerBytesInOrderAndThenACleanEnd) {
 TEST(ReadAheadStreamTest, ReadsOfNothingReturnAtOnce) {
   auto* inner = new MemoryStream(Content(10));
   inner->CloseGate();
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
   uint8_t byte;
   EXPECT_EQ(stream.Read(&byte, 0), 0);
   EXPECT_EQ(stream.Read(nullptr, 5), 0);
@@ -59,7 +60,7 @@ TEST(ReadAheadStreamTest, InnerFailureComesAfterTheBufferedBytes) {
   const auto content = Content(100000);
   auto* inner = new MemoryStream(content);
   inner->FailAt(70000);
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
   std::vector<uint8_t> buffer(100000);
   EXPECT_EQ(stream.Read(buffer.data(), 100000), 70000);
   EXPECT_TRUE(SameAs(content, buffer.data(), 0, 70000));
@@ -70,7 +71,7 @@ TEST(ReadAheadStreamTest, InnerFailureComesAfterTheBufferedBytes) {
 TEST(ReadAheadStreamTest, SeekToWhereItStandsChangesNothing) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   int seeks = inner->seeks();
@@ -84,7 +85,7 @@ TEST(ReadAheadStreamTest, SeekToWhereItStandsChangesNothing) {
 TEST(ReadAheadStreamTest, SeekElsewhereStartsOverFromTheInnerPosition) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   struct Case {
@@ -117,7 +118,7 @@ TEST(ReadAheadStreamTest, FailedInnerSeekReportsItsErrorAndMovesNothing) {
     } else {
       inner->FailSeeks();
     }
-    ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), kRing);
+    ReadAheadStream stream(OwnedStream(inner), kRing);
     std::vector<uint8_t> buffer(1000);
     ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
     EXPECT_EQ(stream.Seek(hideSize ? 0 : 10, hideSize ? kSeekFromEnd : kSeekFromStart), -1);
@@ -132,7 +133,7 @@ TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAl
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
   // A ring of one piece: the producer reads again as soon as bytes are taken.
-  ReadAheadStream stream(std::unique_ptr<ByteStream>(inner), 1000, /*pauseAckMs=*/50);
+  ReadAheadStream stream(OwnedStream(inner), 1000, /*pauseAckMs=*/50);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   inner->CloseGate();
@@ -151,7 +152,7 @@ TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAl
 TEST(ReadAheadStreamTest, DestructionAbortsAnInnerReadThatBlocks) {
   auto* inner = new MemoryStream(Content(100));
   inner->CloseGate();
-  auto stream = std::make_unique<ReadAheadStream>(std::unique_ptr<ByteStream>(inner), kRing);
+  auto stream = std::make_unique<ReadAheadStream>(OwnedStream(inner), kRing);
   inner->WaitAtGate();
   stream.reset();  // returns: the abort opened the gate
 }

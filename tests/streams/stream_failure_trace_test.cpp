@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "streams/owned_stream.h"
 #include "platform/trace.h"
 #include "streams/open_stream_for_url.h"
 #include "tests/support/loopback.h"
@@ -65,7 +66,7 @@ struct Case {
 // Reads the whole item (after the seek) and expects it to fail.
 void ExpectFailure(const Case& c, LocalFiles local) {
   SCOPED_TRACE(c.what);
-  std::unique_ptr<ByteStream> stream(
+  OwnedStream stream(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, c.url.c_str()).Text(), local));
   if (c.seekTo >= 0) stream->Seek(c.seekTo, kSeekFromStart);
   std::vector<uint8_t> buffer(65536);

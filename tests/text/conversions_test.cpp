@@ -5,6 +5,10 @@
 
 #include "text/conversions.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace lumenhall {
 namespace {
 
@@ -36,9 +40,24 @@ TEST(Conversions, CountAndNull) {
   EXPECT_EQ(Units(WideFromNarrow(kCodePageUtf8, "abcdef", 2)), u"ab");
   EXPECT_EQ(NarrowFromWide(kCodePageUtf8, nullptr).Length(), 0);
   EXPECT_EQ(WideFromNarrow(kCodePageUtf8, nullptr).Length(), 0);
-  // The ANSI and OEM code pages are the system's narrow encoding, UTF-8 here.
+}
+
+TEST(Conversions, AnsiAndOemAreTheSystemsCodePages) {
+#if defined(_WIN32)
+  // Windows converts them itself; an English system (and a fresh Wine prefix) has
+  // Windows-1252 as its ANSI and 437 as its OEM code page.
+  if (GetACP() != 1252 || GetOEMCP() != 437) GTEST_SKIP() << "not an English system";
+  EXPECT_EQ(Bytes(NarrowFromWide(kCodePageAnsi, u"ü")), "\xFC");
+  EXPECT_EQ(Units(WideFromNarrow(kCodePageAnsi, "\xFC")), u"ü");
+  EXPECT_EQ(Bytes(NarrowFromWide(kCodePageOem, u"ü")), "\x81");
+  EXPECT_EQ(Units(WideFromNarrow(kCodePageOem, "\x81")), u"ü");
+  // UTF-8 stays our own converter.
+  EXPECT_EQ(Bytes(NarrowFromWide(kCodePageUtf8, u"ü")), "\xC3\xBC");
+#else
+  // The system's narrow encoding, UTF-8 here.
   EXPECT_EQ(Bytes(NarrowFromWide(kCodePageAnsi, u"ü")), "\xC3\xBC");
   EXPECT_EQ(Units(WideFromNarrow(kCodePageOem, "\xC3\xBC")), u"ü");
+#endif
 }
 
 TEST(Conversions, InvalidInputBecomesReplacementCharacter) {
