@@ -49,20 +49,6 @@ std::string Description(const std::string& udn, const std::string& name,
          "</service></serviceList></device></deviceList></device></root>\n";
 }
 
-std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge = 1800) {
-  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=" + std::to_string(maxAge) +
-         "\r\nEXT:\r\nLOCATION: " + location +
-         "\r\nSERVER: Linux/6 UPnP/1.0 test/1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n"
-         "USN: uuid:" +
-         udn + "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
-}
-
-std::string ByeBye(const std::string& udn) {
-  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-         "NTS: ssdp:byebye\r\nUSN: uuid:" +
-         udn + "::upnp:rootdevice\r\n\r\n";
-}
-
 std::string BrowseAnswer(const std::string& didl) {
   return "<?xml version=\"1.0\"?><s:Envelope "
          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
@@ -90,13 +76,6 @@ const char kFault[] =
     "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
     "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
     "</s:Body></s:Envelope>";
-
-ScriptedAnswer Answer(int status, std::string body) {
-  ScriptedAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
-}
 
 // A rig with a scripted server announced through the seam.
 class Rig : public ControlPointRig {

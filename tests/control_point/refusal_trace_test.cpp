@@ -17,12 +17,6 @@
 namespace lumenhall {
 namespace {
 
-std::string SearchAnswer(const std::string& udn, const std::string& location) {
-  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
-         "\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\nUSN: uuid:" + udn +
-         "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
-}
-
 std::string Description(const std::string& udn) {
   return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
          "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
@@ -32,13 +26,6 @@ std::string Description(const std::string& udn) {
          "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
          "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId>"
          "<controlURL>/control</controlURL></service></serviceList></device></root>";
-}
-
-ScriptedAnswer Answer(int status, std::string body) {
-  ScriptedAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
 }
 
 TEST(RefusalTrace, NamesThePeerAndTheReason) {

@@ -6,6 +6,28 @@
 
 namespace lumenhall {
 
+ScriptedAnswer Answer(int status, std::string body, ScriptedAnswer::Mode mode) {
+  ScriptedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.mode = mode;
+  return answer;
+}
+
+std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=" + std::to_string(maxAge) +
+         "\r\nEXT:\r\nLOCATION: " + location +
+         "\r\nSERVER: Linux/6 UPnP/1.0 test/1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n"
+         "USN: uuid:" +
+         udn + "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
+}
+
+std::string ByeBye(const std::string& udn) {
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+         "NTS: ssdp:byebye\r\nUSN: uuid:" +
+         udn + "::upnp:rootdevice\r\n\r\n";
+}
+
 namespace {
 
 // A guard against a hung test, not a measure of speed.

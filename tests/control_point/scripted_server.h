@@ -31,6 +31,14 @@ struct ScriptedAnswer {
   std::vector<std::string> headers;  // extra "Name: value" lines
 };
 
+// An answer of the given status and body, sent as `mode` says.
+ScriptedAnswer Answer(int status, std::string body,
+                      ScriptedAnswer::Mode mode = ScriptedAnswer::Mode::kNormal);
+
+// A media server's answer to an M-SEARCH, and its ssdp:byebye, as a scripted peer sends them.
+std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge = 1800);
+std::string ByeBye(const std::string& udn);
+
 // Method, path, headers as received (without CR LF), body, and Header(name): the first of that
 // name, any case; "" if none.
 using ScriptedRequest = ReceivedRequest;

@@ -40,19 +40,6 @@ std::string Description(const std::string& udn, const std::string& name, bool co
          "</serviceList></device></root>\n";
 }
 
-std::string SearchAnswer(const std::string& udn, const std::string& location) {
-  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location +
-         "\r\nSERVER: Linux/6 UPnP/1.0 test/1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n"
-         "USN: uuid:" +
-         udn + "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
-}
-
-std::string ByeBye(const std::string& udn) {
-  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-         "NTS: ssdp:byebye\r\nUSN: uuid:" +
-         udn + "::upnp:rootdevice\r\n\r\n";
-}
-
 std::string BrowseAnswer(const std::string& title) {
   std::string didl =
       "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
@@ -76,15 +63,6 @@ const char kFault701[] =
     "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
     "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
     "</s:Body></s:Envelope>";
-
-ScriptedAnswer Answer(int status, std::string body,
-                      ScriptedAnswer::Mode mode = ScriptedAnswer::Mode::kNormal) {
-  ScriptedAnswer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  answer.mode = mode;
-  return answer;
-}
 
 std::chrono::steady_clock::time_point In(int ms) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
