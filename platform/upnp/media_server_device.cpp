@@ -32,11 +32,6 @@ std::vector<ContentDirectoryService> MediaServerDevice::CopyServices(
   return copies;
 }
 
-MediaServerDevice* CreateDetachedMediaServerDevice(const DeviceDescription& description,
-                                                   std::string location) {
-  return new MediaServerDevice(description, std::move(location), nullptr);
-}
-
 void AddDeviceReference(MediaServerDevice* device) {
   if (device != nullptr) device->references_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -45,8 +45,6 @@ class MediaServerDevice {
 
  private:
   friend class MediaServerControlPoint;
-  friend MediaServerDevice* CreateDetachedMediaServerDevice(const DeviceDescription& description,
-                                                            std::string location);
   friend void AddDeviceReference(MediaServerDevice* device);
   friend void ReleaseDevice(MediaServerDevice* device);
   friend void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& arguments,
@@ -62,12 +60,6 @@ class MediaServerDevice {
   const std::shared_ptr<ControlPointLink> link_;
   bool gone_ = false;  // loop thread: the departure has been reported
 };
-
-// A device that belongs to no control point, built from a description, with a
-// count of 1 for the caller: for tools and for tests that script the network.
-// InvokeBrowse on its services does nothing.
-MediaServerDevice* CreateDetachedMediaServerDevice(const DeviceDescription& description,
-                                                   std::string location);
 
 // One more reference; the device stays valid until the matching ReleaseDevice. Null does nothing.
 void AddDeviceReference(MediaServerDevice* device);
