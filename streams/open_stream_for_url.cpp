@@ -4,7 +4,6 @@
 #include "streams/read_ahead_stream.h"
 #include "streams/scheme_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
-#include "streams/url_stream.h"
 #include "text/conversions.h"
 #include "text/wide_string.h"
 
@@ -30,7 +29,7 @@ ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
     return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
   }
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
-      std::make_unique<UrlStream>(whole.Text(), local), kRingBytes, ReadAheadStream::kPauseAckMs,
+      std::make_unique<SchemeStream>(whole.Text(), local), kRingBytes, ReadAheadStream::kPauseAckMs,
       NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
 }
 

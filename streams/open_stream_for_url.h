@@ -9,11 +9,11 @@ namespace lumenhall {
 // letter, "file://" in any case, or no "://") gives a FileStream on the whole
 // text where local allows it, else a stream that refuses it; anything else
 // gives the network stack SkipAheadCacheStream over ReadAheadStream (5 MiB
-// ring) over UrlStream, with an HttpStream at the bottom for http URLs (and a
-// FileStream for other texts only where local allows it). Never returns null:
+// ring) over the SchemeStream that picks the bottom layer: an HttpStream for
+// http URLs (and a FileStream for other texts only where local allows it). Never returns null:
 // a text that names nothing readable gives a stream whose reads fail, the
 // reason traced.
-// The caller owns the result and destroys it through the virtual destructor;
+// The caller owns the result and destroys it through its destructor slot;
 // destroying the top destroys the whole stack. A null text counts as empty.
 ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local);
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "streams/owned_stream.h"
 #include "streams/open_stream_for_url.h"
+#include "streams/owned_stream.h"
 #include "text/conversions.h"
 
 using namespace lumenhall;

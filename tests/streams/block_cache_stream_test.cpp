@@ -1,8 +1,8 @@
-#include "streams/owned_stream.h"
 #include "streams/block_cache_stream.h"
 
 #include <gtest/gtest.h>
 
+#include "streams/owned_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
 #include "tests/streams/memory_stream.h"
 #include "tests/support/test_http_server.h"

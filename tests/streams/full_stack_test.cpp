@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "streams/owned_stream.h"
 #include "streams/http_stream.h"
 #include "streams/open_stream_for_url.h"
+#include "streams/owned_stream.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"

@@ -1,4 +1,3 @@
-#include "streams/owned_stream.h"
 #include "streams/open_stream_for_url.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +9,10 @@
 #include "streams/classify_url.h"
 #include "streams/file_stream.h"
 #include "streams/http_stream.h"
+#include "streams/owned_stream.h"
 #include "streams/read_ahead_stream.h"
 #include "streams/skip_ahead_cache_stream.h"
-#include "streams/url_stream.h"
+#include "streams/scheme_stream.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"
 
@@ -78,18 +78,18 @@ TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
   unlink(path);
 }
 
-// The layers from the top: cache, ring, URL stream; and what the scheme chose.
+// The layers from the top: cache, ring, the scheme's stream; and what the scheme chose.
 struct Stack {
   SkipAheadCacheStream* cache = nullptr;
   ReadAheadStream* ring = nullptr;
-  UrlStream* url = nullptr;
+  SchemeStream* url = nullptr;
 };
 
 Stack Layers(ByteStream* top) {
   Stack stack;
   stack.cache = dynamic_cast<SkipAheadCacheStream*>(top);
   if (stack.cache != nullptr) stack.ring = dynamic_cast<ReadAheadStream*>(stack.cache->Inner());
-  if (stack.ring != nullptr) stack.url = dynamic_cast<UrlStream*>(stack.ring->Inner());
+  if (stack.ring != nullptr) stack.url = dynamic_cast<SchemeStream*>(stack.ring->Inner());
   return stack;
 }
 
@@ -103,7 +103,7 @@ TEST(OpenStreamForUrlTest, HttpUrlGivesTheWholeStackWithHttpAtTheBottom) {
   Stack stack = Layers(stream.get());
   ASSERT_NE(stack.url, nullptr);
   EXPECT_EQ(stack.ring->Capacity(), 5242880);
-  EXPECT_NE(dynamic_cast<HttpStream*>(stack.url->Scheme().Selected()), nullptr);
+  EXPECT_NE(dynamic_cast<HttpStream*>(stack.url->Selected()), nullptr);
   std::vector<uint8_t> bytes(content.size());
   ASSERT_EQ(stream->Read(bytes.data(), 70000), 70000);
   EXPECT_EQ(bytes, content);
@@ -138,7 +138,7 @@ TEST(OpenStreamForUrlTest, UrlsWithNothingToReadGiveAStackWhoseReadsFail) {
       OwnedStream stream(OpenStreamForUrl(text, local));
       Stack stack = Layers(stream.get());
       ASSERT_NE(stack.url, nullptr);
-      EXPECT_FALSE(stack.url->Scheme().HasStream());
+      EXPECT_FALSE(stack.url->HasStream());
       uint8_t byte;
       EXPECT_EQ(stream->Read(&byte, 1), -1);
       EXPECT_EQ(stream->LastError(), kStreamNotOpen);

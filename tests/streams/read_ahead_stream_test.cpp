@@ -1,10 +1,10 @@
-#include "streams/owned_stream.h"
 #include "streams/read_ahead_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "streams/owned_stream.h"
 #include "tests/streams/memory_stream.h"
 #include "tests/support/test_http_server.h"
 

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "streams/owned_stream.h"
 #include "platform/trace.h"
 #include "streams/open_stream_for_url.h"
+#include "streams/owned_stream.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"
