@@ -1,7 +1,6 @@
 // What both Browse benchmarks share: the clock, the peak resident memory of this process, and
 // the memory held by parsed records.
-#ifndef LUMENHALL_BENCH_UPNP_BENCH_SUPPORT_H_
-#define LUMENHALL_BENCH_UPNP_BENCH_SUPPORT_H_
+#pragma once
 
 #include <algorithm>
 #include <chrono>
@@ -90,5 +89,3 @@ int MeasureRuns(const char* mode, double inputMiB, double baselineMiB, Parse par
 }
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_BENCH_UPNP_BENCH_SUPPORT_H_

@@ -7,8 +7,7 @@
 //
 // The destructor returns the thread to its own namespace, kills every server it started and
 // removes the network, also when the test failed. Not thread-safe: use from the test thread.
-#ifndef LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
-#define LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
+#pragma once
 
 #include <sys/types.h>
 
@@ -78,5 +77,3 @@ class TemporaryFolder {
 };
 
 }  // namespace lumenhall
-
-#endif  // LUMENHALL_TESTS_NETWORK_TEST_NETWORK_H_
