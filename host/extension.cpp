@@ -28,9 +28,7 @@ constexpr MimeExtension kMimeExtensions[] = {
     {"image/webp", ".webp"},     {"image/bmp", ".bmp"},        {"image/tiff", ".tif"},
 };
 
-// The extension of the last path segment of a URL (".mp3"), or empty when it
-// has none or one that is no plain short word.
-std::string UrlExtension(const std::string& url) {
+std::string ExtensionOfUrl(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
@@ -54,8 +52,12 @@ std::string MimeTypeExtension(const std::string& mime) {
 
 }  // namespace
 
+std::string UrlExtension(FileSystemEntry* entry) {
+  return ExtensionOfUrl(FirstSetProperty(entry, kPropertyResourceUrl));
+}
+
 std::string ItemExtension(FileSystemEntry* entry) {
-  std::string extension = UrlExtension(FirstSetProperty(entry, kPropertyResourceUrl));
+  std::string extension = UrlExtension(entry);
   if (!extension.empty()) return extension;
   return MimeTypeExtension(FirstSetProperty(entry, kPropertyMimeType));
 }

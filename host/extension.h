@@ -9,9 +9,12 @@
 namespace lumenhall {
 namespace host {
 
-// The item's extension with its dot (".mp3"): that of the last path segment of
-// its resource URL, else the usual one for its MIME type; empty when neither
-// gives one.
+// The extension with its dot (".mp3") of the last path segment of the item's
+// resource URL; empty when it has none or one that is no plain short word.
+std::string UrlExtension(FileSystemEntry* entry);
+
+// UrlExtension, else the usual extension of the item's MIME type; empty when
+// neither gives one.
 std::string ItemExtension(FileSystemEntry* entry);
 
 // name with extension appended, unless it ends in it already (in any case).

@@ -1,9 +1,11 @@
 // `lumenhall mount`: the volume as a read-only file system, read by the programs people use
 // on it (ls, cp, cmp) and by reads at any offset, against minidlna and the scripted server of
 // the shared test network. Skipped where nothing can be mounted (no /dev/fuse, no fusermount3).
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -251,14 +253,38 @@ TEST(HostMount, AServerThatLeavesTurnsReadsIntoEioAndLeavesTheListing) {
   EXPECT_EQ(std::count(servers.begin(), servers.end(), "Lumenhall minidlna"), 1);
 }
 
+// The process of the program this test started to serve `folder`: the one whose arguments
+// end in it; -1 when there is none.
+pid_t ProgramServing(const std::string& folder) {
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent* process = readdir(processes)) {
+    std::string arguments = ReadFile(std::string("/proc/") + process->d_name + "/cmdline");
+    std::string end = std::string("mount") + '\0' + folder + '\0';
+    if (arguments.size() > end.size() &&
+        arguments.compare(arguments.size() - end.size(), end.size(), end) == 0 &&
+        arguments.compare(0, std::strlen(LUMENHALL_PROGRAM_PATH), LUMENHALL_PROGRAM_PATH) == 0) {
+      found = static_cast<pid_t>(std::atoi(process->d_name));
+    }
+  }
+  closedir(processes);
+  return found;
+}
+
 // Each way of ending leaves nothing mounted, and the program ends with success.
-TEST(HostMount, UnmountsOnCtrlCAndOnFusermount) {
-  const std::vector<std::string> ways = {"Ctrl-C", "fusermount3 -u"};
+TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
+  const std::vector<std::string> ways = {"Ctrl-C", "SIGTERM", "fusermount3 -u"};
   for (const std::string& way : ways) {
     USE_MOUNT(net, mount);
     ProgramResult result;
     if (way == "Ctrl-C") {
       result = mount.Program().Interrupt(20000);
+    } else if (way == "SIGTERM") {
+      pid_t program = ProgramServing(mount.Path());
+      ASSERT_GT(program, 0);
+      ASSERT_EQ(kill(program, SIGTERM), 0);
+      result = mount.Program().Finish(20000);
     } else {
       ASSERT_EQ(std::system(("fusermount3 -u " + Quoted(mount.Path())).c_str()), 0);
       result = mount.Program().Finish(20000);
