@@ -22,9 +22,8 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"ls", Command::kLs, 0, 1},       {"tree", Command::kTree, 0, 1},
-    {"info", Command::kInfo, 1, 1},   {"cat", Command::kCat, 1, 1},
-    {"get", Command::kGet, 1, 2},     {"watch", Command::kWatch, 0, 0},
+    {"ls", Command::kLs, 0, 1},   {"tree", Command::kTree, 0, 1}, {"info", Command::kInfo, 1, 1},
+    {"cat", Command::kCat, 1, 1}, {"get", Command::kGet, 1, 2},   {"watch", Command::kWatch, 0, 0},
     {"mount", Command::kMount, 1, 1},
 };
 

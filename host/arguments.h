@@ -11,8 +11,8 @@ namespace host {
 enum class Command { kNone, kLs, kTree, kInfo, kCat, kGet, kWatch, kMount };
 
 struct Options {
-  std::string modulePath;           // empty: the module built beside the program
-  double waitSeconds = 4;           // discovery time before the first Refresh
+  std::string modulePath;  // empty: the module built beside the program
+  double waitSeconds = 4;  // discovery time before the first Refresh
   double browseTimeoutSeconds = 0;  // --timeout: the module's Browse wait; 0: the module's own
   bool verbose = false;             // --verbose: the module's trace lines on standard error
   Command command = Command::kNone;

@@ -60,10 +60,10 @@ Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceSta
   if (result != kEntrySuccess || opened.stream == nullptr) {
     opened.stream.reset();
     std::string cause = volume.Trace().LastStreamFailure(traceStart);
-    opened.status =
-        Failure(resolved.path,
-                "cannot open its content" +
-                    (cause.empty() ? " (result " + std::to_string(result) + ")" : ": " + cause));
+    opened.status = Failure(resolved.path, "cannot open its content" +
+                                               (cause.empty() ? " (result " +
+                                                                    std::to_string(result) + ")"
+                                                              : ": " + cause));
   }
   return opened;
 }
@@ -205,8 +205,8 @@ int RunCat(const Volume& volume, const Options& options) {
     return Failure(resolved.path,
                    std::string("cannot write the output: ") + strerror(copied.writeError));
   }
-  return Failure(resolved.path,
-                 CopyFailure(copied, options.offset, size, stream, volume.Trace(), traceStart));
+  return Failure(resolved.path, CopyFailure(copied, options.offset, size, stream, volume.Trace(),
+                                            traceStart));
 }
 
 int RunGet(const Volume& volume, const Options& options) {
@@ -248,8 +248,8 @@ int RunGet(const Volume& volume, const Options& options) {
   bar.Finish(copied.bytes);  // ends the bar's line before any message
   int status = kExitSuccess;
   if (copied.end != CopyEnd::kDone && copied.end != CopyEnd::kWriteFailed) {
-    status =
-        Failure(resolved.path, CopyFailure(copied, 0, size, stream, volume.Trace(), traceStart));
+    status = Failure(resolved.path,
+                     CopyFailure(copied, 0, size, stream, volume.Trace(), traceStart));
   } else if (writeError != 0) {
     status = Failure(destination, std::string("cannot write: ") + strerror(writeError));
   } else if (!MayReplace(destination)) {

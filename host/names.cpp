@@ -47,8 +47,7 @@ std::string Escape(const std::string& text, bool pathSpecials) {
     if (special || byte < 0x20 || byte == 0x7F) {
       AppendEscaped(out, byte);
     } else if (size_t length = BidiControlLength(text, i)) {
-      for (size_t k = 0; k < length; ++k)
-        AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+      for (size_t k = 0; k < length; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
       i += length - 1;
     } else {
       out += text[i];

@@ -32,8 +32,8 @@ constexpr char kStreamFailed[] = "stream: ";
 // unlinked at once, so it disappears with the program even when a signal ends it.
 int MakePrivateFile(std::string* warning) {
   const char* folder = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/lumenhall-trace-XXXXXX";
+  std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
+                        "/lumenhall-trace-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -76,8 +76,8 @@ std::string Message(const std::string& line) {
 
 std::unique_ptr<TraceFile> TraceFile::Open(std::string* warning) {
   const char* named = std::getenv(kTraceVariable);
-  int fd =
-      named != nullptr && *named != 0 ? OpenUserFile(named, warning) : MakePrivateFile(warning);
+  int fd = named != nullptr && *named != 0 ? OpenUserFile(named, warning)
+                                           : MakePrivateFile(warning);
   std::unique_ptr<TraceFile> trace(new TraceFile(fd));
   trace->shown_ = trace->End();
   return trace;
@@ -101,9 +101,9 @@ void TraceFile::ForEachLine(int64_t* offset,
   std::string line;
   int64_t at = *offset;
   while (at < end) {
-    ssize_t got = pread(
-        fd_, piece.data(),
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), end - at)), at);
+    ssize_t got = pread(fd_, piece.data(), static_cast<size_t>(std::min<int64_t>(
+                                               static_cast<int64_t>(piece.size()), end - at)),
+                        at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     for (ssize_t i = 0; i < got; ++i) {
@@ -132,7 +132,7 @@ std::string TraceFile::LastBrowseFailure(int64_t offset) const {
   std::string failed = LastMessage(offset, kBrowseFailed);
   size_t colon = failed.find(": ");
   return colon == std::string::npos || colon + 2 == failed.size() ? failed
-                                                                  : failed.substr(colon + 2);
+                                                                 : failed.substr(colon + 2);
 }
 
 std::string TraceFile::LastStreamFailure(int64_t offset) const {
@@ -141,7 +141,7 @@ std::string TraceFile::LastStreamFailure(int64_t offset) const {
   size_t scheme = failed.find("://");
   size_t colon = failed.find(": ", scheme == std::string::npos ? 0 : scheme + 3);
   return colon == std::string::npos || colon + 2 == failed.size() ? failed
-                                                                  : failed.substr(colon + 2);
+                                                                 : failed.substr(colon + 2);
 }
 
 void TraceFile::ShowNewLines() const {
