@@ -24,6 +24,7 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {"ls", Command::kLs, 0, 1},   {"tree", Command::kTree, 0, 1}, {"info", Command::kInfo, 1, 1},
     {"cat", Command::kCat, 1, 1}, {"get", Command::kGet, 1, 2},   {"watch", Command::kWatch, 0, 0},
+    {"mount", Command::kMount, 1, 1},
 };
 
 bool ParseCount(const std::string& text, int64_t maximum, int64_t* value) {
@@ -196,6 +197,13 @@ Commands:
   watch                   prints "arrived: NAME" and "left: NAME" as servers
                           come and go (those found at the start arrive first),
                           until interrupted (Ctrl-C).
+  mount DIR               the volume as a read-only file system on the folder
+                          DIR, for players, file managers and cp: names as ls
+                          shows them, items with the extension of their URL or
+                          MIME type. Folders follow the servers' changes and
+                          the server list its arrivals and departures; reading
+                          from a server that left fails (EIO). Runs until
+                          Ctrl-C, SIGTERM or 'fusermount3 -u DIR'.
 
 Options:
   --module PATH           the module to load (default: ../plugin/liblumenhall.so

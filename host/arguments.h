@@ -8,7 +8,7 @@
 namespace lumenhall {
 namespace host {
 
-enum class Command { kNone, kLs, kTree, kInfo, kCat, kGet, kWatch };
+enum class Command { kNone, kLs, kTree, kInfo, kCat, kGet, kWatch, kMount };
 
 struct Options {
   std::string modulePath;  // empty: the module built beside the program

@@ -15,6 +15,8 @@ int RunCat(const Volume& volume, const Options& options);
 int RunGet(const Volume& volume, const Options& options);
 // Refreshes the volume periodically until interrupted.
 int RunWatch(Volume& volume, const Options& options);
+// Serves the volume as a read-only FUSE file system on DIR until unmounted.
+int RunMount(Volume& volume, const Options& options);
 
 }  // namespace host
 }  // namespace lumenhall

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/extension.h"
 #include "host/interrupt.h"
 #include "host/output.h"
 #include "host/progress_bar.h"
@@ -154,41 +154,13 @@ bool IsFolderOnDisk(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The extension of the last path segment of a URL (".mp3"), or empty when it
-// has none or one that is no plain short word.
-std::string UrlExtension(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot);
-  if (extension.size() < 2 || extension.size() > 6) return "";
-  for (size_t i = 1; i < extension.size(); ++i) {
-    if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return "";
-  }
-  return extension;
-}
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
-  if (end.size() > text.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) !=
-        std::tolower(static_cast<unsigned char>(end[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A file name for the entry: its written name ("." and ".." are no file names),
 // with the extension of its resource URL unless it ends in that already (servers
 // that name items by their title give names without one).
 std::string LocalName(const Resolved& resolved) {
   std::string name = resolved.name;
   if (name.empty() || name == "." || name == "..") name = "download";
-  std::string extension = UrlExtension(FirstSetProperty(resolved.entry, kPropertyResourceUrl));
-  if (!EndsWithIgnoringCase(name, extension)) name += extension;
-  return name;
+  return WithExtension(name, UrlExtension(resolved.entry));
 }
 
 // Whether a download may be renamed over path: it does not exist, or it is a regular file

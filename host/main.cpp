@@ -53,6 +53,9 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
         case Command::kGet:
           status = RunGet(*volume, options);
           break;
+        case Command::kMount:
+          status = RunMount(*volume, options);
+          break;
         case Command::kWatch:
         case Command::kNone:
           break;

@@ -1,0 +1,298 @@
+// `lumenhall mount`: the volume as a read-only file system, read by the programs people use
+// on it (ls, cp, cmp) and by reads at any offset, against minidlna and the scripted server of
+// the shared test network. Skipped where nothing can be mounted (no /dev/fuse, no fusermount3).
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/end_to_end/media_files.h"
+#include "tests/end_to_end/program_run.h"
+#include "tests/end_to_end/shared_network.h"
+
+namespace lumenhall {
+namespace {
+
+constexpr long kFuseMagic = 0x65735546;
+// Bounds on waiting for what happens elsewhere: discovery, indexing, a departure.
+constexpr int kMountMs = 20000;
+constexpr int kServerMs = 60000;
+
+std::string FuseMissing() {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) return "no usable /dev/fuse: nothing can be mounted";
+  if (std::system("command -v fusermount3 >/dev/null 2>&1") != 0) {
+    return "fusermount3 is not installed";
+  }
+  return "";
+}
+
+bool IsMounted(const std::string& path) {
+  struct statfs status;
+  return statfs(path.c_str(), &status) == 0 && status.f_type == kFuseMagic;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+// Polls condition every 100 ms until it holds or timeoutMs passed.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";  // the paths of these tests hold no "'"
+}
+
+// Bytes [offset, offset + length) of the file through pread; errno in *error on failure.
+std::string ReadAt(int fd, int64_t offset, size_t length, int* error) {
+  std::string bytes(length, '\0');
+  size_t done = 0;
+  *error = 0;
+  while (done < length) {
+    ssize_t got = pread(fd, &bytes[done], length - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      *error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// The program serving the volume on a folder of its own; unmounted and removed at the end.
+class Mount {
+ public:
+  Mount() : program_({"--wait", kShortWait, "mount", folder_.Path()}) {
+    mounted_ = program_.Started() && WaitFor([this] { return IsMounted(Path()); }, kMountMs);
+  }
+  ~Mount() {
+    if (IsMounted(Path())) program_.Interrupt();
+    if (IsMounted(Path())) {
+      std::system(("fusermount3 -u -z " + Quoted(Path()) + " 2>/dev/null").c_str());
+    }
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return folder_.Path(); }
+  RunningProgram& Program() { return program_; }
+
+ private:
+  TemporaryFolder folder_;  // first made, last removed: after the unmount
+  RunningProgram program_;
+  bool mounted_ = false;
+};
+
+#define USE_MOUNT(net, mount)                                  \
+  USE_SHARED_NETWORK(net);                                     \
+  if (std::string missing = FuseMissing(); !missing.empty()) { \
+    GTEST_SKIP() << missing;                                   \
+  }                                                            \
+  Mount mount;                                                 \
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted"
+
+const char kAlbum[] = "/Lumenhall minidlna/Browse Folders/Music/Ünïcødé Älbum";
+const char kCafeFile[] = "Music/Ünïcødé Älbum/Café del Mar.mp3";
+
+TEST(HostMount, ShowsFoldersAndItemsAsNamedFilesWithTheirSizes) {
+  USE_MOUNT(net, mount);
+  const std::string album = mount.Path() + kAlbum;
+  // The server indexes in the background: the last of its tracks shows last.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Exists(mount.Path() + "/Lumenhall minidlna/Browse Folders/Odd/AC%2FDC 100%25.mp3");
+      },
+      kServerMs));
+  EXPECT_EQ(FolderNames(album),
+            (std::vector<std::string>{"Café del Mar.mp3", "Straße nach Åre.mp3"}));
+  EXPECT_EQ(FolderNames(mount.Path() + "/Lumenhall minidlna/Browse Folders/Dup"),
+            (std::vector<std::string>{"Twice~1.mp3", "Twice~2.mp3"}));
+  struct stat status;
+  ASSERT_EQ(stat((album + "/Café del Mar.mp3").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0222, 0u);
+  EXPECT_EQ(status.st_size,
+            static_cast<off_t>(ReadFile(net.media.Path() + "/" + kCafeFile).size()));
+  EXPECT_GT(status.st_mtime, 0);
+  ASSERT_EQ(stat(album.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+
+  // ls -R walks the whole server.
+  TemporaryFolder out;
+  std::string command = "ls -R " + Quoted(mount.Path() + "/Lumenhall minidlna") + " > " +
+                        Quoted(out.Path() + "/ls.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string shown = ReadFile(out.Path() + "/ls.txt");
+  for (const char* name : {"Café del Mar.mp3", "Straße nach Åre.mp3", "さくら.mp3",
+                           "AC%2FDC 100%25.mp3", "Browse Folders:"}) {
+    EXPECT_NE(shown.find(name), std::string::npos) << name << " not in\n" << shown;
+  }
+}
+
+TEST(HostMount, CopiesAndReadsAtAnyOffsetGiveTheOriginalBytes) {
+  USE_MOUNT(net, mount);
+  const std::string file = mount.Path() + kAlbum + "/Café del Mar.mp3";
+  ASSERT_TRUE(WaitFor([&] { return Exists(file); }, kServerMs));
+  const std::string original = ReadFile(net.media.Path() + "/" + kCafeFile);
+  const int64_t size = static_cast<int64_t>(original.size());
+  ASSERT_GT(size, 100000);
+
+  TemporaryFolder out;
+  std::string copy = out.Path() + "/copy.mp3";
+  ASSERT_EQ(std::system(("cp " + Quoted(file) + " " + Quoted(copy)).c_str()), 0);
+  EXPECT_EQ(std::system(
+                ("cmp " + Quoted(net.media.Path() + "/" + kCafeFile) + " " + Quoted(copy)).c_str()),
+            0);
+
+  int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  struct Case {
+    int64_t offset;
+    size_t length;
+  };
+  // Backwards, forwards, across block edges, at the end and past it.
+  const Case cases[] = {{size - 1, 1},     {0, 1},      {70000, 4096},  {417, 100},
+                        {size - 10, 100},  {65535, 2},  {4095, 131072}, {size, 10},
+                        {size + 1000, 10}, {100000, 1}, {1, 65536},     {size / 2, 3}};
+  for (const Case& c : cases) {
+    int error = 0;
+    std::string got = ReadAt(fd, c.offset, c.length, &error);
+    EXPECT_EQ(error, 0) << "at " << c.offset;
+    std::string want =
+        c.offset < size ? original.substr(static_cast<size_t>(c.offset), c.length) : "";
+    EXPECT_EQ(got, want) << "at " << c.offset << ", " << c.length << " bytes";
+  }
+  close(fd);
+
+  // Nothing on the volume can be changed.
+  EXPECT_EQ(open(file.c_str(), O_WRONLY), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(mkdir((mount.Path() + kAlbum + "/new").c_str(), 0755), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(unlink(file.c_str()), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(open((mount.Path() + kAlbum + "/made.mp3").c_str(), O_CREAT | O_WRONLY, 0644), -1);
+  EXPECT_EQ(errno, EROFS);
+}
+
+// The scripted server's items have URLs without an extension: theirs comes from the MIME
+// type. Content that fails, ends short or cannot be had is EIO for the reader.
+TEST(HostMount, ScriptedItemsTakeTheMimeTypesExtensionAndFailedContentIsEio) {
+  USE_MOUNT(net, mount);
+  const std::string streams = mount.Path() + "/Lumenhall scripted/streams";
+  ASSERT_TRUE(WaitFor([&] { return Exists(streams + "/whole.mp3"); }, kServerMs));
+  ProgramResult whole =
+      RunWithServer("Lumenhall scripted", {"cat", "/Lumenhall scripted/streams/whole"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(ReadFile(streams + "/whole.mp3"), whole.out);
+  struct stat status;
+  ASSERT_EQ(stat((streams + "/whole.mp3").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, static_cast<off_t>(whole.out.size()));
+
+  for (const char* name : {"unavailable.mp3", "short.mp3", "refused.mp3"}) {
+    int fd = open((streams + "/" + name).c_str(), O_RDONLY);
+    int error = errno;
+    if (fd >= 0) {
+      ReadAt(fd, 0, static_cast<size_t>(status.st_size), &error);
+      close(fd);
+    }
+    EXPECT_EQ(error, EIO) << name;
+  }
+}
+
+TEST(HostMount, AServerThatLeavesTurnsReadsIntoEioAndLeavesTheListing) {
+  USE_MOUNT(net, mount);
+  TemporaryFolder media;
+  // Larger than every cache on the way, so that its tail must come from the server.
+  const std::string original = Mp3File("Departing", "Gone", 40000, 77);
+  ASSERT_TRUE(media.Write("Departing.mp3", original));
+  ServerOptions options;
+  options.friendlyName = "Lumenhall leaving";
+  options.port = 8205;
+  options.notifyInterval = 1;
+  pid_t server = net.network.StartServer("minidlna", media.Path(), options);
+  ASSERT_GT(server, 0);
+  const std::string root = mount.Path() + "/Lumenhall leaving";
+  const std::string file = root + "/Browse Folders/Departing.mp3";
+  bool shown = WaitFor([&] { return Exists(file); }, kServerMs);
+  int fd = shown ? open(file.c_str(), O_RDONLY) : -1;
+  int error = 0;
+  std::string head = fd >= 0 ? ReadAt(fd, 0, 4096, &error) : "";
+  ASSERT_TRUE(net.network.StopServer(server, false));
+  ASSERT_TRUE(shown);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  EXPECT_EQ(head, original.substr(0, 4096));
+
+  ReadAt(fd, static_cast<int64_t>(original.size()) - 4096, 4096, &error);
+  EXPECT_EQ(error, EIO);
+  close(fd);
+  EXPECT_TRUE(WaitFor([&] { return !Exists(root); }, kServerMs)) << "the server stayed listed";
+  std::vector<std::string> servers = FolderNames(mount.Path());
+  EXPECT_EQ(std::count(servers.begin(), servers.end(), "Lumenhall leaving"), 0);
+  EXPECT_EQ(std::count(servers.begin(), servers.end(), "Lumenhall minidlna"), 1);
+}
+
+// The process of the program this test started to serve `folder`: the one whose arguments
+// end in it; -1 when there is none.
+pid_t ProgramServing(const std::string& folder) {
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent* process = readdir(processes)) {
+    std::string arguments = ReadFile(std::string("/proc/") + process->d_name + "/cmdline");
+    std::string end = std::string("mount") + '\0' + folder + '\0';
+    if (arguments.size() > end.size() &&
+        arguments.compare(arguments.size() - end.size(), end.size(), end) == 0 &&
+        arguments.compare(0, std::strlen(LUMENHALL_PROGRAM_PATH), LUMENHALL_PROGRAM_PATH) == 0) {
+      found = static_cast<pid_t>(std::atoi(process->d_name));
+    }
+  }
+  closedir(processes);
+  return found;
+}
+
+// Each way of ending leaves nothing mounted, and the program ends with success.
+TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
+  const std::vector<std::string> ways = {"Ctrl-C", "SIGTERM", "fusermount3 -u"};
+  for (const std::string& way : ways) {
+    USE_MOUNT(net, mount);
+    ProgramResult result;
+    if (way == "Ctrl-C") {
+      result = mount.Program().Interrupt(20000);
+    } else if (way == "SIGTERM") {
+      pid_t program = ProgramServing(mount.Path());
+      ASSERT_GT(program, 0);
+      ASSERT_EQ(kill(program, SIGTERM), 0);
+      result = mount.Program().Finish(20000);
+    } else {
+      ASSERT_EQ(std::system(("fusermount3 -u " + Quoted(mount.Path())).c_str()), 0);
+      result = mount.Program().Finish(20000);
+    }
+    EXPECT_EQ(result.status, 0) << way << ": " << result.err;
+    EXPECT_FALSE(IsMounted(mount.Path())) << way;
+  }
+}
+
+}  // namespace
+}  // namespace lumenhall
