@@ -1,5 +1,6 @@
 #include "platform/upnp/media_server_network.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +17,10 @@ bool UpnpMediaServerNetwork::Start(ServerSink sink, uint32_t browseAnswerWaitMs)
   if (thread_.joinable()) return Running();
   sink_ = std::move(sink);
   options_ = baseOptions_;
+  // Servers named by URL, read when the control point starts, after those of the options.
+  if (const char* servers = std::getenv(kServersVariable)) {
+    for (std::string& url : SplitServerList(servers)) options_.serverUrls.push_back(std::move(url));
+  }
   // The transfer underneath must not give up before the wait above it does.
   if (browseAnswerWaitMs > options_.browseTimeoutMs) options_.browseTimeoutMs = browseAnswerWaitMs;
   {
