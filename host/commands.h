@@ -16,5 +16,17 @@ int RunGet(const Volume& volume, const Options& options);
 // Refreshes the volume periodically until interrupted.
 int RunWatch(Volume& volume, const Options& options);
 
+// Each server folder with its UDN and description address, tab-separated.
+int RunServers(const Volume& volume, const Options& options);
+// Whether the command needs a server to work on (all but watch).
+bool NeedsServer(Command command);
+// When the command needs a server and none arrived: says so on standard error, naming the
+// interfaces searched, and returns true.
+bool ReportNoServer(const Volume& volume, const Options& options);
+// url, play and m3u: an item's URL, played or listed.
+int RunUrl(const Volume& volume, const Options& options);
+int RunPlay(const Volume& volume, const Options& options);
+int RunM3u(const Volume& volume, const Options& options);
+
 }  // namespace host
 }  // namespace lumenhall

@@ -4,7 +4,16 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/trace.h"
+
 namespace lumenhall {
+
+namespace {
+
+// The object id of a server's top folder.
+constexpr char kTopObjectId[] = "0";
+
+}  // namespace
 
 UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
     : baseOptions_(options), options_(options) {}
@@ -164,6 +173,11 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
                                           uint32_t startingIndex,
                                           std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
+  // Which server a listing of a server's top folder goes to: a host tells servers of one name
+  // apart by it (their folders look alike, their UDNs do not).
+  if (objectId == kTopObjectId && startingIndex == 0) {
+    Trace("server", "listing the top of %s", udn.c_str());
+  }
   if (SelectServer(udn, page.failure) == nullptr) return page;
   ContentDirectoryService* target;
   uintptr_t request;

@@ -69,13 +69,10 @@ ScriptedFolder Failing(BrowseScript script) {
 }  // namespace
 
 std::string StartScriptedServer(SharedNetwork& net) {
-  std::string netns;
-  if (TestNetwork::RunTool({"netns", net.network.Name(), "server"}, &netns) != 0) {
-    return "no server namespace";
-  }
-  while (!netns.empty() && netns.back() == '\n') netns.pop_back();
-  net.scripted = std::make_unique<ScriptedMediaServer>("/var/run/netns/" + netns,
-                                                       net.network.ServerAddress(), kServer);
+  std::string netns = ServerNamespacePath(net);
+  if (netns.empty()) return "no server namespace";
+  net.scripted =
+      std::make_unique<ScriptedMediaServer>(netns, net.network.ServerAddress(), kServer);
   ScriptedMediaServer& server = *net.scripted;
   if (!server.Started()) return "the scripted server did not start";
   server.SetFolder("0", {BrowseScript::kAnswer,
