@@ -233,8 +233,10 @@ Commands:
                           until interrupted (Ctrl-C).
 
 Options:
-  --module PATH           the module to load (default: ../plugin/liblumenhall.so
-                          beside this program, or liblumenhall.so next to it).
+  --module PATH           the module to load (default, from this program's own
+                          place: ../plugin/liblumenhall.so, else
+                          ../lib/lumenhall/liblumenhall.so, else
+                          liblumenhall.so next to it).
   --wait SECONDS          time for discovery before the server list is read
                           (default 4; watch does not wait).
   --timeout SECONDS       how long the module waits for a server's answer to a
