@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end_to_end/media_files.h"
 #include "tests/end_to_end/program_run.h"
 #include "tests/end_to_end/shared_network.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 const char kByUrl[] = "Lumenhall by URL";
 const char kTwin[] = "Lumenhall twin";
-
-// Content with no short period, so that a part carried on from the wrong byte shows.
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 777;
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>(state >> 23);
-  }
-  return bytes;
-}
 
 const std::string kContent = Pattern(200000);
 
