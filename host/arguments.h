@@ -8,7 +8,7 @@
 namespace lumenhall {
 namespace host {
 
-enum class Command { kNone, kLs, kTree, kInfo, kCat, kGet, kWatch, kMount };
+enum class Command { kNone, kLs, kTree, kInfo, kCat, kGet, kWatch, kMount, kServers, kUrl, kPlay, kM3u };
 
 struct Options {
   std::string modulePath;  // empty: the module built beside the program
@@ -18,6 +18,11 @@ struct Options {
   Command command = Command::kNone;
   std::vector<std::string> operands;  // the command's PATH and DEST
   bool help = false;
+  bool version = false;               // --version
+  std::vector<std::string> servers;   // --server: description URLs of servers to read
+  bool humanSizes = false;            // ls -h
+  bool noClobber = false;             // get --no-clobber: an existing DEST is left alone
+  bool resume = false;                // get --continue: DEST.part is carried on
   bool longListing = false;  // ls -l
   int depth = -1;            // tree --depth; -1: as deep as the tree goes (bounded)
   int64_t offset = 0;        // cat --offset

@@ -18,5 +18,17 @@ int RunWatch(Volume& volume, const Options& options);
 // Serves the volume as a read-only FUSE file system on DIR until unmounted.
 int RunMount(Volume& volume, const Options& options);
 
+// Each server folder with its UDN and description address, tab-separated.
+int RunServers(const Volume& volume, const Options& options);
+// Whether the command needs a server to work on (all but watch).
+bool NeedsServer(Command command);
+// When the command needs a server and none arrived: says so on standard error, naming the
+// interfaces searched, and returns true.
+bool ReportNoServer(const Volume& volume, const Options& options);
+// url, play and m3u: an item's URL, played or listed.
+int RunUrl(const Volume& volume, const Options& options);
+int RunPlay(const Volume& volume, const Options& options);
+int RunM3u(const Volume& volume, const Options& options);
+
 }  // namespace host
 }  // namespace lumenhall

@@ -22,10 +22,20 @@ constexpr int kDefaultTreeDepth = 64;
 // walk ends whatever the module does about such servers.
 constexpr int kMaxTreeFolders = 100000;
 
-void PrintListing(const Child& child, bool longListing) {
+// A size as people read it ("1.5 MiB"); what is no whole number stays as it is.
+std::string ReadableSize(const std::string& size) {
+  if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos ||
+      size.size() > 18) {
+    return size;
+  }
+  return ByteCount(std::stoll(size));
+}
+
+void PrintListing(const Child& child, const Options& options) {
   std::string name = ListedName(child.name, child.folder);
-  if (longListing) {
-    name = LongListingLine(FirstSetProperty(child.entry, kPropertySize),
+  if (options.longListing) {
+    std::string size = FirstSetProperty(child.entry, kPropertySize);
+    name = LongListingLine(options.humanSizes ? ReadableSize(size) : size,
                            FirstSetProperty(child.entry, kPropertyMimeType),
                            FirstSetProperty(child.entry, kPropertyClass), name);
   }
@@ -88,13 +98,13 @@ int RunLs(const Volume& volume, const Options& options) {
     Child item;
     item.entry = resolved.entry;
     item.name = resolved.name;
-    PrintListing(item, options.longListing);
+    PrintListing(item, options);
     return kExitSuccess;
   }
   Listing listing = volume.List(resolved.entry);
   // What a failed listing holds is not what the folder holds: show none of it.
   if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
-  for (const Child& child : listing.children) PrintListing(child, options.longListing);
+  for (const Child& child : listing.children) PrintListing(child, options);
   return kExitSuccess;
 }
 

@@ -60,10 +60,10 @@ Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceSta
   if (result != kEntrySuccess || opened.stream == nullptr) {
     opened.stream.reset();
     std::string cause = volume.Trace().LastStreamFailure(traceStart);
-    opened.status = Failure(resolved.path, "cannot open its content" +
-                                               (cause.empty() ? " (result " +
-                                                                    std::to_string(result) + ")"
-                                                              : ": " + cause));
+    opened.status =
+        Failure(resolved.path,
+                "cannot open its content" +
+                    (cause.empty() ? " (result " + std::to_string(result) + ")" : ": " + cause));
   }
   return opened;
 }
@@ -205,9 +205,80 @@ int RunCat(const Volume& volume, const Options& options) {
     return Failure(resolved.path,
                    std::string("cannot write the output: ") + strerror(copied.writeError));
   }
-  return Failure(resolved.path, CopyFailure(copied, options.offset, size, stream, volume.Trace(),
-                                            traceStart));
+  return Failure(resolved.path,
+                 CopyFailure(copied, options.offset, size, stream, volume.Trace(), traceStart));
 }
+
+namespace {
+
+// The file a download writes to until it is complete: with --continue DEST.part, which
+// stays when the download fails so that the next run carries it on; else a hidden file of
+// its own beside DEST, removed when the download fails.
+struct PartialFile {
+  int fd = -1;
+  std::string path;
+  int64_t length = 0;  // what it holds already
+  std::string error;   // why it could not be made
+};
+
+PartialFile OpenPartial(const std::string& destination, bool resume) {
+  PartialFile partial;
+  if (resume) {
+    partial.path = destination + ".part";
+    // Never through a link, never blocking on a FIFO: the part is the program's own file.
+    partial.fd = open(partial.path.c_str(),
+                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat status;
+    if (partial.fd >= 0 && (fstat(partial.fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+      close(partial.fd);
+      partial.fd = -1;
+      errno = EINVAL;
+    }
+    if (partial.fd < 0) {
+      partial.error = "cannot open " + partial.path + ": " + strerror(errno);
+      return partial;
+    }
+    partial.length = status.st_size;
+    return partial;
+  }
+  size_t slash = destination.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
+  std::string pattern = folder + (slash == std::string::npos ? "/" : "") + ".lumenhall-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  partial.fd = mkostemp(name.data(), O_CLOEXEC);
+  if (partial.fd < 0) {
+    partial.error = std::string("cannot create a file: ") + strerror(errno);
+    return partial;
+  }
+  partial.path = name.data();
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(partial.fd, 0666 & ~mask);
+  return partial;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// Moves the complete download into place; with noClobber never over a file that appeared
+// meanwhile (*existed tells).
+bool PutInPlace(const std::string& partial, const std::string& destination, bool noClobber,
+                bool* existed) {
+  *existed = false;
+  if (!noClobber) return rename(partial.c_str(), destination.c_str()) == 0;
+  if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  *existed = errno == EEXIST;
+  return false;
+}
+
+constexpr char kLeftAlone[] = "exists; left as it is (--no-clobber)";
+
+}  // namespace
 
 int RunGet(const Volume& volume, const Options& options) {
   Resolved resolved = volume.Resolve(options.operands[0]);
@@ -218,47 +289,72 @@ int RunGet(const Volume& volume, const Options& options) {
   } else if (IsFolderOnDisk(destination)) {
     destination += "/" + LocalName(resolved);
   }
+  if (options.noClobber && !resolved.folder && Exists(destination)) {
+    std::fprintf(stderr, "lumenhall: %s: %s\n", destination.c_str(), kLeftAlone);
+    return kExitSuccess;
+  }
   if (!resolved.folder && !MayReplace(destination)) return Failure(destination, kNotReplaced);
   int64_t traceStart = volume.Trace().End();
   Opened opened = OpenItem(volume, resolved, traceStart);
   if (opened.stream == nullptr) return opened.status;
   ByteStream& stream = *opened.stream;
-
-  // The download goes to a hidden file beside the destination, renamed into
-  // place once complete: a failed download leaves an existing file untouched.
-  // From here on Ctrl-C stops the copy and removes that file.
-  CatchInterrupts();
-  size_t slash = destination.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
-  std::string partial = folder + (slash == std::string::npos ? "/" : "") + ".lumenhall-XXXXXX";
-  std::vector<char> pattern(partial.begin(), partial.end());
-  pattern.push_back('\0');
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Failure(destination, std::string("cannot create a file: ") + strerror(errno));
-  partial = pattern.data();
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
   int64_t size = KnownSize(resolved);
-  ProgressBar bar(stderr, size);
-  Copied copied = Copy(stream, -1, size, fd, [&bar](int64_t done) { bar.Update(done); });
-  int writeError = copied.writeError;
-  if (close(fd) != 0 && writeError == 0) writeError = errno;
-  bar.Finish(copied.bytes);  // ends the bar's line before any message
+
+  // The download goes to a partial file beside the destination, renamed into
+  // place once complete: a failed download leaves an existing file untouched.
+  // From here on Ctrl-C stops the copy and cleans up.
+  CatchInterrupts();
+  PartialFile partial = OpenPartial(destination, options.resume);
+  if (partial.fd < 0) return Failure(destination, partial.error);
+  int64_t start = partial.length;
   int status = kExitSuccess;
+  if (size >= 0 && start > size) {
+    status = Failure(partial.path, "holds more than the item's " + std::to_string(size) +
+                                       " bytes; remove it to download again");
+  } else if (start > 0 && (size < 0 || start < size) &&
+             stream.Seek(start, kSeekFromStart) != start) {
+    // Carried on with a ranged request from the part's length.
+    status = Failure(resolved.path, "cannot go on from byte " + std::to_string(start) + ": " +
+                                        StreamCause(volume.Trace(), traceStart, &stream));
+  }
+  if (status != kExitSuccess) {
+    close(partial.fd);
+    return status;
+  }
+  ProgressBar bar(stderr, size);
+  Copied copied;
+  if (size < 0 || start < size) {
+    copied = Copy(stream, -1, size >= 0 ? size - start : -1, partial.fd,
+                  [&bar, start](int64_t done) { bar.Update(start + done); });
+  }
+  int writeError = copied.writeError;
+  if (close(partial.fd) != 0 && writeError == 0) writeError = errno;
+  bar.Finish(start + copied.bytes);  // ends the bar's line before any message
+  bool existed = false;
   if (copied.end != CopyEnd::kDone && copied.end != CopyEnd::kWriteFailed) {
     status = Failure(resolved.path,
-                     CopyFailure(copied, 0, size, stream, volume.Trace(), traceStart));
+                     CopyFailure(copied, start, size, stream, volume.Trace(), traceStart));
   } else if (writeError != 0) {
     status = Failure(destination, std::string("cannot write: ") + strerror(writeError));
   } else if (!MayReplace(destination)) {
     // Made while the download ran.
     status = Failure(destination, kNotReplaced);
-  } else if (rename(partial.c_str(), destination.c_str()) != 0) {
+  } else if (!PutInPlace(partial.path, destination, options.noClobber, &existed)) {
+    if (existed) {
+      std::fprintf(stderr, "lumenhall: %s: %s\n", destination.c_str(), kLeftAlone);
+      unlink(partial.path.c_str());
+      return kExitSuccess;
+    }
     status = Failure(destination, std::string("cannot write: ") + strerror(errno));
   }
-  if (status != kExitSuccess) unlink(partial.c_str());
+  if (status != kExitSuccess) {
+    if (!options.resume) {
+      unlink(partial.path.c_str());
+    } else {
+      std::fprintf(stderr, "lumenhall: %s: kept; run again with --continue for the rest\n",
+                   partial.path.c_str());
+    }
+  }
   return status;
 }
 

@@ -2,8 +2,11 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <initializer_list>
+
+#include "host/output.h"
 
 namespace lumenhall {
 namespace host {
@@ -16,14 +19,26 @@ void OnSignal(int) {
   interrupted = 1;
 }
 
-}  // namespace
+void ExitAtOnce(int) {
+  _exit(kExitInterrupted);
+}
 
-void CatchInterrupts() {
+void Handle(void (*handler)(int)) {
   struct sigaction action = {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void ExitOnInterrupts() {
+  Handle(ExitAtOnce);
+}
+
+void CatchInterrupts() {
+  Handle(OnSignal);
 }
 
 bool Interrupted() {

@@ -9,6 +9,10 @@ namespace host {
 // return early (no restart), so waits end at once.
 void CatchInterrupts();
 
+// Until a command catches them: SIGINT, SIGTERM and SIGHUP end the program at once with
+// kExitInterrupted (nothing of its own is left to clean up then).
+void ExitOnInterrupts();
+
 // Whether one of them arrived since CatchInterrupts.
 bool Interrupted();
 

@@ -18,6 +18,9 @@ namespace {
 
 // The variable from which the module takes how long it waits for a Browse answer (ms).
 constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
+// The variable from which the module takes the description URLs of servers to read.
+constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
+constexpr char kProgramVersion[] = "1.0.0";
 
 // Loads the module and runs the command; the exit status.
 int Run(const Options& options, const std::string& modulePath, const TraceFile& trace) {
@@ -37,6 +40,7 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
       SleepUnlessInterrupted(static_cast<int>(options.waitSeconds * 1000));
       volume->Refresh();
       trace.ShowNewLines();
+      if (ReportNoServer(*volume, options)) return kExitFailure;
       switch (options.command) {
         case Command::kLs:
           status = RunLs(*volume, options);
@@ -56,6 +60,18 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
         case Command::kMount:
           status = RunMount(*volume, options);
           break;
+        case Command::kServers:
+          status = RunServers(*volume, options);
+          break;
+        case Command::kUrl:
+          status = RunUrl(*volume, options);
+          break;
+        case Command::kPlay:
+          status = RunPlay(*volume, options);
+          break;
+        case Command::kM3u:
+          status = RunM3u(*volume, options);
+          break;
         case Command::kWatch:
         case Command::kNone:
           break;
@@ -63,7 +79,8 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
     }
   }
   std::fflush(stdout);
-  return status;
+  // Commands that clean up first stop at the next step and end here, like all the others.
+  return Interrupted() ? kExitInterrupted : status;
 }
 
 // Parses the command line, sets up the module's environment, runs the command.
@@ -78,9 +95,22 @@ int Main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return kExitSuccess;
   }
+  if (options.version) {
+    std::printf("lumenhall %s\n", kProgramVersion);
+    return kExitSuccess;
+  }
+  // Until a command takes them over, interrupts end the program with its one status for them.
+  ExitOnInterrupts();
   std::string modulePath = options.modulePath.empty()
                                ? DefaultModulePath(OwnExecutablePath(argv[0]))
                                : options.modulePath;
+  if (!options.servers.empty()) {
+    // The module reads the servers named by URL when its control point starts.
+    const char* named = std::getenv(kServersVariable);
+    std::string servers = named != nullptr ? named : "";
+    for (const std::string& url : options.servers) servers += (servers.empty() ? "" : " ") + url;
+    setenv(kServersVariable, servers.c_str(), 1);
+  }
   // The module reads its settings from the environment: set them before it is loaded.
   std::string warning;
   std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);

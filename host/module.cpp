@@ -42,6 +42,8 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
   if (handle == nullptr) {
     const char* reason = dlerror();
     *error = reason != nullptr ? reason : "cannot load";
+    // The loader's reason starts with the path, which the message names already.
+    if (error->rfind(path + ": ", 0) == 0) error->erase(0, path.size() + 2);
     return nullptr;
   }
   std::unique_ptr<Module> module(new Module(handle));
@@ -81,10 +83,15 @@ std::string DefaultModulePath(const std::string& executable) {
   size_t slash = executable.rfind('/');
   std::string folder = slash == std::string::npos ? "." : executable.substr(0, slash);
   if (folder.empty()) folder = "/";
-  std::string built = folder + "/../plugin/liblumenhall.so";
-  std::string installed = folder + "/liblumenhall.so";
-  if (!Exists(built) && Exists(installed)) return installed;
-  return built;
+  const std::string candidates[] = {
+      folder + "/../plugin/liblumenhall.so",        // the build tree
+      folder + "/../lib/lumenhall/liblumenhall.so",  // installed (./run install)
+      folder + "/liblumenhall.so",                   // a copy beside the program
+  };
+  for (const std::string& candidate : candidates) {
+    if (Exists(candidate)) return candidate;
+  }
+  return candidates[0];
 }
 
 std::string OwnExecutablePath(const char* argv0) {

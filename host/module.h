@@ -32,9 +32,10 @@ class Module {
   TavoCreateDriverFunction create_ = nullptr;
 };
 
-// The module built beside the program whose own path is executable:
-// ../plugin/liblumenhall.so (the build tree), else liblumenhall.so in the same
-// folder (an installed copy). The first of the two when neither exists.
+// The module that belongs to the program whose own path is executable, the first
+// that exists of ../plugin/liblumenhall.so (the build tree),
+// ../lib/lumenhall/liblumenhall.so (installed) and liblumenhall.so in the same
+// folder (a copy); the first when none does.
 std::string DefaultModulePath(const std::string& executable);
 
 // The running program's own path (from /proc/self/exe), or argv0 when that fails.

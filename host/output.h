@@ -31,6 +31,7 @@ std::string StreamErrorName(int32_t code);
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // Ctrl-C, SIGTERM, SIGHUP, as a shell shows SIGINT's end
 
 // Writes "lumenhall: PATH: REASON" to standard error; returns kExitFailure.
 int Failure(const std::string& path, const std::string& reason);

@@ -1,5 +1,7 @@
 #include "host/progress_bar.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,22 +14,71 @@ namespace host {
 
 namespace {
 
-constexpr int kBarWidth = 24;
+constexpr int kMaxBarWidth = 24;
+constexpr int kDefaultColumns = 80;  // when the terminal does not say
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+volatile sig_atomic_t resized = 1;  // the width is read before the first line
+
+void OnResize(int) {
+  resized = 1;
+}
+
+int TerminalColumns(std::FILE* stream) {
+  winsize size = {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
 }  // namespace
+
+std::string ProgressLine(int64_t done, int64_t total, double rate, int columns) {
+  std::string text;
+  int64_t shown = total > 0 ? std::min(done, total) : done;
+  if (total > 0) {
+    text = std::to_string(shown * 100 / total) + "%  " + ByteCount(done) + " of " +
+           ByteCount(total);
+  } else {
+    text = ByteCount(done);
+  }
+  if (rate > 0) {
+    text += "  " + ByteCount(static_cast<int64_t>(rate)) + "/s";
+    if (total > 0 && done < total) {
+      text += "  " + Duration(static_cast<int64_t>((total - done) / rate)) + " left";
+    }
+  }
+  // One column stays free, so that the cursor never wraps to a new line.
+  int room = std::max(columns - 1, 0);
+  if (total > 0) {
+    int width = std::min(kMaxBarWidth, room - static_cast<int>(text.size()) - 3);
+    if (width >= 4) {
+      int filled = static_cast<int>(shown * width / total);
+      text = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] " + text;
+    }
+  }
+  if (static_cast<int>(text.size()) > room) text.resize(room);  // the text is ASCII
+  return text;
+}
 
 ProgressBar::ProgressBar(std::FILE* stream, int64_t total)
     : stream_(stream),
       enabled_(isatty(fileno(stream)) != 0),
       total_(total),
       start_(std::chrono::steady_clock::now()),
-      lastDraw_(start_) {}
+      lastDraw_(start_) {
+  if (!enabled_) return;
+  struct sigaction action = {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a resize interrupts no read or write
+  sigaction(SIGWINCH, &action, nullptr);
+}
 
 void ProgressBar::Update(int64_t done) {
   if (!enabled_) return;
   auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
+  // A resize redraws at once: the old line may have wrapped.
+  if (drawn_ && resized == 0 && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
   Draw(done);
 }
@@ -41,24 +92,13 @@ void ProgressBar::Finish(int64_t done) {
 
 void ProgressBar::Draw(int64_t done) {
   drawn_ = true;
+  if (resized != 0) {
+    resized = 0;
+    columns_ = TerminalColumns(stream_);
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   double rate = seconds > 0.05 ? done / seconds : 0;
-  std::string line;
-  if (total_ > 0) {
-    int64_t shown = std::min(done, total_);
-    int filled = static_cast<int>(shown * kBarWidth / total_);
-    line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
-    line +=
-        std::to_string(shown * 100 / total_) + "%  " + ByteCount(done) + " of " + ByteCount(total_);
-  } else {
-    line = ByteCount(done);
-  }
-  if (rate > 0) {
-    line += "  " + ByteCount(static_cast<int64_t>(rate)) + "/s";
-    if (total_ > 0 && done < total_) {
-      line += "  " + Duration(static_cast<int64_t>((total_ - done) / rate)) + " left";
-    }
-  }
+  std::string line = ProgressLine(done, total_, rate, columns_);
   std::fprintf(stream_, "\r%s\033[K", line.c_str());
   std::fflush(stream_);
 }

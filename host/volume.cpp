@@ -1,6 +1,8 @@
 #include "host/volume.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <tuple>
 
 #include "host/names.h"
@@ -16,15 +18,22 @@ namespace {
 // whose enumeration never ends.
 constexpr size_t kMaxChildren = 1000000;
 
+// The module's line for a listing of a server's top folder, before the server's UDN.
+constexpr char kServerListingLine[] = "server: listing the top of ";
+
 // What orders entries of equal name, so that their suffixes stay the same from
 // one run to the next (the enumeration order follows addresses).
 struct Listed {
   Child child;
-  std::tuple<std::string, std::string, std::string, std::string, std::string> key;
+  // Server folders: the server's UDN first (their properties are alike).
+  std::tuple<std::string, std::string, std::string, std::string, std::string, std::string> key;
   size_t position;
 };
 
-std::vector<Child> ListChildren(FileSystemEntry* folder) {
+// serverUdn: for the root, the UDN of a server folder, asked only for names that occur more
+// than once; null for any other folder.
+std::vector<Child> ListChildren(FileSystemEntry* folder,
+                                const std::function<std::string(FileSystemEntry*)>& serverUdn) {
   std::vector<Listed> listed;
   FileSystemEntry* cursor = nullptr;
   if (folder->GetFirstChild(&cursor) != kEntrySuccess) return {};
@@ -38,12 +47,19 @@ std::vector<Child> ListChildren(FileSystemEntry* folder) {
     item.child.folder = cursor->IsFolder() != 0;
     item.child.name = EscapeName(Utf8FromUtf16(cursor->GetName()));
     item.key = std::make_tuple(
-        FirstSetProperty(cursor, kPropertyResourceUrl), FirstSetProperty(cursor, kPropertyClass),
+        std::string(), FirstSetProperty(cursor, kPropertyResourceUrl), FirstSetProperty(cursor, kPropertyClass),
         FirstSetProperty(cursor, kPropertyMimeType), FirstSetProperty(cursor, kPropertySize),
         FirstSetProperty(cursor, kPropertyCreator));
     item.position = listed.size();
     listed.push_back(item);
     if (folder->GetNextChild(&cursor) != kEntrySuccess) break;
+  }
+  if (serverUdn) {
+    std::map<std::string, int> occurrences;
+    for (const Listed& item : listed) ++occurrences[item.child.name];
+    for (Listed& item : listed) {
+      if (occurrences[item.child.name] > 1) std::get<0>(item.key) = serverUdn(item.child.entry);
+    }
   }
   // Number equal names by their properties, then by enumeration order.
   std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
@@ -91,10 +107,29 @@ std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trac
 Listing Volume::List(FileSystemEntry* folder) const {
   int64_t before = trace_.End();
   Listing listing;
-  listing.children = ListChildren(folder);
+  std::function<std::string(FileSystemEntry*)> serverUdn;
+  if (folder == root_) serverUdn = [this](FileSystemEntry* server) { return ServerUdn(server); };
+  listing.children = ListChildren(folder, serverUdn);
   std::string reason = trace_.LastBrowseFailure(before);
   if (!reason.empty()) listing.failure = "the server failed: " + reason;
   return listing;
+}
+
+std::string Volume::ServerUdn(FileSystemEntry* server) const {
+  auto known = serverUdns_.find(server);
+  if (known != serverUdns_.end()) return known->second;
+  // Listing a server's folder asks that server for its top: the module traces which one.
+  int64_t before = trace_.End();
+  FileSystemEntry* cursor = nullptr;
+  if (server->GetFirstChild(&cursor) == kEntrySuccess && cursor != nullptr) {
+    server->EndEnumeration(&cursor);
+  }
+  std::string udn;
+  trace_.ForEachLine(&before, [&udn](const std::string& line) {
+    if (line.rfind(kServerListingLine, 0) == 0) udn = line.substr(sizeof kServerListingLine - 1);
+  });
+  serverUdns_[server] = udn;
+  return udn;
 }
 
 Resolved Volume::Resolve(const std::string& path) const {

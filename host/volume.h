@@ -2,6 +2,7 @@
 // folders' children under their written names, and paths resolved to entries.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,10 @@ class Volume {
 
   FileSystemEntry* Root() const { return root_; }
   // Applies the servers that arrived and left since the last call.
-  void Refresh() { refresh_->Refresh(); }
+  void Refresh() {
+    refresh_->Refresh();
+    serverUdns_.clear();
+  }
 
   // The folder's children under distinct written names, sorted by name (byte
   // order of UTF-8); the enumeration runs to its end, so the folder is left
@@ -61,6 +65,10 @@ class Volume {
   // through the host contract, so a failure is the "browse: failed" line it
   // traced during the enumeration.
   Listing List(FileSystemEntry* folder) const;
+
+  // The UDN of the server whose folder (a child of the root) this is, empty when the module
+  // did not say; found by listing the folder once per Refresh.
+  std::string ServerUdn(FileSystemEntry* server) const;
 
   // The entry that path names, each folder on the way listed with List.
   Resolved Resolve(const std::string& path) const;
@@ -75,6 +83,7 @@ class Volume {
   std::unique_ptr<FileSystemDriver> driver_;
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume
+  mutable std::map<FileSystemEntry*, std::string> serverUdns_;  // ServerUdn's, per Refresh
 };
 
 }  // namespace host

@@ -76,9 +76,21 @@ class MediaServerControlPoint : public LoopAttachment {
   void Renew(const std::string& udn, Entry& entry, int32_t maxAge);
   void FetchFailed(Entry& entry);
   void Fetch(const std::string& udn, Entry& entry);
+  HttpRequest DescriptionRequest(const std::string& url) const;
   void OnDescription(const std::string& udn, HttpResponse& response);
   // Reports the departure (if the device had arrived) and forgets the entry.
   void Leave(const std::string& udn);
+  // Reports the arrival of the MediaServer `server` of the entry's description.
+  void Arrive(Entry& entry, const DeviceDescription& server);
+  // Servers named by URL: one read of the description, its answer, and the next read.
+  struct UserServer {
+    std::string url;
+    HttpTransfers::TransferId fetch = 0;
+    TimerId timer = kNoTimer;
+  };
+  void ReadUserServer(size_t index);
+  void OnUserDescription(size_t index, HttpResponse& response);
+  void ScheduleUserRead(size_t index, uint32_t delayMs);
   void CompleteBrowse(uint64_t id, HttpResponse& response);
   void FailBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error);
   void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
@@ -94,12 +106,29 @@ class MediaServerControlPoint : public LoopAttachment {
   TimerId searchTimer_ = kNoTimer;
   bool stopping_ = false;
   std::map<std::string, Entry> entries_;
+  std::vector<UserServer> userServers_;
   uint64_t nextOrder_ = 1;
   uint64_t nextBrowse_ = 1;
   std::map<uint64_t, OpenBrowse> browses_;
 };
 
 namespace {
+
+// The sender of the entries of servers named by URL: never a dotted address, so no announcement
+// can renew, move or end them.
+constexpr char kUserGivenSender[] = "user-given URL";
+
+// The MediaServer of a description read from url into *root, or why there is none (null then).
+const char* ReadMediaServer(const HttpResponse& response, const std::string& url,
+                            DeviceDescription* root, const DeviceDescription** server) {
+  if (response.outcome != kHttpOk) return HttpOutcomeText(response.outcome);
+  if (ParseDeviceDescription(response.body, url, root) != XmlStatus::kOk) {
+    return "not a readable device description";
+  }
+  *server = FindDeviceDescription(*root, kMediaServerDeviceType);
+  if (*server == nullptr) return "no MediaServer device in it";
+  return nullptr;
+}
 
 std::string DottedAddress(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
@@ -127,6 +156,11 @@ MediaServerControlPoint::~MediaServerControlPoint() {
   stopping_ = true;
   if (searchTimer_ != kNoTimer) loop_->RemoveTimer(searchTimer_);
   sockets_.reset();
+  for (UserServer& server : userServers_) {
+    if (server.timer != kNoTimer) loop_->RemoveTimer(server.timer);
+    if (server.fetch != 0) http_->Cancel(server.fetch);
+  }
+  userServers_.clear();
   // Open requests end with "stopped"; devices leave without a departure report.
   while (!browses_.empty()) {
     auto first = browses_.begin();
@@ -148,6 +182,22 @@ MediaServerControlPoint::~MediaServerControlPoint() {
 }
 
 void MediaServerControlPoint::Start() {
+  for (const std::string& url : options_.serverUrls) {
+    if (userServers_.size() >= kMaxServerUrls) {
+      Trace("description", "%s: server URL dropped: more than %zu given", url.c_str(),
+            kMaxServerUrls);
+      continue;
+    }
+    HttpUrl parsed;
+    if (!ParseHttpUrl(url, &parsed)) {
+      Trace("description", "%s: server URL refused: not an http URL", url.c_str());
+      continue;
+    }
+    UserServer server;
+    server.url = url;
+    userServers_.push_back(std::move(server));
+  }
+  for (size_t i = 0; i < userServers_.size(); ++i) ReadUserServer(i);
   if (!options_.useNetwork) return;
   sockets_ = std::make_unique<SsdpSockets>(
       loop_, [this](std::string_view datagram, const sockaddr_in& sender) {
@@ -299,6 +349,16 @@ void MediaServerControlPoint::FetchFailed(Entry& entry) {
   entry.retryAfter = Clock::now() + std::chrono::milliseconds(options_.fetchRetryMs);
 }
 
+HttpRequest MediaServerControlPoint::DescriptionRequest(const std::string& url) const {
+  HttpRequest request;
+  request.url = url;
+  request.headers.push_back(std::string("User-Agent: ") + kBrowseUserAgent);
+  request.maxBodyBytes = kMaxDescriptionSize;
+  request.connectTimeoutMs = options_.connectTimeoutMs;
+  request.totalTimeoutMs = options_.descriptionTimeoutMs;
+  return request;
+}
+
 void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
   entry.failed = false;
   // Only from the host that announced it: otherwise any host could make us fetch any URL.
@@ -308,12 +368,7 @@ void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
     FetchFailed(entry);
     return;
   }
-  HttpRequest request;
-  request.url = entry.location;
-  request.headers.push_back(std::string("User-Agent: ") + kBrowseUserAgent);
-  request.maxBodyBytes = kMaxDescriptionSize;
-  request.connectTimeoutMs = options_.connectTimeoutMs;
-  request.totalTimeoutMs = options_.descriptionTimeoutMs;
+  HttpRequest request = DescriptionRequest(entry.location);
   entry.fetch =
       http_->Start(request, [this, udn](HttpResponse& response) { OnDescription(udn, response); });
   if (entry.fetch == 0) {
@@ -330,14 +385,8 @@ void MediaServerControlPoint::OnDescription(const std::string& udn, HttpResponse
   if (stopping_) return;
   DeviceDescription root;
   const DeviceDescription* server = nullptr;
-  const char* refusal = nullptr;
-  if (response.outcome != kHttpOk) {
-    refusal = HttpOutcomeText(response.outcome);
-  } else if (ParseDeviceDescription(response.body, entry.location, &root) != XmlStatus::kOk) {
-    refusal = "not a readable device description";
-  } else if ((server = FindDeviceDescription(root, kMediaServerDeviceType)) == nullptr) {
-    refusal = "no MediaServer device in it";
-  } else if (!EqualsIgnoreCase(server->UDN, udn)) {
+  const char* refusal = ReadMediaServer(response, entry.location, &root, &server);
+  if (refusal == nullptr && !EqualsIgnoreCase(server->UDN, udn)) {
     // The description must describe the device that was announced.
     refusal = "its MediaServer has another UDN";
   }
@@ -347,11 +396,78 @@ void MediaServerControlPoint::OnDescription(const std::string& udn, HttpResponse
     FetchFailed(entry);
     return;
   }
-  entry.device = new MediaServerDevice(*server, entry.location, link_);
+  Arrive(entry, *server);
+}
+
+void MediaServerControlPoint::Arrive(Entry& entry, const DeviceDescription& server) {
+  entry.device = new MediaServerDevice(server, entry.location, link_);
   MediaServerDevice* device = entry.device;
+  // The one line per arrival that tells servers of one name apart by their UDN and address.
+  Trace("server", "arrived %s %s (%s)", device->UDN.c_str(), device->friendlyName.c_str(),
+        entry.location.c_str());
   AddDeviceReference(device);  // kept across the call: the sink may make the device leave
   deviceSink_(device, 1);
   ReleaseDevice(device);
+}
+
+void MediaServerControlPoint::ReadUserServer(size_t index) {
+  UserServer& server = userServers_[index];
+  server.timer = kNoTimer;
+  if (stopping_ || server.fetch != 0) return;
+  HttpRequest request = DescriptionRequest(server.url);
+  server.fetch = http_->Start(
+      request, [this, index](HttpResponse& response) { OnUserDescription(index, response); });
+  if (server.fetch == 0) {
+    Trace("description", "%s: read of the server not started", server.url.c_str());
+    ScheduleUserRead(index, options_.fetchRetryMs);
+  }
+}
+
+void MediaServerControlPoint::ScheduleUserRead(size_t index, uint32_t delayMs) {
+  if (stopping_) return;
+  UserServer& server = userServers_[index];
+  if (server.timer != kNoTimer) loop_->RemoveTimer(server.timer);
+  server.timer = loop_->AddTimer(delayMs, [this, index] { ReadUserServer(index); });
+}
+
+void MediaServerControlPoint::OnUserDescription(size_t index, HttpResponse& response) {
+  UserServer& server = userServers_[index];
+  server.fetch = 0;
+  if (stopping_) return;
+  const std::string url = server.url;
+  DeviceDescription root;
+  const DeviceDescription* found = nullptr;
+  const char* refusal = ReadMediaServer(response, url, &root, &found);
+  if (refusal == nullptr && found->UDN.empty()) {
+    refusal = "its MediaServer has no UDN";
+  }
+  if (refusal != nullptr) {
+    // A server that arrived stays until its lifetime ends without an answer.
+    Trace("description", "%s: description of the server refused: %s (HTTP status %ld)",
+          url.c_str(), refusal, static_cast<long>(response.status));
+    ScheduleUserRead(index, options_.fetchRetryMs);
+    return;
+  }
+  ScheduleUserRead(index, options_.searchIntervalMs);
+  const std::string udn = found->UDN;
+  auto known = entries_.find(udn);
+  if (known != entries_.end()) {
+    Entry& entry = known->second;
+    if (entry.sender == kUserGivenSender && entry.location == url) {
+      Renew(udn, entry, -1);
+    } else {
+      Trace("description", "%s: server %s already known from %s", url.c_str(), udn.c_str(),
+            entry.location.c_str());
+    }
+    return;
+  }
+  if (!MakeRoom(udn, kUserGivenSender)) return;
+  Entry& entry = entries_.emplace(udn, Entry()).first->second;
+  entry.location = url;
+  entry.sender = kUserGivenSender;
+  entry.order = nextOrder_++;
+  Renew(udn, entry, -1);
+  Arrive(entry, *found);
 }
 
 void MediaServerControlPoint::Leave(const std::string& udn) {
@@ -364,6 +480,7 @@ void MediaServerControlPoint::Leave(const std::string& udn) {
   MediaServerDevice* device = entry.device;
   if (device == nullptr) return;
   device->gone_ = true;
+  Trace("server", "left %s (%s)", udn.c_str(), entry.location.c_str());
   deviceSink_(device, 0);
   // Requests still open on the device end now; an answer would no longer be wanted.
   std::vector<OpenBrowse> ended;
@@ -535,6 +652,25 @@ void InvokeBrowse(ContentDirectoryService* service, const BrowseArguments& argum
     if (link->browseSink) link->browseSink(service, user, kBrowseStopped, nullptr);
     ReleaseDevice(device);
   }
+}
+
+std::vector<std::string> SplitServerList(std::string_view text) {
+  std::vector<std::string> urls;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(" ,\t", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) {
+      if (urls.size() < kMaxServerUrls) {
+        urls.emplace_back(text.substr(start, end - start));
+      } else {
+        Trace("description", "%.*s: server URL dropped: more than %zu given",
+              static_cast<int>(end - start), text.data() + start, kMaxServerUrls);
+      }
+    }
+    start = end + 1;
+  }
+  return urls;
 }
 
 void InjectSsdpDatagram(MediaServerControlPoint* controlPoint, std::string_view datagram,

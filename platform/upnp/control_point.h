@@ -8,6 +8,12 @@
 // time-outs, no redirect is followed, and the device table is bounded, per sender too (when it
 // is full, a device that never arrived makes room). Every refusal is traced (platform/trace.h).
 //
+// Servers the user names by their description URL (ControlPointOptions::serverUrls, for
+// networks that multicast does not cross) are read at the start and again periodically, shown
+// like discovered ones and kept while they answer; one that stops answering leaves after the
+// lifetime of an announcement without max-age. Their descriptions obey the same limits; only the
+// rule that a LOCATION's host must be its sender does not apply, as the user chose the URL.
+//
 // Threads: the control point lives on its event loop and is freed with it (RunEventLoop); both
 // sinks are called on the loop's thread, with no lock of the stack held. InvokeBrowse may be
 // called from any thread.
@@ -18,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/upnp/content_directory.h"
 #include "platform/upnp/event_loop.h"
@@ -52,6 +59,7 @@ constexpr uint32_t kFetchRetryMs = 10000;  // a failed description is read again
 constexpr uint32_t kConnectTimeoutMs = 5000;
 constexpr uint32_t kDescriptionTimeoutMs = 10000;  // the whole description transfer
 constexpr uint32_t kBrowseTimeoutMs = 30000;       // the whole Browse transfer
+constexpr size_t kMaxServerUrls = 16;              // servers the user may name by URL
 
 struct ControlPointOptions {
   // False: no sockets at all; announcements come only through InjectSsdpDatagram.
@@ -66,7 +74,15 @@ struct ControlPointOptions {
   uint32_t browseTimeoutMs = kBrowseTimeoutMs;
   size_t maxTrackedDevices = kMaxTrackedDevices;
   size_t maxDevicesPerSender = kMaxDevicesPerSender;
+  // Description URLs of servers to read without an announcement; re-read every
+  // searchIntervalMs once read, every fetchRetryMs while they fail.
+  std::vector<std::string> serverUrls;
 };
+
+// The variable that names servers by URL for the module, and its list: URLs separated by spaces
+// or commas, at most kMaxServerUrls of them (the rest traced and dropped).
+constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
+std::vector<std::string> SplitServerList(std::string_view text);
 
 // Creates the control point on `loop` and starts searching for media servers (search target
 // "urn:schemas-upnp-org:device:MediaServer:1"). Call before the run or on the loop's thread.

@@ -1,11 +1,20 @@
 #include "platform/upnp/media_server_network.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include "platform/socket_layer.h"
+#include "platform/trace.h"
 
 namespace lumenhall {
+
+namespace {
+
+// The object id of a server's top folder.
+constexpr char kTopObjectId[] = "0";
+
+}  // namespace
 
 UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
     : baseOptions_(options), options_(options) {}
@@ -18,6 +27,10 @@ bool UpnpMediaServerNetwork::Start(ServerSink sink, uint32_t browseAnswerWaitMs)
   if (thread_.joinable()) return Running();
   sink_ = std::move(sink);
   options_ = baseOptions_;
+  // Servers named by URL, read when the control point starts, after those of the options.
+  if (const char* servers = std::getenv(kServersVariable)) {
+    for (std::string& url : SplitServerList(servers)) options_.serverUrls.push_back(std::move(url));
+  }
   // The transfer underneath must not give up before the wait above it does.
   if (browseAnswerWaitMs > options_.browseTimeoutMs) options_.browseTimeoutMs = browseAnswerWaitMs;
   {
@@ -162,6 +175,11 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
                                           uint32_t startingIndex,
                                           std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
+  // Which server a listing of a server's top folder goes to: a host tells servers of one name
+  // apart by it (their folders look alike, their UDNs do not).
+  if (objectId == kTopObjectId && startingIndex == 0) {
+    Trace("server", "listing the top of %s", udn.c_str());
+  }
   if (SelectServer(udn, page.failure) == nullptr) return page;
   ContentDirectoryService* target;
   uintptr_t request;

@@ -151,6 +151,74 @@ TEST(ControlPointDiscoveryTest, SilencePastTheClampedMaxAgeIsADeparture) {
   EXPECT_EQ(rig.Devices()[1].arrived, 0);
 }
 
+// A server named by URL arrives without any announcement, is kept while it answers the
+// periodic reads, and leaves once it has not answered for its lifetime.
+TEST(ControlPointDiscoveryTest, ServerGivenByUrlArrivesStaysWhileItAnswersAndThenLeaves) {
+  ScriptedServer server;
+  server.Script("/by-url.xml", Answer(200, Description("url-1", "Given")));
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.serverUrls = {server.Url("/by-url.xml")};
+  options.searchIntervalMs = 20;  // re-read often ...
+  options.fetchRetryMs = 20;
+  options.minDeviceLifetimeMs = 2000;  // ... within a lifetime that several reads renew
+  options.maxDeviceLifetimeMs = 2000;
+  Rig rig(options);
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  EXPECT_EQ(rig.Devices()[0].udn, "url-1");
+  EXPECT_EQ(rig.Devices()[0].friendlyName, "Given");
+  EXPECT_EQ(rig.Devices()[0].arrived, 1);
+  // Read again and again: several reads within one lifetime, and no departure meanwhile.
+  ASSERT_TRUE(server.WaitForRequests(3));
+  EXPECT_EQ(rig.Devices().size(), 1u);
+  // It stops answering: it leaves once, and comes back when it answers again.
+  server.Script("/by-url.xml", Answer(404, ""));
+  ASSERT_TRUE(rig.WaitForDeviceEvent(1, "url-1", 0));
+  server.Script("/by-url.xml", Answer(200, Description("url-1", "Given")));
+  ASSERT_TRUE(rig.WaitForDeviceEvent(2, "url-1", 1));
+}
+
+// A server URL obeys the rules of any description; only the sender rule does not apply.
+TEST(ControlPointDiscoveryTest, ServerUrlsAreHttpOnlyAndTheirDescriptionsBounded) {
+  ScriptedServer server;
+  ScriptedAnswer oversize = Answer(200, Description("big", "big"));
+  oversize.padding = kMaxDescriptionSize + 1;
+  server.Script("/big.xml", oversize);
+  server.Script("/good.xml", Answer(200, Description("good", "Good")));
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.serverUrls = {"ftp://127.0.0.1/x.xml", "file:///etc/passwd", server.Url("/big.xml"),
+                        server.Url("/good.xml")};
+  Rig rig(options);
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  ASSERT_TRUE(server.WaitForRequests(2));
+  rig.Barrier();
+  std::vector<DeviceEvent> events = rig.Devices();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].udn, "good");
+  for (const ScriptedRequest& request : server.Requests()) {
+    EXPECT_TRUE(request.path == "/big.xml" || request.path == "/good.xml") << request.path;
+  }
+}
+
+TEST(ControlPointDiscoveryTest, ServerListSplitsOnSpacesAndCommas) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> urls;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" , ,", {}},
+      {"http://a/d.xml", {"http://a/d.xml"}},
+      {"http://a/d.xml,http://b/d.xml  http://c/d.xml\t", {"http://a/d.xml", "http://b/d.xml",
+                                                           "http://c/d.xml"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitServerList(c.text), c.urls) << c.text;
+  }
+  std::string many;
+  for (size_t i = 0; i < kMaxServerUrls + 3; ++i) many += "http://h/" + std::to_string(i) + " ";
+  EXPECT_EQ(SplitServerList(many).size(), kMaxServerUrls);
+}
+
 TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   ScriptedServer server;
   Rig rig;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end_to_end/media_files.h"
 #include "tests/end_to_end/program_run.h"
 #include "tests/end_to_end/shared_network.h"
 
@@ -23,18 +24,7 @@ const std::string kRoot = std::string("/") + kServer;
 const std::string kStreams = kRoot + "/streams";
 const std::string kFolders = kRoot + "/folders";
 
-// The content of every item: a pattern with no short period, so every offset has bytes of
-// its own, and longer than one read of the program.
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
+// The content of every item: longer than one read of the program.
 const std::string kContent = Pattern(300000);
 const int64_t kSize = static_cast<int64_t>(kContent.size());
 
@@ -69,13 +59,10 @@ ScriptedFolder Failing(BrowseScript script) {
 }  // namespace
 
 std::string StartScriptedServer(SharedNetwork& net) {
-  std::string netns;
-  if (TestNetwork::RunTool({"netns", net.network.Name(), "server"}, &netns) != 0) {
-    return "no server namespace";
-  }
-  while (!netns.empty() && netns.back() == '\n') netns.pop_back();
-  net.scripted = std::make_unique<ScriptedMediaServer>("/var/run/netns/" + netns,
-                                                       net.network.ServerAddress(), kServer);
+  std::string netns = ServerNamespacePath(net);
+  if (netns.empty()) return "no server namespace";
+  net.scripted =
+      std::make_unique<ScriptedMediaServer>(netns, net.network.ServerAddress(), kServer);
   ScriptedMediaServer& server = *net.scripted;
   if (!server.Started()) return "the scripted server did not start";
   server.SetFolder("0", {BrowseScript::kAnswer,

@@ -85,7 +85,9 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_NE(result.err.find("Try 'lumenhall --help'"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
   }
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"--help"}, {"ls", "-h"}}) {
+  // After ls, -h asks for readable sizes (HostHomeNetworkTest.VersionAndReadableSizes).
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"ls", "--help"}}) {
     ProgramResult help = RunProgram(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: lumenhall"), std::string::npos);
@@ -396,7 +398,7 @@ TEST(HostProgramWatch, SeesAServerComeAndGo) {
   ASSERT_TRUE(net.network.StopServer(server, false));
   EXPECT_TRUE(watch.AwaitOutput("left: Lumenhall watched\n", 1, 20000));
   ProgramResult result = watch.Interrupt();
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 130) << result.err;  // Ctrl-C, as in every command
   std::vector<std::string> lines = Lines(result.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: Lumenhall watched"), 1);
   ASSERT_FALSE(lines.empty());

@@ -1,6 +1,7 @@
 // Small media files that minidlna and gerbera index as tracks, photos and videos.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,10 @@ namespace lumenhall {
 // frames (128 kbit/s, 44.1 kHz, 417 bytes each) whose payload follows from `seed`, so that
 // every file and every offset in it has bytes of its own.
 std::string Mp3File(const std::string& title, const std::string& artist, int frames, uint32_t seed);
+
+// Content with no short period, so that every offset has bytes of its own: a part carried
+// on from the wrong byte, or bytes from the wrong offset, show.
+std::string Pattern(size_t size);
 
 // A 16x16 grey baseline JPEG.
 std::string JpegFile();

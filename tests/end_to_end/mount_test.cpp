@@ -289,7 +289,9 @@ TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
       ASSERT_EQ(std::system(("fusermount3 -u " + Quoted(mount.Path())).c_str()), 0);
       result = mount.Program().Finish(20000);
     }
-    EXPECT_EQ(result.status, 0) << way << ": " << result.err;
+    // An interrupt ends every command with 130; an unmount from outside is a normal end.
+    EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0) << way << ": "
+                                                                            << result.err;
     EXPECT_FALSE(IsMounted(mount.Path())) << way;
   }
 }

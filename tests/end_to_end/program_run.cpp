@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -94,7 +95,10 @@ ProgramResult RunWithServer(const std::string& server, std::vector<std::string> 
   std::string missing = "lumenhall: /" + server + ": no such entry";
   return RunUntil(
       arguments,
-      [&](const ProgramResult& result) { return result.err.find(missing) == std::string::npos; },
+      [&](const ProgramResult& result) {
+        return result.err.find(missing) == std::string::npos &&
+               result.err.find(kNoServerMessage) == std::string::npos;
+      },
       kRunsForDiscovery);
 }
 
@@ -180,6 +184,21 @@ bool RunningProgram::AwaitOutput(const std::string& text, int times, int timeout
     if (left == 0 || !Pump(left)) return count() >= times;
   }
   return true;
+}
+
+bool RunningProgram::AwaitCaught(int signal, int timeoutMs) {
+  auto deadline = DeadlineAfter(static_cast<uint32_t>(timeoutMs));
+  const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+  while (pid_ > 0 && MillisecondsLeft(deadline) > 0) {
+    std::istringstream status(ReadFile(path));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+      if ((mask >> (signal - 1)) & 1) return true;
+    }
+    usleep(10000);
+  }
+  return false;
 }
 
 ProgramResult RunningProgram::Interrupt(int timeoutMs) {

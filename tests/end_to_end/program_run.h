@@ -16,6 +16,9 @@ namespace lumenhall {
 inline constexpr char kShortWait[] = "0.5";
 inline constexpr int kRunsForDiscovery = 5;
 
+// How the program starts its word that discovery found no server.
+inline constexpr char kNoServerMessage[] = "lumenhall: no media server answered on ";
+
 struct ProgramResult {
   int status = -1;  // the exit status; -1 when the program did not end by itself
   std::string out;
@@ -56,6 +59,9 @@ class RunningProgram {
   bool AwaitOutput(const std::string& text, int times, int timeoutMs);
   // Waits for the end (bounded; killed after it); the result with everything written.
   ProgramResult Finish(int timeoutMs);
+  // Waits until the program catches that signal (its handler is in place); false when
+  // timeoutMs passed first.
+  bool AwaitCaught(int signal, int timeoutMs);
   // SIGINT, then Finish.
   ProgramResult Interrupt(int timeoutMs = 10000);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,9 +96,12 @@ struct ScriptedMediaServer::Request {
 };
 
 ScriptedMediaServer::ScriptedMediaServer(const std::string& netnsPath, const std::string& address,
-                                         const std::string& friendlyName)
-    : address_(address), friendlyName_(friendlyName) {
-  udn_ = "uuid:5c1a7e00-0000-4000-8000-" + std::to_string(100000000000 + getpid());
+                                         const std::string& friendlyName, bool answersSsdp)
+    : address_(address), friendlyName_(friendlyName), answersSsdp_(answersSsdp) {
+  // One UDN per server of the process.
+  static std::atomic<int> made{0};
+  udn_ = "uuid:5c1a7e00-0000-4000-8000-" +
+         std::to_string(100000000000 + getpid() * 10 + made.fetch_add(1) % 10);
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) return;
   wakeRead_ = wake[0];
@@ -116,6 +120,7 @@ ScriptedMediaServer::ScriptedMediaServer(const std::string& netnsPath, const std
     } else if (listener >= 0) {
       close(listener);
     }
+    if (!answersSsdp_) return;
     int ssdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     sockaddr_in any = {};
@@ -135,7 +140,7 @@ ScriptedMediaServer::ScriptedMediaServer(const std::string& netnsPath, const std
     }
   });
   if (!Started()) return;
-  announcer_ = std::thread([this] { AnnounceAndAnswerSearches(); });
+  if (answersSsdp_) announcer_ = std::thread([this] { AnnounceAndAnswerSearches(); });
   acceptor_ = std::thread([this] { AcceptConnections(); });
 }
 
@@ -167,6 +172,10 @@ std::string ScriptedMediaServer::ContentUrl(const std::string& name) const {
   return "http://" + address_ + ":" + std::to_string(port_) + "/content/" + name;
 }
 
+std::string ScriptedMediaServer::DescriptionUrl() const {
+  return "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
+}
+
 std::string ScriptedMediaServer::RefusedUrl() const {
   return "http://" + address_ + ":" + kRefusedPort + "/content/refused";
 }
@@ -177,8 +186,7 @@ bool ScriptedMediaServer::SleepUnlessStopping(int milliseconds) {
 }
 
 void ScriptedMediaServer::AnnounceAndAnswerSearches() {
-  std::string location =
-      "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
+  std::string location = DescriptionUrl();
   std::string usn = udn_ + "::" + kMediaServerType;
   std::string common = "CACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
                        "\r\nSERVER: Linux/6 UPnP/1.0 scripted/1\r\n";

@@ -53,13 +53,17 @@ class ScriptedMediaServer {
  public:
   // netnsPath: the namespace to make the sockets in (/var/run/netns/NAME); address: the
   // namespace's IPv4 address, where it listens and announces itself.
+  // answersSsdp false: no SSDP at all, as where multicast does not reach the server; it is
+  // found only by its description URL.
   ScriptedMediaServer(const std::string& netnsPath, const std::string& address,
-                      const std::string& friendlyName);
+                      const std::string& friendlyName, bool answersSsdp = true);
   ~ScriptedMediaServer();
   ScriptedMediaServer(const ScriptedMediaServer&) = delete;
   ScriptedMediaServer& operator=(const ScriptedMediaServer&) = delete;
 
-  bool Started() const { return listener_ >= 0 && ssdp_ >= 0; }
+  bool Started() const { return listener_ >= 0 && (ssdp_ >= 0 || !answersSsdp_); }
+  std::string DescriptionUrl() const;
+  const std::string& Udn() const { return udn_; }  // with its "uuid:" prefix
 
   // The folder with that object id ("0" is the root); unscripted ids answer a SOAP fault.
   void SetFolder(const std::string& objectId, ScriptedFolder folder);
@@ -87,6 +91,7 @@ class ScriptedMediaServer {
   std::string address_;
   std::string friendlyName_;
   std::string udn_;
+  bool answersSsdp_ = true;
   int listener_ = -1;
   int ssdp_ = -1;
   int wakeRead_ = -1;  // readable once the server stops

@@ -21,6 +21,13 @@ const ::testing::Environment* const kEnvironment =
 
 }  // namespace
 
+std::string ServerNamespacePath(const SharedNetwork& net) {
+  std::string netns;
+  if (TestNetwork::RunTool({"netns", net.network.Name(), "server"}, &netns) != 0) return "";
+  while (!netns.empty() && netns.back() == '\n') netns.pop_back();
+  return netns.empty() ? "" : "/var/run/netns/" + netns;
+}
+
 SharedNetwork& Shared() {
   if (shared == nullptr) {
     shared = new SharedNetwork;

@@ -30,6 +30,9 @@ SharedNetwork& Shared();
 std::string StartMediaServers(SharedNetwork& net);
 std::string StartScriptedServer(SharedNetwork& net);
 
+// The path of the server side's network namespace (/var/run/netns/NAME), empty when unknown.
+std::string ServerNamespacePath(const SharedNetwork& net);
+
 // In a test: skips without a network, fails when it could not be set up.
 #define USE_SHARED_NETWORK(net)                                \
   SharedNetwork& net = Shared();                               \

@@ -1,0 +1,251 @@
+// The host program on a home network: servers that multicast does not reach, given by URL;
+// servers of one name told apart; a word when no server answered; url, play and m3u; get that
+// carries a partial download on or leaves a file alone; one exit status for Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/media_files.h"
+#include "tests/end_to_end/program_run.h"
+#include "tests/end_to_end/shared_network.h"
+
+namespace lumenhall {
+
+namespace {
+
+const char kByUrl[] = "Lumenhall by URL";
+const char kTwin[] = "Lumenhall twin";
+
+const std::string kContent = Pattern(200000);
+
+// Servers that answer no SSDP at all on the shared network's server side: reachable only by
+// their description URL. The one by URL holds two tracks; the twins share one name and hold
+// one folder each, named after the twin.
+struct SilentServers {
+  std::unique_ptr<ScriptedMediaServer> byUrl;
+  std::unique_ptr<ScriptedMediaServer> twins[2];
+};
+
+ScriptedMediaServer* MakeSilent(SharedNetwork& net, const std::string& name) {
+  auto* server =
+      new ScriptedMediaServer(ServerNamespacePath(net), net.network.ServerAddress(), name, false);
+  return server;
+}
+
+SilentServers& Silent(SharedNetwork& net) {
+  static SilentServers* servers = nullptr;
+  if (servers != nullptr) return *servers;
+  servers = new SilentServers;  // lives for the test program, like the shared network's
+  servers->byUrl.reset(MakeSilent(net, kByUrl));
+  ScriptedMediaServer& byUrl = *servers->byUrl;
+  byUrl.SetContent("one.mp3", ContentScript::kWhole, kContent);
+  byUrl.SetContent("two.mp3", ContentScript::kWhole, kContent);
+  ScriptedObject one{"one", "First track", false, byUrl.ContentUrl("one.mp3"),
+                     static_cast<int64_t>(kContent.size())};
+  ScriptedObject two{"two", "Second track", false, byUrl.ContentUrl("two.mp3"),
+                     static_cast<int64_t>(kContent.size())};
+  byUrl.SetFolder("0", {BrowseScript::kAnswer, {one, two, {"sub", "sub", true, "", -1}}});
+  for (int i = 0; i < 2; ++i) {
+    servers->twins[i].reset(MakeSilent(net, kTwin));
+    servers->twins[i]->SetFolder(
+        "0", {BrowseScript::kAnswer, {{"f", "twin " + std::to_string(i), true, "", -1}}});
+  }
+  return *servers;
+}
+
+#define USE_SILENT_SERVERS(net, silent) \
+  USE_SHARED_NETWORK(net);              \
+  SilentServers& silent = Silent(net);  \
+  ASSERT_TRUE(silent.byUrl->Started()); \
+  ASSERT_TRUE(silent.twins[0]->Started() && silent.twins[1]->Started())
+
+// A run with the server given by URL; the short discovery is looked at again when the
+// server's description was not read in time.
+ProgramResult RunByUrl(const ScriptedMediaServer& server, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"--server", server.DescriptionUrl()});
+  return RunWithServer(kByUrl, std::move(arguments));
+}
+
+const std::string kRoot = std::string("/") + kByUrl;
+
+}  // namespace
+
+TEST(HostHomeNetworkTest, ServerGivenByUrlIsShownThoughMulticastNeverReachesIt) {
+  USE_SILENT_SERVERS(net, silent);
+  // Without its URL the server is never found: it answers no search.
+  ProgramResult plain = RunProgram({"--wait", "1", "ls", "/"});
+  EXPECT_FALSE(HasLine(plain.out, std::string(kByUrl) + "/")) << plain.out;
+  ProgramResult given = RunByUrl(*silent.byUrl, {"ls", kRoot});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(Lines(given.out), (std::vector<std::string>{"First track", "Second track", "sub/"}));
+  // Also through the module's own variable.
+  setenv("LUMENHALL_SERVERS", (" , " + silent.byUrl->DescriptionUrl() + ",").c_str(), 1);
+  ProgramResult variable = RunWithServer(kByUrl, {"ls", kRoot});
+  unsetenv("LUMENHALL_SERVERS");
+  EXPECT_EQ(variable.status, 0) << variable.err;
+  EXPECT_TRUE(HasLine(variable.out, "First track")) << variable.out;
+}
+
+TEST(HostHomeNetworkTest, ServersListsNameUdnAndAddressAndNumbersTwinsByUdn) {
+  USE_SILENT_SERVERS(net, silent);
+  std::vector<const ScriptedMediaServer*> twins = {silent.twins[0].get(), silent.twins[1].get()};
+  std::vector<std::string> arguments = {"--wait", kShortWait, "--server",
+                                        silent.byUrl->DescriptionUrl()};
+  for (const ScriptedMediaServer* twin : twins) {
+    arguments.insert(arguments.end(), {"--server", twin->DescriptionUrl()});
+  }
+  std::sort(twins.begin(), twins.end(),
+            [](const ScriptedMediaServer* a, const ScriptedMediaServer* b) {
+              return a->Udn() < b->Udn();
+            });
+  auto line = [](const std::string& name, const ScriptedMediaServer& server) {
+    return name + "\t" + server.Udn().substr(5) + "\t" + server.DescriptionUrl();
+  };
+  // The same numbers on every run, whatever order the servers were found in.
+  for (int run = 0; run < 3; ++run) {
+    std::vector<std::string> servers = arguments;
+    servers.push_back("servers");
+    ProgramResult result = RunUntil(
+        servers,
+        [](const ProgramResult& r) {
+          return r.out.find(std::string(kTwin) + "~2") != std::string::npos;
+        },
+        kRunsForDiscovery);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(HasLine(result.out, line(kByUrl, *silent.byUrl))) << result.out;
+    EXPECT_TRUE(HasLine(result.out, line(std::string(kTwin) + "~1", *twins[0]))) << result.out;
+    EXPECT_TRUE(HasLine(result.out, line(std::string(kTwin) + "~2", *twins[1]))) << result.out;
+    // ls numbers them as servers does.
+    std::vector<std::string> ls = arguments;
+    ls.insert(ls.end(), {"ls", std::string("/") + kTwin + "~1"});
+    ProgramResult first = RunUntil(
+        ls, [](const ProgramResult& r) { return r.status == 0; }, kRunsForDiscovery);
+    std::string expected = twins[0] == silent.twins[0].get() ? "twin 0/" : "twin 1/";
+    EXPECT_EQ(Lines(first.out), std::vector<std::string>{expected}) << first.err;
+  }
+}
+
+TEST(HostHomeNetworkTest, NoServerIsAFailureThatSaysWhereItLooked) {
+  USE_SHARED_NETWORK(net);
+  // A network of its own, with no server on it.
+  TestNetwork empty;
+  ASSERT_TRUE(empty.Available()) << empty.Reason();
+  ASSERT_TRUE(empty.EnterClient());
+  ProgramResult ls = RunProgram({"--wait", "0.5", "ls", "/"});
+  ProgramResult servers = RunProgram({"--wait", "0.5", "servers"});
+  empty.LeaveClient();
+  for (const ProgramResult& result : {ls, servers}) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(kNoServerMessage, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("; is multicast or UDP port 1900 blocked?\n"), std::string::npos)
+        << result.err;
+  }
+}
+
+TEST(HostHomeNetworkTest, UrlAndM3uGiveTheItemsUrls) {
+  USE_SILENT_SERVERS(net, silent);
+  const std::string one = silent.byUrl->ContentUrl("one.mp3");
+  const std::string two = silent.byUrl->ContentUrl("two.mp3");
+  ProgramResult url = RunByUrl(*silent.byUrl, {"url", kRoot + "/First track"});
+  EXPECT_EQ(url.status, 0) << url.err;
+  EXPECT_EQ(url.out, one + "\n");
+  ProgramResult folder = RunByUrl(*silent.byUrl, {"url", kRoot + "/sub"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("is a folder"), std::string::npos) << folder.err;
+  ProgramResult m3u = RunByUrl(*silent.byUrl, {"m3u", kRoot});
+  EXPECT_EQ(m3u.status, 0) << m3u.err;
+  EXPECT_EQ(m3u.out,
+            "#EXTM3U\n#EXTINF:-1,First track\n" + one + "\n#EXTINF:-1,Second track\n" + two + "\n");
+}
+
+TEST(HostHomeNetworkTest, PlayRunsThePlayerWithTheUrlAsItsOneArgument) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  const std::string player = folder.Path() + "/player";
+  const std::string record = folder.Path() + "/arguments";
+  ASSERT_TRUE(
+      folder.Write("player", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n"));
+  ASSERT_EQ(chmod(player.c_str(), 0755), 0);
+  setenv("PLAYER", player.c_str(), 1);
+  ProgramResult played = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
+  unsetenv("PLAYER");
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(ReadFile(record), "1\n" + silent.byUrl->ContentUrl("two.mp3") + "\n");
+}
+
+TEST(HostHomeNetworkTest, GetContinuesAPartialDownloadFromItsLength) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  const std::string destination = folder.Path() + "/one.mp3";
+  // What an interrupted run left, cut at sizes around the program's own pieces.
+  for (size_t kept : {size_t{0}, size_t{1}, size_t{65537}, kContent.size() - 1, kContent.size()}) {
+    SCOPED_TRACE(kept);
+    ASSERT_TRUE(folder.Write("one.mp3.part", kContent.substr(0, kept)));
+    ProgramResult result =
+        RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(ReadFile(destination) == kContent) << ReadFile(destination).size();
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"one.mp3"});
+  }
+  // A part longer than the item is no part of it: refused and kept.
+  ASSERT_TRUE(folder.Write("one.mp3.part", kContent + "x"));
+  ProgramResult longer =
+      RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+  EXPECT_EQ(longer.status, 1);
+  EXPECT_EQ(ReadFile(destination + ".part"), kContent + "x");
+}
+
+TEST(HostHomeNetworkTest, GetNoClobberLeavesAnExistingFileAlone) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  const std::string destination = folder.Path() + "/one.mp3";
+  ASSERT_TRUE(folder.Write("one.mp3", "mine"));
+  ProgramResult kept =
+      RunByUrl(*silent.byUrl, {"get", "--no-clobber", kRoot + "/First track", destination});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.err.find("left as it is"), std::string::npos) << kept.err;
+  EXPECT_EQ(ReadFile(destination), "mine");
+  EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"one.mp3"});
+  // Where nothing is, it downloads.
+  const std::string fresh = folder.Path() + "/fresh.mp3";
+  ProgramResult got =
+      RunByUrl(*silent.byUrl, {"get", "--no-clobber", kRoot + "/First track", fresh});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_TRUE(ReadFile(fresh) == kContent);
+}
+
+// Ctrl-C ends every command with 130: one that has nothing to clean up (ls, still in its
+// discovery wait) and one that stops at its next step (watch).
+TEST(HostHomeNetworkTest, InterruptIsExitStatus130InEveryCommand) {
+  USE_SHARED_NETWORK(net);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--wait", "60", "ls", "/"}, std::vector<std::string>{"watch"}}) {
+    SCOPED_TRACE(arguments.back());
+    RunningProgram program(arguments);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.AwaitCaught(SIGINT, 30000));
+    ProgramResult result = program.Interrupt();
+    EXPECT_EQ(result.status, 130) << result.err;
+  }
+}
+
+TEST(HostHomeNetworkTest, VersionAndReadableSizes) {
+  USE_SILENT_SERVERS(net, silent);
+  ProgramResult version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("lumenhall ", 0), 0u) << version.out;
+  ProgramResult sizes = RunByUrl(*silent.byUrl, {"ls", "-l", "-h", kRoot});
+  EXPECT_EQ(sizes.status, 0) << sizes.err;
+  EXPECT_TRUE(
+      HasLine(sizes.out, "195.3 KiB\taudio/mpeg\tobject.item.audioItem.musicTrack\tFirst track"))
+      << sizes.out;
+}
+
+}  // namespace lumenhall
