@@ -1,6 +1,7 @@
 // The host program on a home network: servers that multicast does not reach, given by URL;
 // servers of one name told apart; a word when no server answered; url, play and m3u; get that
-// carries a partial download on or leaves a file alone; one exit status for Ctrl-C.
+// carries a partial download on or leaves a file alone; one exit status for Ctrl-C; a real
+// server behind a firewall that drops SSDP, reached by its URL.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -147,6 +148,45 @@ TEST(HostHomeNetworkTest, NoServerIsAFailureThatSaysWhereItLooked) {
     EXPECT_NE(result.err.find("; is multicast or UDP port 1900 blocked?\n"), std::string::npos)
         << result.err;
   }
+}
+
+TEST(HostHomeNetworkTest, MinidlnaWhoseSsdpIsDroppedIsReachedByItsUrl) {
+  USE_SHARED_NETWORK(net);
+  if (std::system("command -v nft >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "nft is not installed: nothing can drop the server's SSDP";
+  }
+  if (!TestNetwork::ServerInstalled("minidlna")) GTEST_SKIP() << "minidlna is not installed";
+  // A network of its own, so that the other tests' servers keep their multicast.
+  TestNetwork blocked;
+  ASSERT_TRUE(blocked.Available()) << blocked.Reason();
+  TemporaryFolder media;
+  ASSERT_TRUE(media.Write("Behind.mp3", Mp3File("Behind", "Firewall", 100, 15)));
+  ServerOptions options;
+  options.friendlyName = "Lumenhall behind a firewall";
+  options.port = 8206;
+  ASSERT_GT(blocked.StartServer("minidlna", media.Path(), options), 0);
+  // Searches to the server and its answers and announcements all use UDP port 1900.
+  const std::string table = "inet lumenhall_no_ssdp";
+  const std::string rules = "add table " + table + "; add chain " + table +
+                            " in { type filter hook input priority 0 ; }; add chain " + table +
+                            " out { type filter hook output priority 0 ; }; add rule " + table +
+                            " in udp dport 1900 drop; add rule " + table +
+                            " out udp sport 1900 drop; add rule " + table +
+                            " out udp dport 1900 drop";
+  std::string out;
+  ASSERT_EQ(TestNetwork::RunTool({"exec", blocked.Name(), "server", "nft", rules}, &out), 0);
+  const std::string url =
+      "http://" + blocked.ServerAddress() + ":" + std::to_string(options.port) + "/rootDesc.xml";
+  ASSERT_TRUE(blocked.EnterClient());
+  ProgramResult plain = RunProgram({"--wait", "2", "ls", "/"});
+  ProgramResult given =
+      RunWithServer(options.friendlyName, {"--server", url, "ls", "/" + options.friendlyName});
+  blocked.LeaveClient();
+  TestNetwork::RunTool({"exec", blocked.Name(), "server", "nft", "delete table " + table}, &out);
+  EXPECT_EQ(plain.status, 1) << plain.out;
+  EXPECT_EQ(plain.err.rfind(kNoServerMessage, 0), 0u) << plain.err;
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_TRUE(HasLine(given.out, "Browse Folders/")) << given.out;
 }
 
 TEST(HostHomeNetworkTest, UrlAndM3uGiveTheItemsUrls) {

@@ -1,6 +1,7 @@
 // `lumenhall mount`: the volume as a read-only file system, read by the programs people use
 // on it (ls, cp, cmp) and by reads at any offset, against minidlna and the scripted server of
-// the shared test network. Skipped where nothing can be mounted (no /dev/fuse, no fusermount3).
+// the shared test network, and a file past 4 GiB from gerbera. Skipped where nothing can be
+// mounted (no /dev/fuse, no fusermount3).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -251,6 +252,56 @@ TEST(HostMount, AServerThatLeavesTurnsReadsIntoEioAndLeavesTheListing) {
   std::vector<std::string> servers = FolderNames(mount.Path());
   EXPECT_EQ(std::count(servers.begin(), servers.end(), "Lumenhall leaving"), 0);
   EXPECT_EQ(std::count(servers.begin(), servers.end(), "Lumenhall minidlna"), 1);
+}
+
+// An item past 4 GiB: its size is whole in stat, and its tail, beyond any 32-bit offset, reads
+// as the server has it. Sparse on the server's disk, with a pattern at its end.
+TEST(HostMount, AFileLargerThan4GiBShowsItsSizeAndReadsItsTail) {
+  USE_SHARED_NETWORK(net);
+  if (std::string missing = FuseMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!TestNetwork::ServerInstalled("gerbera")) GTEST_SKIP() << "gerbera is not installed";
+  constexpr int64_t kSize = (int64_t{4} << 30) + (int64_t{1} << 20);
+  const std::string tail = Pattern(65536);
+  TemporaryFolder media;
+  // Not an audio file's name: gerbera would scan all of it for audio frames.
+  const std::string large = media.Path() + "/large.bin";
+  int written = open(large.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(written, 0) << strerror(errno);
+  ASSERT_EQ(ftruncate(written, static_cast<off_t>(kSize)), 0) << strerror(errno);
+  ASSERT_EQ(pwrite(written, tail.data(), tail.size(), static_cast<off_t>(kSize) - tail.size()),
+            static_cast<ssize_t>(tail.size()));
+  close(written);
+  ServerOptions options;
+  options.friendlyName = "Lumenhall large";
+  options.port = 49160;
+  pid_t server = net.network.StartServer("gerbera", media.Path(), options);
+  ASSERT_GT(server, 0);
+  // gerbera shows the folder it serves under its own path. Mounted once the item is indexed,
+  // so that the mount's first listing of that folder holds it.
+  const std::string path = "/Lumenhall large/PC Directory" + media.Path();
+  ProgramResult listed = RunUntil(
+      {"--wait", kShortWait, "ls", path},
+      [](const ProgramResult& r) { return Lines(r.out).size() == 1; }, kRunsForDiscovery * 4);
+  EXPECT_EQ(Lines(listed.out).size(), 1u) << listed.err;
+  Mount mount;
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+  const std::string folder = mount.Path() + path;
+  bool shown = WaitFor([&] { return FolderNames(folder).size() == 1; }, kServerMs);
+  std::string file = shown ? folder + "/" + FolderNames(folder)[0] : "";
+  struct stat status;
+  int statResult = shown ? stat(file.c_str(), &status) : -1;
+  int fd = shown ? open(file.c_str(), O_RDONLY) : -1;
+  int error = 0;
+  std::string got =
+      fd >= 0 ? ReadAt(fd, kSize - static_cast<int64_t>(tail.size()), tail.size(), &error) : "";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(net.network.StopServer(server, true));
+  ASSERT_TRUE(shown) << "gerbera's item did not show";
+  ASSERT_EQ(statResult, 0) << file;
+  EXPECT_EQ(static_cast<int64_t>(status.st_size), kSize);
+  ASSERT_GE(fd, 0) << file;
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(got == tail) << got.size() << " bytes read";
 }
 
 // The process of the program this test started to serve `folder`: the one whose arguments
