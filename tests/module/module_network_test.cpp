@@ -118,11 +118,13 @@ class ModuleNetworkTest : public ::testing::Test {
     while (content_.size() < 700000) content_ += static_cast<char>(random());
     media_->Write("content/sample.mp3", content_);
     std::string silence = Frames(3);
+    std::vector<std::string> many;
     for (int i = 0; i < kManyItems; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "many/track%05d.mp3", i);
-      media_->Write(name, silence);
+      many.push_back(name);
     }
+    bool written = media_->WriteEach(many, silence);
     small_->Write("Music/alpha.mp3", silence);
     small_->Write("Music/beta.mp3", silence);
     // Not an audio file's name: gerbera would scan all of it for frames.
@@ -146,7 +148,7 @@ class ModuleNetworkTest : public ::testing::Test {
     ServerOptions otherTwin = twin;
     otherTwin.port = 8202;
     otherTwin.uuid = "4c4d0004-0000-4000-8000-00000000d1a1";
-    started_ = large &&
+    started_ = written && large &&
                (minidlnaPid_ = network_->StartServer("minidlna", media_->Path(), minidlna)) > 0 &&
                network_->StartServer("gerbera", small_->Path(), gerbera) > 0 &&
                (twinPid_ = network_->StartServer("minidlna", twin_->Path(), twin)) > 0 &&

@@ -80,6 +80,9 @@ class TemporaryFolder {
   const std::string& Path() const { return path_; }
   // Writes a file at `relative` (folders made as needed).
   bool Write(const std::string& relative, const std::string& content) const;
+  // Writes `content` at each of `relatives` (no newline in a name): a media folder of many
+  // files (under Wine, creating each file costs a search of its whole folder).
+  bool WriteEach(const std::vector<std::string>& relatives, const std::string& content) const;
   // Writes a file of `size` bytes at `relative`, zeros but for `tail` at its end; sparse on
   // the disk (the parent folder must exist).
   bool WriteSparse(const std::string& relative, int64_t size, const std::string& tail) const;

@@ -114,6 +114,14 @@ TemporaryFolder::~TemporaryFolder() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+bool TemporaryFolder::WriteEach(const std::vector<std::string>& relatives,
+                                const std::string& content) const {
+  for (const std::string& relative : relatives) {
+    if (!Write(relative, content)) return false;
+  }
+  return true;
+}
+
 std::string TemporaryFolder::LocalPath(const std::string& relative) const {
   return path_ + "/" + relative;
 }

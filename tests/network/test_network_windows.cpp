@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -153,6 +154,27 @@ TemporaryFolder::TemporaryFolder() {
 
 TemporaryFolder::~TemporaryFolder() {
   if (!path_.empty()) RunShell("rm -rf -- " + ShellQuote(path_), nullptr);
+}
+
+// Wine looks for a file of another case before it makes one, a search of the whole folder each
+// time: the copies are made by tee on the Linux side, from one file written here.
+bool TemporaryFolder::WriteEach(const std::vector<std::string>& relatives,
+                                const std::string& content) const {
+  const std::string source = ".write-each-source", list = ".write-each-names";
+  std::string names;
+  for (const std::string& relative : relatives) {
+    if (relative.find('\n') != std::string::npos) return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(LocalPath(relative)).parent_path(),
+                                        error);
+    names += relative + "\n";
+  }
+  if (!Write(source, content) || !Write(list, names)) return false;
+  const std::string commands =
+      "cd " + ShellQuote(path_) + " && xargs -d '\\n' -a " + ShellQuote(list) +
+      " sh -c 'tee -- \"$@\" <\"$0\" >/dev/null' " + ShellQuote(source) + " && rm -f " +
+      ShellQuote(source) + " " + ShellQuote(list);
+  return RunShell(commands, nullptr) == 0;
 }
 
 std::string TemporaryFolder::LocalPath(const std::string& relative) const {
