@@ -1,10 +1,13 @@
-# Sourced by a benchmark: a Wine prefix of the benchmarks' own inside the Windows build folder
-# (made on first use, kept with the build) and its wineserver, started here in the foreground
-# so that its PID is known: its CPU time counts with the Windows programs' own, and only it is
-# stopped at the end.
+# Sourced by the Windows benchmarks: their arguments, and a Wine prefix of their own inside the
+# Windows build folder (made on first use, kept with the build) with its wineserver, started
+# here in the foreground so that its PID is known: its CPU time counts with the Windows
+# programs' own, and only it is stopped at the end.
+#   bench_arguments BENCH "$@"       LINUX_BUILD WINDOWS_BUILD [ROUNDS] into linux, windows,
+#                                    rounds (default 5)
+#   require_programs BENCH FILE...   ends the benchmark unless every FILE has been built
 #   start_bench_wine WINDOWS_BUILD   sets WINEPREFIX and wineserver_pid
 #   stop_bench_wine                  stops that server
-#   wineserver_cpu                   the server's user+system CPU so far, in seconds
+#   wineserver_cpu                   the server's user+system CPU so far, in seconds (10 ms ticks)
 wineserver_pid=
 
 start_bench_wine() {
@@ -43,4 +46,19 @@ wineserver_cpu() {
   # Fields 14 and 15 of /proc/PID/stat (after the command name in parentheses): utime, stime.
   awk -v tick="$(getconf CLK_TCK)" '{sub(/^.*\) /, ""); print ($12 + $13) / tick}' \
     "/proc/$wineserver_pid/stat"
+}
+
+bench_arguments() {
+  local usage="usage: $1.sh LINUX_BUILD WINDOWS_BUILD [ROUNDS]"
+  linux=${2:?$usage}
+  windows=${3:?$usage}
+  rounds=${4:-5}
+}
+
+require_programs() {
+  local bench=$1 program
+  shift
+  for program in "$@"; do
+    [ -f "$program" ] || { echo "$bench bench: $program is not built" >&2; exit 2; }
+  done
 }
