@@ -27,6 +27,35 @@ constexpr char kItem[] =
     "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
     "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"42\">http://h/1.mp3</res></item>";
 
+// Results as minidlna and gerbera send them (captured on a test network; a folder of music).
+constexpr char kMinidlnaResult[] =
+    "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upn"
+    "p-org:metadata-1-0/upnp/\" xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" xml"
+    "ns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">\n<item id=\"1$4$0\" parentID=\"1$4\" "
+    "restricted=\"1\" refID=\"64$0$0$0\"><dc:title>01 Tr\xC3\xA4""umerei &lt;1&gt;</dc:tit"
+    "le><upnp:class>object.item.audioItem.musicTrack</upnp:class><res size=\"200000\" dura"
+    "tion=\"0:00:16.222\" bitrate=\"96000\" sampleFrequency=\"24000\" nrAudioChannels=\"2\""
+    " protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DL"
+    "NA.ORG_FLAGS=01700000000000000000000000000000\">http://10.77.0.1:8200/MediaItems/24.m"
+    "p3</res></item><item id=\"1$4$2\" parentID=\"1$4\" restricted=\"1\" refID=\"64$1$0\">"
+    "<dc:title>clip</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class><re"
+    "s size=\"100000\" duration=\"0:00:00.000\" bitrate=\"0\" sampleFrequency=\"0\" nrAudi"
+    "oChannels=\"2\" protocolInfo=\"http-get:*:audio/mp4:*\">http://10.77.0.1:8200/MediaIt"
+    "ems/27.m4a</res></item><item id=\"1$4$1\" parentID=\"1$4\" restricted=\"1\" refID=\"6"
+    "4$0$1\"><dc:title>song</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:c"
+    "lass><res size=\"100000\" duration=\"0:00:00.000\" bitrate=\"0\" sampleFrequency=\"0\""
+    " nrAudioChannels=\"0\" protocolInfo=\"http-get:*:audio/x-flac:*\">http://10.77.0.1:82"
+    "00/MediaItems/25.flac</res></item></DIDL-Lite>";
+constexpr char kGerberaResult[] =
+    "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" xmlns:dc=\"http://p"
+    "url.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><co"
+    "ntainer id=\"5\" parentID=\"4\" restricted=\"1\" childCount=\"1\"><dc:title>Album &am"
+    "p; Co</dc:title><upnp:class>object.container</upnp:class></container><item id=\"7\" p"
+    "arentID=\"4\" restricted=\"1\"><dc:title>song.flac</dc:title><upnp:class>object.item<"
+    "/upnp:class><res protocolInfo=\"http-get:*:application/octet-stream:*\" size=\"100000"
+    "\">http://10.77.0.1:49152/content/media/object_id/7/res_id/0/ext/file.flac</res></ite"
+    "m></DIDL-Lite>";
+
 // The document element with elements nested inside it to `depth` in all.
 std::string Nested(int depth) {
   std::string nested = kOpen;
@@ -61,6 +90,8 @@ struct Case {
 
 std::vector<Case> Cases() {
   return {
+      {"a minidlna answer", kMinidlnaResult, XmlStatus::kOk, false, 3},
+      {"a gerbera answer", kGerberaResult, XmlStatus::kOk, false, 2},
       {"plain objects", Didl(std::string(kItem) + "<container id=\"2\" childCount=\"3\"/>"),
        XmlStatus::kOk, false, 2},
       {"DIDL, dc and upnp bound to other prefixes",
