@@ -12,6 +12,8 @@ namespace {
 // Attributes of one start tag beyond this send the document to expat (duplicates are looked
 // for among all pairs).
 constexpr size_t kMaxAttributes = 32;
+// Longest XML declaration read here.
+constexpr size_t kMaxDeclaration = 256;
 // Longest reference name read here ("#x10FFFF" and a few leading zeros).
 constexpr size_t kMaxReference = 12;
 
@@ -243,7 +245,9 @@ DidlFastPath::Step DidlFastPath::ParseMarkup(const char** p, const char* end) {
     case '/':
       return ParseEndTag(p, end);
     case '?':
-      return ParsePi(p, end);
+      // Only the text's first bytes may be the XML declaration.
+      return *p == checkpoint_ && depth_ == 0 && root_.empty() ? ParseDeclaration(p, end)
+                                                                : ParsePi(p, end);
     case '!': {
       const std::string_view markup(*p, static_cast<size_t>(end - *p));
       constexpr std::string_view kComment = "<!--";
@@ -441,6 +445,51 @@ DidlFastPath::Step DidlFastPath::ParseCData(const char** at, const char* end) {
     if (p < stop && *p == '\n') ++p;
   }
   *at = stop + 3;
+  return Step::kOk;
+}
+
+// The XML declaration in its usual forms: version 1.0, an encoding name (which expat, told
+// the text is UTF-8, does not use), standalone; anything else goes to expat.
+DidlFastPath::Step DidlFastPath::ParseDeclaration(const char** at, const char* end) {
+  const std::string_view text(*at, static_cast<size_t>(end - *at));
+  const size_t close = text.find("?>");
+  if (close == std::string_view::npos) {
+    return text.size() < kMaxDeclaration ? Step::kMore : Step::kAside;
+  }
+  constexpr std::string_view kStart = "<?xml";
+  if (text.substr(0, kStart.size()) != kStart) return ParsePi(at, end);
+  std::string_view rest = text.substr(kStart.size(), close - kStart.size());
+  if (rest.empty() || !IsXmlSpace(rest.front())) return ParsePi(at, end);  // <?xml-stylesheet
+  // Takes `S name Eq quoted-value` from the front of rest.
+  auto pseudoAttribute = [&rest](std::string_view name, std::string_view* value) {
+    const std::string_view before = rest;
+    const std::string_view trimmed = TrimSpace(rest);
+    if (trimmed.size() == rest.size() || trimmed.substr(0, name.size()) != name) return false;
+    rest = TrimSpace(trimmed.substr(name.size()));
+    if (rest.empty() || rest.front() != '=') return (rest = before, false);
+    rest = TrimSpace(rest.substr(1));
+    const char quote = rest.empty() ? 0 : rest.front();
+    const size_t closing = quote == '"' || quote == '\'' ? rest.find(quote, 1) : rest.npos;
+    if (closing == rest.npos) return (rest = before, false);
+    *value = rest.substr(1, closing - 1);
+    rest.remove_prefix(closing + 1);
+    return true;
+  };
+  std::string_view value;
+  if (!pseudoAttribute("version", &value) || value != "1.0") return Step::kAside;
+  if (pseudoAttribute("encoding", &value)) {
+    if (value.empty() || kNameCharacters[static_cast<unsigned char>(value.front())] != 1) {
+      return Step::kAside;
+    }
+    for (char c : value) {
+      if (kNameCharacters[static_cast<unsigned char>(c)] == 0 || c == ':') return Step::kAside;
+    }
+  }
+  if (pseudoAttribute("standalone", &value) && value != "yes" && value != "no") {
+    return Step::kAside;
+  }
+  if (!TrimSpace(rest).empty()) return Step::kAside;
+  *at += close + 2;
   return Step::kOk;
 }
 

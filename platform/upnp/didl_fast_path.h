@@ -4,8 +4,8 @@
 // It reads elements with ASCII names (one colon at most), attributes, the five entities and
 // character references, CDATA, comments and processing instructions, checks every character as
 // expat does, resolves names through the same XmlNamespaceScope, and calls the same handler as
-// expat would. Whatever it is not sure of (a DOCTYPE, an XML declaration, a name outside
-// ASCII, a reference it does not know, anything that is not well-formed, a limit) makes it step
+// expat would. Whatever it is not sure of (a DOCTYPE, an unusual XML declaration, a name
+// outside ASCII, a reference it does not know, anything that is not well-formed, a limit) makes it step
 // aside: the caller then hands expat the document's start (through the document element's
 // start tag) and the text from the last checkpoint on, where everything the handler was told
 // since has been forgotten (Handler::Rewind). Checkpoints are the places between the children
@@ -81,6 +81,7 @@ class DidlFastPath {
   Step ParseAttributeValue(const char** p, const char* end, char quote);
   Step ParseComment(const char** p, const char* end);
   Step ParseCData(const char** p, const char* end);
+  Step ParseDeclaration(const char** p, const char* end);
   Step ParsePi(const char** p, const char* end);
   void EndElement(std::string_view qualified);
 
