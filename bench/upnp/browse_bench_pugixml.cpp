@@ -5,11 +5,10 @@
 // upnp_browse_bench_pugixml soap FILE: the whole answer: the envelope parsed, the Result's text
 //   taken out (decoded by pugixml), then the same DIDL-Lite parse.
 // Best of three runs and the peak resident memory; run each mode in a fresh process.
-#include <pugixml.hpp>
-
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -73,10 +72,8 @@ bool ParseDidl(const char* didl, size_t size, std::vector<ContentObject>* object
 bool ParseAnswer(const std::string& answer, std::vector<ContentObject>* objects) {
   pugi::xml_document envelope;
   if (!envelope.load_buffer(answer.data(), answer.size())) return false;
-  const pugi::xml_node result = envelope.child("s:Envelope")
-                                    .child("s:Body")
-                                    .child("u:BrowseResponse")
-                                    .child("Result");
+  const pugi::xml_node result =
+      envelope.child("s:Envelope").child("s:Body").child("u:BrowseResponse").child("Result");
   if (!result) return false;
   const char* didl = result.child_value();
   return ParseDidl(didl, std::strlen(didl), objects);

@@ -68,8 +68,8 @@ Step ScanReference(const char** at, const char* end, char* out, size_t* written)
   const void* found = std::memchr(p + 1, ';', window);
   if (found == nullptr) return left < kMaxReference + 1 ? Step::kMore : Step::kAside;
   const char* semicolon = static_cast<const char*>(found);
-  *written = DecodeXmlReference(std::string_view(p + 1, static_cast<size_t>(semicolon - p - 1)),
-                                out);
+  *written =
+      DecodeXmlReference(std::string_view(p + 1, static_cast<size_t>(semicolon - p - 1)), out);
   if (*written == 0) return Step::kAside;
   *at = semicolon + 1;
   return Step::kOk;
@@ -122,7 +122,8 @@ DidlFastPath::Outcome DidlFastPath::Finish() {
 DidlFastPath::Outcome DidlFastPath::ParseCarry() {
   const Outcome outcome = Parse(carry_.data(), carry_.data() + carry_.size());
   if (outcome == Outcome::kMore) {
-    const std::string kept(checkpoint_, static_cast<size_t>(carry_.data() + carry_.size() - checkpoint_));
+    const std::string kept(checkpoint_,
+                           static_cast<size_t>(carry_.data() + carry_.size() - checkpoint_));
     Keep(kept.data(), kept.data() + kept.size());
   }
   return outcome;
@@ -247,7 +248,7 @@ DidlFastPath::Step DidlFastPath::ParseMarkup(const char** p, const char* end) {
     case '?':
       // Only the text's first bytes may be the XML declaration.
       return *p == checkpoint_ && depth_ == 0 && root_.empty() ? ParseDeclaration(p, end)
-                                                                : ParsePi(p, end);
+                                                               : ParsePi(p, end);
     case '!': {
       const std::string_view markup(*p, static_cast<size_t>(end - *p));
       constexpr std::string_view kComment = "<!--";
@@ -255,9 +256,9 @@ DidlFastPath::Step DidlFastPath::ParseMarkup(const char** p, const char* end) {
       if (markup.substr(0, kComment.size()) == kComment) return ParseComment(p, end);
       if (markup.substr(0, kCData.size()) == kCData) return ParseCData(p, end);
       // A DOCTYPE or anything else is for expat to judge.
-      const bool cut = markup.size() < kCData.size() &&
-                       (kComment.substr(0, markup.size()) == markup ||
-                        kCData.substr(0, markup.size()) == markup);
+      const bool cut =
+          markup.size() < kCData.size() && (kComment.substr(0, markup.size()) == markup ||
+                                            kCData.substr(0, markup.size()) == markup);
       return cut ? Step::kMore : Step::kAside;
     }
     default:
@@ -339,8 +340,7 @@ DidlFastPath::Step DidlFastPath::ParseStartTag(const char** at, const char* end)
 
 // A quoted value, normalized as for an attribute without a declared type, appended with a NUL
 // to attributeText_.
-DidlFastPath::Step DidlFastPath::ParseAttributeValue(const char** at, const char* end,
-                                                     char quote) {
+DidlFastPath::Step DidlFastPath::ParseAttributeValue(const char** at, const char* end, char quote) {
   const char* p = *at;
   while (true) {
     const char* run = p;

@@ -2,15 +2,16 @@
 // send in a Result, in place of expat, which spends most of a parse on its own bookkeeping.
 //
 // It reads elements with ASCII names (one colon at most), attributes, the five entities and
-// character references, CDATA, comments and processing instructions, checks every character as
-// expat does, resolves names through the same XmlNamespaceScope, and calls the same handler as
-// expat would. Whatever it is not sure of (a DOCTYPE, an unusual XML declaration, a name
-// outside ASCII, a reference it does not know, anything that is not well-formed, a limit) makes it step
-// aside: the caller then hands expat the document's start (through the document element's
-// start tag) and the text from the last checkpoint on, where everything the handler was told
-// since has been forgotten (Handler::Rewind). Checkpoints are the places between the children
-// of the document element, so a document that steps aside costs expat no more than it would
-// have cost from the start, and the records of the children before stay as they were.
+// character references, CDATA, comments, processing instructions and the usual XML declaration,
+// checks every character as expat does, resolves names through the same XmlNamespaceScope, and
+// calls the same handler as expat would. Whatever it is not sure of (a DOCTYPE, an unusual XML
+// declaration, a name outside ASCII, a reference it does not know, anything that is not
+// well-formed, a limit) makes it step aside: the caller then hands expat the document's start
+// (through the document element's start tag) and the text from the last checkpoint on, where
+// everything the handler was told since has been forgotten (Handler::Rewind). Checkpoints are
+// the places between the children of the document element, so a document that steps aside
+// costs expat no more than it would have cost from the start, and the records of the children
+// before stay as they were.
 //
 // Text is read in pieces of any size; what follows the last checkpoint is kept until the next
 // piece (up to kMaxFastPathCarry, beyond which the fast path steps aside).
@@ -88,11 +89,11 @@ class DidlFastPath {
   Handler* handler_;
   XmlNamespaceScope scope_;
   std::string head_;
-  std::string carry_;      // the text after the last checkpoint, until the next piece
-  size_t triedSize_ = 0;   // how much of carry_ was read last time
-  size_t retryAt_ = 0;     // carry_ is read again once it has this size
-  std::string_view rest_;  // after kStepAside
-  std::string root_;       // the document element's name
+  std::string carry_;                   // the text after the last checkpoint, until the next piece
+  size_t triedSize_ = 0;                // how much of carry_ was read last time
+  size_t retryAt_ = 0;                  // carry_ is read again once it has this size
+  std::string_view rest_;               // after kStepAside
+  std::string root_;                    // the document element's name
   std::vector<std::string_view> open_;  // the names of the open elements below it
   const char* checkpoint_ = nullptr;    // in the text being parsed
   int depth_ = 0;
