@@ -478,11 +478,13 @@ DidlFastPath::Step DidlFastPath::ParseDeclaration(const char** at, const char* e
   std::string_view value;
   if (!pseudoAttribute("version", &value) || value != "1.0") return Step::kAside;
   if (pseudoAttribute("encoding", &value)) {
-    if (value.empty() || kNameCharacters[static_cast<unsigned char>(value.front())] != 1) {
+    // A letter, then letters, digits, '.', '_' and '-'.
+    if (value.empty() || kNameCharacters[static_cast<unsigned char>(value.front())] != 1 ||
+        value.front() == '_') {
       return Step::kAside;
     }
     for (char c : value) {
-      if (kNameCharacters[static_cast<unsigned char>(c)] == 0 || c == ':') return Step::kAside;
+      if (kNameCharacters[static_cast<unsigned char>(c)] == 0) return Step::kAside;
     }
   }
   if (pseudoAttribute("standalone", &value) && value != "yes" && value != "no") {
