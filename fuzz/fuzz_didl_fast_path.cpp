@@ -1,6 +1,9 @@
 // Any DIDL-Lite text (the first byte chooses the piece size): read by the fast path, whole and
 // in pieces, and by expat alone; aborts unless all three give the same status and the same
-// records, object by object and field by field (also the records kept before a failure).
+// records, object by object and field by field. After a failure the records kept before it are
+// compared only for the whole text: expat itself hands on the text before a fault or not
+// depending on where its pieces end, while fed whole it gets the text from the fast path at a
+// place between two elements.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole != reference) abort();
   std::vector<lumenhall::ContentObject> pieces;
   if (ParseInPieces(text, piece, &pieces) != expected) abort();
-  if (pieces != reference) abort();
+  if (expected == lumenhall::XmlStatus::kOk && pieces != reference) abort();
   return 0;
 }
