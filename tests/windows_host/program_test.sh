@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# lumenhall.exe end to end under Wine: the Windows program loading the Windows module, in a
+# test network of its own (tools/testnet, tools/wine-testnet) against minidlna serving the
+# demo's media (tools/demo-media: non-ASCII names in nested folders). The cases share the one
+# network and server; each prints its name and what went wrong. Exit status 77: skipped (not
+# root, or no minidlna).
+#   program_test.sh WINDOWS-BUILD-DIR
+set -uo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "$1" && pwd)
+program=$build/host/lumenhall.exe
+testnet=$top/tools/testnet
+server="Lumenhall wine"
+wait_tries=30  # discovery and indexing: at most this many looks, about a second each
+. "$top/tools/demo-media"
+
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root (network namespaces)"; exit 77; }
+command -v minidlnad >/dev/null || { echo "skipped: no minidlna (./run setup)"; exit 77; }
+[ -f "$program" ] || { echo "no $program"; exit 1; }
+# Wine turns the arguments into UTF-16 by the locale.
+export LC_ALL=C.UTF-8
+
+name=wh$$
+work=$(mktemp -d /tmp/lh-winhost-XXXXXX)
+media=$work/media
+cleanup() {
+  "$top/tools/wine-testnet" "$name" --build "$build" --stop >/dev/null 2>&1 || true
+  "$testnet" down "$name" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+failures=0
+fail() {
+  echo "FAILED: $current: $*"
+  failures=$((failures + 1))
+}
+
+# run ARGS...: the program's exit status in $status, its output in $out (and $work/out, byte
+# for byte), its messages without the adapter check's listing in $err.
+run() {
+  status=0
+  "$top/tools/wine-testnet" "$name" --build "$build" -- "$program" "$@" \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+  out=$(tr -d '\0' <"$work/out")
+  err=$(grep -v '^adapter ' "$work/err")
+}
+# A file as Windows names it (Wine's drive Z: is the root).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+expect_status() {  # STATUS
+  [ "$status" = "$1" ] || fail "exit status $status, not $1; messages: $err"
+}
+expect_line() {  # TEXT LINE
+  grep -qxF -- "$2" <<<"$1" || fail "no line '$2' in: $1"
+}
+
+"$testnet" up "$name" >/dev/null || exit 1
+make_media "$media"
+"$testnet" serve "$name" minidlna "$media" --friendly-name "$server" >/dev/null || exit 1
+original="$media/Music/$album/01 $track.mp3"
+size=$(wc -c <"$original")
+album_path="/$server/Browse Folders/Music/$album"
+track_path="$album_path/$track"
+
+current=discovery
+for ((try = 0; try < wait_tries; try++)); do
+  run --wait 1 info "$track_path"
+  [ "$status" = 0 ] && break
+done
+[ "$status" = 0 ] || { fail "the track did not show up: $err"; exit 1; }
+
+current=ls
+run ls "$album_path"
+expect_status 0
+expect_line "$out" "$track"
+expect_line "$out" "Straße nach Åre"
+
+current=tree
+run tree "/$server/Browse Folders/Music"
+expect_status 0
+expect_line "$out" "├── $album/"
+expect_line "$out" "└── 日本の歌/"
+expect_line "$out" "    └── さくら"
+
+current=info
+run info "$track_path"
+expect_status 0
+expect_line "$out" "title: $track"
+expect_line "$out" "size: $size"
+
+current=cat_range
+run cat --offset 1000 --length 5000 "$track_path"
+expect_status 0
+cmp -s "$work/out" <(tail -c +1001 "$original" | head -c 5000) || fail "not bytes 1000..5999"
+run cat --offset "$size" "$track_path"
+expect_status 0
+[ -s "$work/out" ] && fail "bytes past the end"
+
+current=get
+run get "$track_path" "$(windows_path "$work/copy.mp3")"
+expect_status 0
+cmp -s "$work/copy.mp3" "$original" || fail "the copy differs from the original"
+
+current=get_into_non_ascii_folder
+folder="$work/Ördner für Müsik"
+mkdir "$folder"
+run get "$track_path" "$(windows_path "$folder")"
+expect_status 0
+cmp -s "$folder/$track.mp3" "$original" || fail "no '$track.mp3' equal to the original in it"
+
+current=get_to_a_device
+run get "$track_path" NUL
+expect_status 1
+grep -qF "NUL: exists and is not a regular file" <<<"$err" || fail "message: $err"
+
+current=missing_path
+run info "$album_path/Nowhere"
+expect_status 1
+expect_line "$err" "lumenhall: $album_path/Nowhere: no such entry"
+
+current=mount
+run mount "$(windows_path "$work")"
+expect_status 1
+grep -qF "not available on Windows" <<<"$err" || fail "message: $err"
+
+current=nothing_left_behind
+left=$(find "$work" "$folder" -maxdepth 1 -name '.lumenhall-*')
+[ -z "$left" ] || fail "partial files left: $left"
+prefix=$("$top/tools/wine-testnet" "$name" --prefix)
+left=$(find "$prefix/drive_c" -name 'lumenhall-trace-*' 2>/dev/null)
+[ -z "$left" ] || fail "trace files left: $left"
+
+[ $failures = 0 ] && echo "all cases passed"
+exit $((failures > 0))
