@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lumenhall.exe end to end under Wine: the Windows program loading the Windows module, in a
 # test network of its own (tools/testnet, tools/wine-testnet) against minidlna serving the
-# demo's media (tools/demo-media: non-ASCII names in nested folders). The cases share the one
+# demo's media (tools/demo-media: non-ASCII names in nested folders) and a sparse file past
+# 2 GiB (64-bit sizes, and a download long enough to interrupt). The cases share the one
 # network and server; each prints its name and what went wrong. Exit status 77: skipped (not
 # root, or no minidlna).
 #   program_test.sh WINDOWS-BUILD-DIR
@@ -12,6 +13,8 @@ program=$build/host/lumenhall.exe
 testnet=$top/tools/testnet
 server="Lumenhall wine"
 wait_tries=30  # discovery and indexing: at most this many looks, about a second each
+big_size=$((3 * 1024 * 1024 * 1024))
+interrupt_tries=300  # times 0.1 s: how long a download may take to start writing
 . "$top/tools/demo-media"
 
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root (network namespaces)"; exit 77; }
@@ -57,6 +60,8 @@ expect_line() {  # TEXT LINE
 
 "$testnet" up "$name" >/dev/null || exit 1
 make_media "$media"
+mkdir "$media/Big"
+truncate -s "$big_size" "$media/Big/huge.mp3"
 "$testnet" serve "$name" minidlna "$media" --friendly-name "$server" >/dev/null || exit 1
 original="$media/Music/$album/01 $track.mp3"
 size=$(wc -c <"$original")
@@ -69,6 +74,11 @@ for ((try = 0; try < wait_tries; try++)); do
   [ "$status" = 0 ] && break
 done
 [ "$status" = 0 ] || { fail "the track did not show up: $err"; exit 1; }
+big_path="/$server/Browse Folders/Big/huge"
+for ((try = 0; try < wait_tries; try++)); do
+  run --wait 1 info "$big_path"
+  [ "$status" = 0 ] && break
+done
 
 current=ls
 run ls "$album_path"
@@ -113,6 +123,31 @@ current=get_to_a_device
 run get "$track_path" NUL
 expect_status 1
 grep -qF "NUL: exists and is not a regular file" <<<"$err" || fail "message: $err"
+
+current=info_past_4_gib_minus_one
+run info "$big_path"
+expect_status 0
+expect_line "$out" "size: $big_size"
+
+current=interrupted_get
+# SIGINT to Wine's process is Ctrl-C for the program's console handler.
+"$top/tools/wine-testnet" "$name" --build "$build" -- "$program" get "$big_path" \
+  "$(windows_path "$work/huge.mp3")" >/dev/null 2>"$work/err" </dev/null &
+pid=$!
+for ((try = 0; try < interrupt_tries; try++)); do
+  partial=$(find "$work" -maxdepth 1 -name '.lumenhall-*' -size +1M)
+  [ -n "$partial" ] && break
+  sleep 0.1
+done
+[ -n "$partial" ] || fail "the download wrote nothing"
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+err=$(grep -v '^adapter ' "$work/err")
+expect_status 130
+[ -e "$work/huge.mp3" ] && fail "an interrupted download left its destination"
+left=$(find "$work" -maxdepth 1 -name '.lumenhall-*')
+[ -z "$left" ] || fail "an interrupted download left its partial file: $left"
 
 current=missing_path
 run info "$album_path/Nowhere"
