@@ -211,7 +211,12 @@ void SetUpConsole() {
   // Bytes as they are: cat's content, and "\n" line ends as on Linux.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  // The console's code page is the console's, not the program's: the one it had comes back
+  // at the end.
+  static UINT previousCodePage = GetConsoleOutputCP();
+  if (previousCodePage != 0 && previousCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit([] { SetConsoleOutputCP(previousCodePage); });
+  }
   // The progress line's "erase to the end of the line".
   for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE console = GetStdHandle(which);

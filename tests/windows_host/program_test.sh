@@ -112,6 +112,19 @@ run get "$track_path" "$(windows_path "$work/copy.mp3")"
 expect_status 0
 cmp -s "$work/copy.mp3" "$original" || fail "the copy differs from the original"
 
+current=get_continue
+head -c 1000 "$original" >"$work/resumed.mp3.part"
+run get --continue "$track_path" "$(windows_path "$work/resumed.mp3")"
+expect_status 0
+cmp -s "$work/resumed.mp3" "$original" || fail "the carried-on copy differs from the original"
+[ -e "$work/resumed.mp3.part" ] && fail "the part is left"
+
+current=get_no_clobber
+echo "mine" >"$work/kept.mp3"
+run get --no-clobber "$track_path" "$(windows_path "$work/kept.mp3")"
+expect_status 0
+[ "$(cat "$work/kept.mp3")" = mine ] || fail "the existing file was replaced"
+
 current=get_into_non_ascii_folder
 folder="$work/Ördner für Müsik"
 mkdir "$folder"
