@@ -83,6 +83,9 @@ void TraceFile::ForEachLine(int64_t* offset,
         if (line.size() < kMaxLine) line += piece[i];
         continue;
       }
+      // The module's C runtime on Windows writes its file in text mode: "\r\n" ends a line
+      // there (a carriage return of the message itself is written escaped).
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       each(Message(line));
       line.clear();
       *offset = at + i + 1;  // past the last complete line only
