@@ -127,9 +127,8 @@ class ModuleNetworkTest : public ::testing::Test {
     bool written = media_->WriteEach(many, silence);
     small_->Write("Music/alpha.mp3", silence);
     small_->Write("Music/beta.mp3", silence);
-    // Not an audio file's name: gerbera would scan all of it for frames.
-    largeTail_.clear();
     while (largeTail_.size() < 65536) largeTail_ += static_cast<char>(random());
+    // Not an audio file's name: gerbera would scan all of it for frames.
     bool large = small_->WriteSparse("large.bin", kLargeSize, largeTail_);
     twin_->Write("twin.mp3", silence);
 

@@ -17,8 +17,9 @@ cleanup() {
   "$top/tools/testnet" down "$name" || true
   rm -f "$marker"
 }
-trap cleanup EXIT
+# Removed at the end only once made here: a name that exists already is someone else's.
 "$top/tools/testnet" up "$name"
+trap cleanup EXIT
 run() { "$top/tools/wine-testnet" "$name" --build "$build" -- "$@" 2>/dev/null; }
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
