@@ -281,8 +281,9 @@ bool IsFolder(const std::string& path) {
 // device such as NUL or CON, which a rename would not replace but a copy could write into.
 bool MayReplace(const std::string& path) {
   std::wstring wide = Wide(path);
-  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;  // nothing there
   }

@@ -90,7 +90,8 @@ current=servers_from_the_trace_file
 # The description address comes from the module's trace lines: the private trace file works.
 run servers
 expect_status 0
-grep -qE "^$server	[0-9a-f-]+	http://[0-9.:]+/[^	]*$" <<<"$out" || fail "no line of the server in: $out"
+grep -qE "^$server	[0-9a-f-]+	http://[0-9.:]+/[^	]*$" <<<"$out" ||
+  fail "no line of the server in: $out"
 
 current=tree
 run tree "/$server/Browse Folders/Music"
