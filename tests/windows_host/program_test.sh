@@ -169,6 +169,26 @@ expect_status 130
 left=$(find "$work" -maxdepth 1 -name '.lumenhall-*')
 [ -z "$left" ] || fail "an interrupted download left its partial file: $left"
 
+current=interrupted_discovery
+# Ctrl-C before any download ends the program at once, with the same status; the trace file
+# it then leaves is removed by the next run (checked below). The trace file's appearance
+# tells that the console handler is in place.
+prefix=$("$top/tools/wine-testnet" "$name" --prefix)
+"$top/tools/wine-testnet" "$name" --build "$build" -- "$program" --wait 60 ls / \
+  >/dev/null 2>"$work/err" </dev/null &
+pid=$!
+for ((try = 0; try < interrupt_tries; try++)); do
+  trace=$(find "$prefix/drive_c" -name 'lumenhall-trace-*' 2>/dev/null)
+  [ -n "$trace" ] && break
+  sleep 0.1
+done
+[ -n "$trace" ] || fail "no trace file was made"
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+err=$(grep -v '^adapter ' "$work/err")
+expect_status 130
+
 current=missing_path
 run info "$album_path/Nowhere"
 expect_status 1
@@ -182,7 +202,6 @@ grep -qF "not available on Windows" <<<"$err" || fail "message: $err"
 current=nothing_left_behind
 left=$(find "$work" "$folder" -maxdepth 1 -name '.lumenhall-*')
 [ -z "$left" ] || fail "partial files left: $left"
-prefix=$("$top/tools/wine-testnet" "$name" --prefix)
 left=$(find "$prefix/drive_c" -name 'lumenhall-trace-*' 2>/dev/null)
 [ -z "$left" ] || fail "trace files left: $left"
 
