@@ -49,6 +49,29 @@ run() {
   out=$(tr -d '\0' <"$work/out")
   err=$(grep -v '^adapter ' "$work/err")
 }
+# run_interrupted READY ARGS...: runs the program with ARGS in the background and, once the
+# function READY holds (bounded), sends Wine's process SIGINT, which Wine turns into Ctrl-C for
+# the program's console handler; then $status and $err as with run.
+run_interrupted() {
+  local ready=$1 pid try
+  shift
+  "$top/tools/wine-testnet" "$name" --build "$build" -- "$program" "$@" \
+    >/dev/null 2>"$work/err" </dev/null &
+  pid=$!
+  for ((try = 0; try < interrupt_tries; try++)); do
+    "$ready" && break
+    sleep 0.1
+  done
+  "$ready" || fail "not ready to be interrupted in time"
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  err=$(grep -v '^adapter ' "$work/err")
+}
+# A download that has written something.
+download_started() { [ -n "$(find "$work" -maxdepth 1 -name '.lumenhall-*' -size +1M)" ]; }
+# A program that made its trace file: its console handler is in place by then.
+trace_made() { [ -n "$(find "$prefix/drive_c" -name 'lumenhall-trace-*' 2>/dev/null)" ]; }
 # A file as Windows names it (Wine's drive Z: is the root).
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 expect_status() {  # STATUS
@@ -59,6 +82,7 @@ expect_line() {  # TEXT LINE
 }
 
 "$testnet" up "$name" >/dev/null || exit 1
+prefix=$("$top/tools/wine-testnet" "$name" --prefix)
 make_media "$media"
 mkdir "$media/Big"
 truncate -s "$big_size" "$media/Big/huge.mp3"
@@ -150,20 +174,7 @@ expect_status 0
 expect_line "$out" "size: $big_size"
 
 current=interrupted_get
-# SIGINT to Wine's process is Ctrl-C for the program's console handler.
-"$top/tools/wine-testnet" "$name" --build "$build" -- "$program" get "$big_path" \
-  "$(windows_path "$work/huge.mp3")" >/dev/null 2>"$work/err" </dev/null &
-pid=$!
-for ((try = 0; try < interrupt_tries; try++)); do
-  partial=$(find "$work" -maxdepth 1 -name '.lumenhall-*' -size +1M)
-  [ -n "$partial" ] && break
-  sleep 0.1
-done
-[ -n "$partial" ] || fail "the download wrote nothing"
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-err=$(grep -v '^adapter ' "$work/err")
+run_interrupted download_started get "$big_path" "$(windows_path "$work/huge.mp3")"
 expect_status 130
 [ -e "$work/huge.mp3" ] && fail "an interrupted download left its destination"
 left=$(find "$work" -maxdepth 1 -name '.lumenhall-*')
@@ -171,22 +182,8 @@ left=$(find "$work" -maxdepth 1 -name '.lumenhall-*')
 
 current=interrupted_discovery
 # Ctrl-C before any download ends the program at once, with the same status; the trace file
-# it then leaves is removed by the next run (checked below). The trace file's appearance
-# tells that the console handler is in place.
-prefix=$("$top/tools/wine-testnet" "$name" --prefix)
-"$top/tools/wine-testnet" "$name" --build "$build" -- "$program" --wait 60 ls / \
-  >/dev/null 2>"$work/err" </dev/null &
-pid=$!
-for ((try = 0; try < interrupt_tries; try++)); do
-  trace=$(find "$prefix/drive_c" -name 'lumenhall-trace-*' 2>/dev/null)
-  [ -n "$trace" ] && break
-  sleep 0.1
-done
-[ -n "$trace" ] || fail "no trace file was made"
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-err=$(grep -v '^adapter ' "$work/err")
+# it then leaves is removed by the next run (checked below).
+run_interrupted trace_made --wait 60 ls /
 expect_status 130
 
 current=missing_path
