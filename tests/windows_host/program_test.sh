@@ -41,13 +41,13 @@ fail() {
 }
 
 # run ARGS...: the program's exit status in $status, its output in $out (and $work/out, byte
-# for byte), its messages without the adapter check's listing in $err.
+# for byte), its messages in $err.
 run() {
   status=0
   "$top/tools/wine-testnet" "$name" --build "$build" -- "$program" "$@" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   out=$(tr -d '\0' <"$work/out")
-  err=$(grep -v '^adapter ' "$work/err")
+  err=$(cat "$work/err")
 }
 # run_interrupted READY ARGS...: runs the program with ARGS in the background and, once the
 # function READY holds (bounded), sends Wine's process SIGINT, which Wine turns into Ctrl-C for
@@ -66,7 +66,7 @@ run_interrupted() {
   kill -INT "$pid"
   status=0
   wait "$pid" || status=$?
-  err=$(grep -v '^adapter ' "$work/err")
+  err=$(cat "$work/err")
 }
 # A download that has written something.
 download_started() { [ -n "$(find "$work" -maxdepth 1 -name '.lumenhall-*' -size +1M)" ]; }
