@@ -73,20 +73,23 @@ void SsdpSockets::RefreshInterfaces() {
       CloseDatagramSocket(fd);
       continue;
     }
-    searchers_.push_back(Searcher{address, fd});
+    searchers_.push_back(Searcher{address, fd, false});
     if (listener_ >= 0) ChangeGroupMembership(listener_, group.sin_addr, address, true);
   }
 }
 
-void SsdpSockets::Search(const std::string& datagram) {
+void SsdpSockets::Search(const std::string& datagram, bool unansweredOnly) {
   RefreshInterfaces();
   sockaddr_in group = GroupAddress();
   for (const Searcher& searcher : searchers_) {
+    if (unansweredOnly && searcher.answered) continue;
     SendDatagram(searcher.fd, datagram, group);
   }
 }
 
 void SsdpSockets::Drain(int fd) {
+  auto searcher = std::find_if(searchers_.begin(), searchers_.end(),
+                               [fd](const Searcher& s) { return s.fd == fd; });
   for (int i = 0; i < kSsdpReadsPerWakeup; ++i) {
     sockaddr_in sender{};
     int64_t size = ReceiveDatagram(fd, buffer_.data(), buffer_.size(), &sender);
@@ -100,6 +103,7 @@ void SsdpSockets::Drain(int fd) {
             static_cast<long long>(size), kSsdpMaxDatagramSize);
       continue;
     }
+    if (searcher != searchers_.end()) searcher->answered = true;
     receiver_(std::string_view(buffer_.data(), static_cast<size_t>(size)), sender);
   }
 }
