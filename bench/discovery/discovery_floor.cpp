@@ -1,5 +1,5 @@
 // The discovery floor: one M-SEARCH for media servers (MX 1) and a plain GET of each answer's
-// LOCATION, nothing more; what any control point has to wait for before it knows a server.
+// LOCATION with libcurl (the HTTP library of the program), nothing more; what any control point has to wait for before it knows a server.
 // Ends with status 0 once COUNT distinct servers were read, 1 after TIMEOUT_MS. For the
 // private test network of the discovery benchmark only.
 //   discovery_floor COUNT TIMEOUT_MS
@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,39 +43,27 @@ std::string Header(const std::string& message, const std::string& name) {
   return "";
 }
 
-// GET of an http URL on `host` (the answer's sender); whether the body names a MediaServer.
-bool ReadsMediaServer(const std::string& location, const std::string& host,
+size_t Collect(char* data, size_t size, size_t count, void* body) {
+  auto* text = static_cast<std::string*>(body);
+  if (text->size() > (1u << 20)) return 0;
+  text->append(data, size * count);
+  return size * count;
+}
+
+// GET of an http URL on `host` (the answer's sender), with libcurl as the program does it;
+// whether the body names a MediaServer.
+bool ReadsMediaServer(CURL* curl, const std::string& location, const std::string& host,
                       Clock::time_point deadline) {
   const std::string prefix = "http://" + host;
   if (location.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string rest = location.substr(prefix.size());
-  int port = 80;
-  if (!rest.empty() && rest[0] == ':') port = std::atoi(rest.c_str() + 1);
-  size_t slash = rest.find('/');
-  std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
   std::string body;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + ":" +
-                          std::to_string(port) + "\r\n\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(request.size())) {
-      char buffer[16384];
-      pollfd ready{fd, POLLIN, 0};
-      while (body.size() < (1u << 20) && poll(&ready, 1, MillisecondsLeft(deadline)) > 0) {
-        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        body.append(buffer, static_cast<size_t>(got));
-      }
-    }
-  }
-  close(fd);
-  return body.find("urn:schemas-upnp-org:device:MediaServer:") != std::string::npos;
+  curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(MillisecondsLeft(deadline) + 1));
+  return curl_easy_perform(curl) == CURLE_OK &&
+         body.find("urn:schemas-upnp-org:device:MediaServer:") != std::string::npos;
 }
 
 }  // namespace
@@ -85,8 +75,10 @@ int main(int argc, char** argv) {
   }
   const size_t count = static_cast<size_t>(std::atoi(argv[1]));
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::atoi(argv[2]));
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* curl = curl_easy_init();
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 1;
+  if (fd < 0 || curl == nullptr) return 1;
   const std::string search =
       "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
       "ST: urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
@@ -109,8 +101,10 @@ int main(int argc, char** argv) {
     inet_ntop(AF_INET, &sender.sin_addr, host, sizeof host);
     std::string usn = Header(answer, "USN");
     if (usn.empty() || read.count(usn) != 0) continue;
-    if (ReadsMediaServer(Header(answer, "LOCATION"), host, deadline)) read.insert(usn);
+    if (ReadsMediaServer(curl, Header(answer, "LOCATION"), host, deadline)) read.insert(usn);
   }
   close(fd);
+  curl_easy_cleanup(curl);
+  curl_global_cleanup();
   return read.size() >= count ? 0 : 1;
 }
