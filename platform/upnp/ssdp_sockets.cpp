@@ -87,9 +87,13 @@ void SsdpSockets::Search(const std::string& datagram, bool unansweredOnly) {
   }
 }
 
+void SsdpSockets::MarkAnswered(int fd) {
+  for (Searcher& searcher : searchers_) {
+    if (searcher.fd == fd) searcher.answered = true;
+  }
+}
+
 void SsdpSockets::Drain(int fd) {
-  auto searcher = std::find_if(searchers_.begin(), searchers_.end(),
-                               [fd](const Searcher& s) { return s.fd == fd; });
   for (int i = 0; i < kSsdpReadsPerWakeup; ++i) {
     sockaddr_in sender{};
     int64_t size = ReceiveDatagram(fd, buffer_.data(), buffer_.size(), &sender);
@@ -103,7 +107,7 @@ void SsdpSockets::Drain(int fd) {
             static_cast<long long>(size), kSsdpMaxDatagramSize);
       continue;
     }
-    if (searcher != searchers_.end()) searcher->answered = true;
+    MarkAnswered(fd);
     receiver_(std::string_view(buffer_.data(), static_cast<size_t>(size)), sender);
   }
 }

@@ -53,6 +53,8 @@ class SsdpSockets {
   void OpenListener();
   void RefreshInterfaces();
   void Drain(int fd);
+  // A datagram came in on fd: when it is a search socket, its interface has had an answer.
+  void MarkAnswered(int fd);
   void Close(int fd);
 
   LoopCore* loop_;
