@@ -19,9 +19,10 @@ namespace host {
 // heard the search has answered within a second of it, and its folder follows as soon as its
 // description is read.
 constexpr int kSearchWindowMs = 1000;
-// After the search: no arrival for this long ends the wait. It covers an answer sent at the
-// end of the window whose description is still being read (a few ms on a local network, up to
-// some 100 ms from a busy server), so that late answers are still shown in normal cases.
+// After the search: no server arriving or leaving for this long ends the wait. It covers an
+// answer sent at the end of the window whose description is still being read (a few ms on a
+// local network, up to some 100 ms from a busy server), so that late answers are still shown
+// in normal cases.
 constexpr int kQuietMs = 200;
 // How often the server list is looked at meanwhile: short next to an answer's round trip.
 constexpr int kDiscoveryPollMs = 5;
