@@ -16,7 +16,7 @@ namespace lumenhall {
 inline constexpr char kShortWait[] = "0.5";
 inline constexpr int kRunsForDiscovery = 5;
 // The bound on discovery (--wait) for runs whose path names a server that is there.
-inline constexpr char kServerWait[] = "10";
+inline constexpr char kServerWait[] = "2";
 
 // How the program starts its word that discovery found no server.
 inline constexpr char kNoServerMessage[] = "lumenhall: no media server answered on ";
