@@ -246,8 +246,13 @@ Options:
                           ../lib/lumenhall/liblumenhall.so, else
                           liblumenhall.so next to it; lumenhall.dll for
                           lumenhall.exe).
-  --wait SECONDS          time for discovery before the server list is read
-                          (default 4; watch does not wait).
+  --wait SECONDS          the longest time discovery may take (default 4): a
+                          command goes on as soon as the server its path names
+                          is there; one that works on the whole server list
+                          (a path of /, servers, mount) once the search is
+                          over (a second) and no new server answered for a
+                          moment; watch prints the servers found at the start
+                          then.
   --timeout SECONDS       how long the module waits for a server's answer to a
                           folder listing (Browse), from 1 to 3600 (default:
                           the module's own, 30), for servers that index first.

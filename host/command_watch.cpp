@@ -66,7 +66,7 @@ void PrintDifference(const std::map<std::string, int>& before,
 
 }  // namespace
 
-int RunWatch(Volume& volume, const Options&) {
+int RunWatch(Volume& volume, const Options& options) {
   CatchInterrupts();
   FileSystemEntry* root = volume.Root();
   auto* source =
@@ -78,6 +78,9 @@ int RunWatch(Volume& volume, const Options&) {
     return Failure("/", "cannot watch the root folder");
   }
   std::fprintf(stderr, "lumenhall: watching the servers of the network; Ctrl-C ends\n");
+  // The servers found at the start arrive together, once the search is over; the observer
+  // keeps the changes the wait's refreshes made for the first look below.
+  volume.AwaitDiscovery("", true, static_cast<int>(options.waitSeconds * 1000));
   std::map<std::string, int> known;
   while (!Interrupted() && !observer.SourceGone()) {
     volume.Refresh();

@@ -9,6 +9,7 @@
 #include "host/commands.h"
 #include "host/interrupt.h"
 #include "host/module.h"
+#include "host/names.h"
 #include "host/output.h"
 #include "host/system.h"
 #include "host/trace_file.h"
@@ -23,6 +24,17 @@ constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
 // The variable from which the module takes the description URLs of servers to read.
 constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
 constexpr char kProgramVersion[] = "1.0.0";
+
+// The server that the command's path names (its first component, written as ls shows it);
+// empty when the command works on the whole server list (a path of "/", servers, mount).
+std::string NamedServer(const Options& options) {
+  if (options.command == Command::kMount || options.command == Command::kServers ||
+      options.operands.empty()) {
+    return "";
+  }
+  std::vector<std::string> components = SplitPath(options.operands[0]);
+  return components.empty() ? "" : NormalizeComponent(components[0]);
+}
 
 // Loads the module and runs the command; the exit status.
 int Run(const Options& options, const std::string& modulePath, const TraceFile& trace) {
@@ -39,8 +51,8 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
       // Discovery runs on the module's own thread; the server list changes
       // only when Refresh applies what it found. Ctrl-C ends the program as
       // usual here: only get and watch have something to clean up first.
-      SleepUnlessInterrupted(static_cast<int>(options.waitSeconds * 1000));
-      volume->Refresh();
+      volume->AwaitDiscovery(NamedServer(options), !NeedsServer(options.command),
+                             static_cast<int>(options.waitSeconds * 1000));
       trace.ShowNewLines();
       if (ReportNoServer(*volume, options)) return kExitFailure;
       switch (options.command) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "host/interrupt.h"
 #include "host/names.h"
 #include "host/properties.h"
 #include "host/utf8.h"
@@ -30,30 +31,42 @@ struct Listed {
   size_t position;
 };
 
+// Calls visit with each child of the folder, at most kMaxChildren of them, and leaves the
+// folder idle.
+void ForEachChild(FileSystemEntry* folder, const std::function<void(FileSystemEntry*)>& visit) {
+  FileSystemEntry* cursor = nullptr;
+  if (folder->GetFirstChild(&cursor) != kEntrySuccess) return;
+  for (size_t visited = 0; cursor != nullptr; ++visited) {
+    if (visited >= kMaxChildren) {
+      folder->EndEnumeration(&cursor);
+      break;
+    }
+    visit(cursor);
+    if (folder->GetNextChild(&cursor) != kEntrySuccess) break;
+  }
+}
+
+std::string WrittenName(FileSystemEntry* entry) {
+  return EscapeName(Utf8FromUtf16(entry->GetName()));
+}
+
 // serverUdn: for the root, the UDN of a server folder, asked only for names that occur more
 // than once; null for any other folder.
 std::vector<Child> ListChildren(FileSystemEntry* folder,
                                 const std::function<std::string(FileSystemEntry*)>& serverUdn) {
   std::vector<Listed> listed;
-  FileSystemEntry* cursor = nullptr;
-  if (folder->GetFirstChild(&cursor) != kEntrySuccess) return {};
-  while (cursor != nullptr) {
-    if (listed.size() >= kMaxChildren) {
-      folder->EndEnumeration(&cursor);
-      break;
-    }
+  ForEachChild(folder, [&listed](FileSystemEntry* cursor) {
     Listed item;
     item.child.entry = cursor;
     item.child.folder = cursor->IsFolder() != 0;
-    item.child.name = EscapeName(Utf8FromUtf16(cursor->GetName()));
+    item.child.name = WrittenName(cursor);
     item.key = std::make_tuple(
         std::string(), FirstSetProperty(cursor, kPropertyResourceUrl), FirstSetProperty(cursor, kPropertyClass),
         FirstSetProperty(cursor, kPropertyMimeType), FirstSetProperty(cursor, kPropertySize),
         FirstSetProperty(cursor, kPropertyCreator));
     item.position = listed.size();
     listed.push_back(item);
-    if (folder->GetNextChild(&cursor) != kEntrySuccess) break;
-  }
+  });
   if (serverUdn) {
     std::map<std::string, int> occurrences;
     for (const Listed& item : listed) ++occurrences[item.child.name];
@@ -95,6 +108,7 @@ std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trac
     *error = "the driver has no volume";
     return nullptr;
   }
+  volume->opened_ = std::chrono::steady_clock::now();  // the module searches from its driver on
   volume->root_ = networkVolume->GetRootFolder();
   volume->refresh_ = static_cast<VolumeRefresh*>(networkVolume->FindComponent(kVolumeRefreshId));
   if (volume->root_ == nullptr || volume->refresh_ == nullptr) {
@@ -102,6 +116,40 @@ std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trac
     return nullptr;
   }
   return volume;
+}
+
+void Volume::AwaitDiscovery(const std::string& server, bool emptyIsAnswer, int upperBoundMs) {
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  std::vector<std::string> known;
+  Clock::time_point lastChange = opened_;
+  while (!Interrupted()) {
+    Refresh();
+    std::vector<std::string> names = RootNames();
+    if (names != known) {
+      known = std::move(names);
+      lastChange = Clock::now();
+    }
+    if (!server.empty()) {
+      if (std::binary_search(known.begin(), known.end(), server)) return;
+    } else if (since(opened_) >= kSearchWindowMs && since(lastChange) >= kQuietMs &&
+               (emptyIsAnswer || !known.empty())) {
+      return;
+    }
+    int64_t left = upperBoundMs - since(opened_);
+    if (left <= 0) return;
+    SleepUnlessInterrupted(static_cast<int>(std::min<int64_t>(left, kDiscoveryPollMs)));
+  }
+}
+
+std::vector<std::string> Volume::RootNames() const {
+  std::vector<std::string> names;
+  ForEachChild(root_, [&names](FileSystemEntry* child) { names.push_back(WrittenName(child)); });
+  names = DistinctNames(names);  // the same set of names in any order
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Listing Volume::List(FileSystemEntry* folder) const {

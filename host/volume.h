@@ -2,6 +2,7 @@
 // folders' children under their written names, and paths resolved to entries.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,18 @@
 
 namespace lumenhall {
 namespace host {
+
+// Discovery as AwaitDiscovery waits for it. The module searches with MX 1: every server that
+// heard the search has answered within a second of it, and its folder follows as soon as its
+// description is read.
+constexpr int kSearchWindowMs = 1000;
+// After the search: no server arriving or leaving for this long ends the wait. It covers an
+// answer sent at the end of the window whose description is still being read (a few ms on a
+// local network, up to some 100 ms from a busy server), so that late answers are still shown
+// in normal cases.
+constexpr int kQuietMs = 200;
+// How often the server list is looked at meanwhile: short next to an answer's round trip.
+constexpr int kDiscoveryPollMs = 5;
 
 // One child of a folder. The entry belongs to the folder: it stays valid until
 // that folder is enumerated again (which rebuilds its children) or the server
@@ -59,6 +72,16 @@ class Volume {
     serverUdns_.clear();
   }
 
+  // Discovery for a command: polls the server list through the contract (Refresh, then the
+  // root's names) every kDiscoveryPollMs until the command has what it needs, at most until
+  // upperBoundMs after Open, or until interrupted.
+  // - server given (a written name, as a path's first component): as soon as the root holds
+  //   a folder of that name.
+  // - none given: once the search is over (kSearchWindowMs after Open) and no server arrived
+  //   or left for kQuietMs; an empty list counts only when emptyIsAnswer, or else the wait goes
+  //   on while the module searches again (a lost datagram) until the bound.
+  void AwaitDiscovery(const std::string& server, bool emptyIsAnswer, int upperBoundMs);
+
   // The folder's children under distinct written names, sorted by name (byte
   // order of UTF-8); the enumeration runs to its end, so the folder is left
   // idle. The module cannot tell an empty folder from one whose Browse failed
@@ -79,7 +102,11 @@ class Volume {
  private:
   explicit Volume(const TraceFile& trace) : trace_(trace) {}
 
+  // The written names under the root, sorted, without reading any property of theirs.
+  std::vector<std::string> RootNames() const;
+
   const TraceFile& trace_;
+  std::chrono::steady_clock::time_point opened_;  // when the module began to search
   std::unique_ptr<FileSystemDriver, ObjectDeleter> driver_;
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume

@@ -67,7 +67,8 @@ class MediaServerControlPoint : public LoopAttachment {
     bool parserRefused = false;
   };
 
-  void Search();
+  // On every interface, or with unansweredOnly on those that had no answer yet.
+  void Search(bool unansweredOnly);
   void OnAlive(const std::string& udn, const std::string& location, int32_t maxAge,
                const std::string& sender);
   // Whether a new entry from `sender` may be added, evicting one that never arrived when the
@@ -203,21 +204,21 @@ void MediaServerControlPoint::Start() {
       loop_, [this](std::string_view datagram, const sockaddr_in& sender) {
         OnDatagram(datagram, DottedAddress(sender));
       });
-  // The repeat comes first; from it on, each search schedules the next one interval later.
+  // The follow-up comes first; from it on, each search schedules the next one interval later.
   searchTimer_ = loop_->AddTimer(options_.searchRepeatMs, [this] {
     searchTimer_ = kNoTimer;
-    Search();
+    Search(true);
   });
-  Search();
+  Search(false);
 }
 
-void MediaServerControlPoint::Search() {
+void MediaServerControlPoint::Search(bool unansweredOnly) {
   if (stopping_ || !sockets_) return;
-  sockets_->Search(search_);
+  sockets_->Search(search_, unansweredOnly);
   if (searchTimer_ == kNoTimer) {
     searchTimer_ = loop_->AddTimer(options_.searchIntervalMs, [this] {
       searchTimer_ = kNoTimer;
-      Search();
+      Search(false);
     });
   }
 }

@@ -50,7 +50,11 @@ constexpr size_t kMaxTrackedDevices = 128;              // announced devices, re
 // Announced devices of one sending address: a host may run a few media servers, but no host
 // may fill the table.
 constexpr size_t kMaxDevicesPerSender = 16;
-constexpr uint32_t kSearchRepeatMs = 3000;              // the second search after the start
+// The follow-up search: once the first search's answers are all due (MX, kSsdpSearchMx
+// seconds), it goes out again, but only on the interfaces no answer came in on, where the
+// search or its answers may have been lost (UDP). An interface with an answer has shown that
+// its servers hear us; repeating there would only make them all answer again.
+constexpr uint32_t kSearchRepeatMs = 1000;
 constexpr uint32_t kSearchIntervalMs = 60000;           // then one search per interval
 constexpr uint32_t kMinDeviceLifetimeMs = 10000;        // CACHE-CONTROL max-age clamped to this ...
 constexpr uint32_t kMaxDeviceLifetimeMs = 86400000;     // ... and this
@@ -64,7 +68,7 @@ constexpr size_t kMaxServerUrls = 16;              // servers the user may name 
 struct ControlPointOptions {
   // False: no sockets at all; announcements come only through InjectSsdpDatagram.
   bool useNetwork = true;
-  uint32_t searchRepeatMs = kSearchRepeatMs;
+  uint32_t searchRepeatMs = kSearchRepeatMs;  // the follow-up search after the start
   uint32_t searchIntervalMs = kSearchIntervalMs;
   uint32_t minDeviceLifetimeMs = kMinDeviceLifetimeMs;
   uint32_t maxDeviceLifetimeMs = kMaxDeviceLifetimeMs;

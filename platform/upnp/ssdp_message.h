@@ -11,7 +11,9 @@ namespace lumenhall {
 
 constexpr char kSsdpMulticastAddress[] = "239.255.255.250";
 constexpr uint16_t kSsdpPort = 1900;
-constexpr int kSsdpSearchMx = 3;
+// The seconds a server may wait before it answers a search: 1, the least UPnP allows, so that
+// a search is over after one second (every server answers at once or within it).
+constexpr int kSsdpSearchMx = 1;
 constexpr char kMediaServerDeviceType[] = "urn:schemas-upnp-org:device:MediaServer:1";
 
 // Larger datagrams are refused; receivers should read with a buffer of this size and drop
@@ -45,7 +47,7 @@ struct SsdpMessage {
 bool ParseSsdpMessage(std::string_view datagram, SsdpMessage* message);
 
 // The M-SEARCH datagram for media servers: HOST 239.255.255.250:1900, MAN "ssdp:discover",
-// MX 3, ST kMediaServerDeviceType.
+// MX kSsdpSearchMx, ST kMediaServerDeviceType.
 std::string BuildMediaServerSearch();
 
 }  // namespace lumenhall

@@ -73,16 +73,23 @@ void SsdpSockets::RefreshInterfaces() {
       CloseDatagramSocket(fd);
       continue;
     }
-    searchers_.push_back(Searcher{address, fd});
+    searchers_.push_back(Searcher{address, fd, false});
     if (listener_ >= 0) ChangeGroupMembership(listener_, group.sin_addr, address, true);
   }
 }
 
-void SsdpSockets::Search(const std::string& datagram) {
+void SsdpSockets::Search(const std::string& datagram, bool unansweredOnly) {
   RefreshInterfaces();
   sockaddr_in group = GroupAddress();
   for (const Searcher& searcher : searchers_) {
+    if (unansweredOnly && searcher.answered) continue;
     SendDatagram(searcher.fd, datagram, group);
+  }
+}
+
+void SsdpSockets::MarkAnswered(int fd) {
+  for (Searcher& searcher : searchers_) {
+    if (searcher.fd == fd) searcher.answered = true;
   }
 }
 
@@ -100,6 +107,7 @@ void SsdpSockets::Drain(int fd) {
             static_cast<long long>(size), kSsdpMaxDatagramSize);
       continue;
     }
+    MarkAnswered(fd);
     receiver_(std::string_view(buffer_.data(), static_cast<size_t>(size)), sender);
   }
 }

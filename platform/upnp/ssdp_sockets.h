@@ -36,8 +36,10 @@ class SsdpSockets {
   SsdpSockets& operator=(const SsdpSockets&) = delete;
 
   // Brings the sockets in line with the current interfaces (new ones joined and searched on,
-  // vanished ones closed), then sends `datagram` to the SSDP group on every interface.
-  void Search(const std::string& datagram);
+  // vanished ones closed), then sends `datagram` to the SSDP group on every interface; with
+  // unansweredOnly, only on those whose search socket has received nothing yet (a follow-up
+  // for a search or an answer that UDP may have lost).
+  void Search(const std::string& datagram, bool unansweredOnly = false);
 
   size_t InterfaceCount() const { return searchers_.size(); }
 
@@ -45,11 +47,14 @@ class SsdpSockets {
   struct Searcher {
     in_addr address;
     int fd;
+    bool answered = false;  // a datagram came in on it (only answers to our search are sent there)
   };
 
   void OpenListener();
   void RefreshInterfaces();
   void Drain(int fd);
+  // A datagram came in on fd: when it is a search socket, its interface has had an answer.
+  void MarkAnswered(int fd);
   void Close(int fd);
 
   LoopCore* loop_;

@@ -91,7 +91,7 @@ ProgramResult RunUntil(const std::vector<std::string>& arguments,
 }
 
 ProgramResult RunWithServer(const std::string& server, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"--wait", kShortWait});
+  arguments.insert(arguments.begin(), {"--wait", kServerWait});
   std::string missing = "lumenhall: /" + server + ": no such entry";
   return RunUntil(
       arguments,

@@ -15,6 +15,8 @@ namespace lumenhall {
 // they run at most.
 inline constexpr char kShortWait[] = "0.5";
 inline constexpr int kRunsForDiscovery = 5;
+// The bound on discovery (--wait) for runs whose path names a server that is there.
+inline constexpr char kServerWait[] = "2";
 
 // How the program starts its word that discovery found no server.
 inline constexpr char kNoServerMessage[] = "lumenhall: no media server answered on ";
@@ -33,8 +35,8 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutM
 ProgramResult RunUntil(const std::vector<std::string>& arguments,
                        const std::function<bool(const ProgramResult&)>& done, int runs);
 
-// Runs the program with a short discovery time, again while the server named (its folder
-// under the root) is still missing (bounded): one short discovery may miss it.
+// Runs the program with a generous bound on discovery (the server named ends the wait as soon
+// as its folder is under the root), again while that server is still missing (bounded).
 ProgramResult RunWithServer(const std::string& server, std::vector<std::string> arguments);
 
 // What the program wrote, as lines (without their ends).

@@ -97,7 +97,7 @@ TEST(SsdpMessage, SearchesForMediaServersOnTheMulticastGroup) {
   const std::string search = BuildMediaServerSearch();
   EXPECT_EQ(search,
             "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n"
-            "MX: 3\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n");
+            "MX: 1\r\nST: urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n");
   SsdpMessage message;
   ASSERT_TRUE(ParseSsdpMessage(search, &message));
   EXPECT_EQ(message.kind, SsdpKind::kSearchRequest);
