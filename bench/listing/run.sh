@@ -53,6 +53,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 
 # 10,000 MP3 files of three silent frames each, so that minidlna indexes them as tracks.
 mkdir -p "$work/media/many" "$work/media/few"
@@ -89,7 +90,7 @@ browse() {  # OBJECT-ID STARTING-INDEX
 # The object id of the child container titled $2 of the container $1 (from the escaped Result).
 child_id() {
   browse "$1" 0 | sed 's/&lt;container /\n/g' | grep "dc:title&gt;$2&lt;" | head -n 1 |
-    sed -n 's/^id=&quot;\([^&]*\)&quot;.*/\1/p'
+    sed -n 's/^id="\([^"]*\)".*/\1/p'
 }
 
 # minidlna indexes in the background: wait (bounded) until the folder holds every track.
