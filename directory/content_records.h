@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -88,7 +88,7 @@ class ContentPages {
  private:
   WideString serverUdn_;
   FolderLimits limits_;
-  std::set<std::string> seen_;  // object identifiers received
+  std::unordered_set<std::string> seen_;  // object identifiers received
   uint32_t received_ = 0;
   size_t kept_ = 0;
   size_t textBytes_ = 0;
