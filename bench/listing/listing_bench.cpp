@@ -6,7 +6,8 @@
 //
 // Prints, per run and as medians: CPU microseconds per item (the process's CPU time, parse
 // included, and without the parse), the heap bytes per item the populated folder holds once
-// the answers are gone, and the heap's peak per item during the listing.
+// the answers are gone, the heap's peak per item during the listing, and the allocations per
+// item on the way.
 #include <malloc.h>
 
 #include <algorithm>
@@ -30,10 +31,12 @@
 namespace {
 std::atomic<int64_t> heapBytes{0};
 std::atomic<int64_t> heapPeak{0};
+std::atomic<int64_t> heapAllocations{0};
 
 void* Counted(size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
+  ++heapAllocations;
   int64_t now = heapBytes += static_cast<int64_t>(malloc_usable_size(block));
   int64_t peak = heapPeak.load();
   while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
@@ -143,6 +146,7 @@ struct Run {
   double pastParseMicros; // per item, without the parse of the answers
   double heldBytes;       // per item, what the populated folder holds
   double peakBytes;       // per item, the heap's peak above the start
+  double allocations;     // per item, every allocation on the way, the parse's included
 };
 
 // What `lumenhall ls -l` reads of every child.
@@ -164,6 +168,7 @@ Run ListOnce(uint32_t count) {
   auto source = std::make_shared<ContainerBrowser>(network, kBrowseAnswerWaitMs, FolderLimits());
   MediaObjectRecord server = ServerRecord("bench-udn", "Bench");
   const int64_t heapBefore = heapBytes.load();
+  const int64_t allocationsBefore = heapAllocations.load();
   heapPeak = heapBefore;
   const double start = CpuSeconds();
   auto* folder = new MediaFolderEntry(source, server);
@@ -178,13 +183,15 @@ Run ListOnce(uint32_t count) {
   const double seconds = CpuSeconds() - start;
   const int64_t held = heapBytes.load() - heapBefore;
   const int64_t peak = heapPeak.load() - heapBefore;
+  const int64_t allocations = heapAllocations.load() - allocationsBefore;
   if (listed != count || units == 0) {
     std::fprintf(stderr, "listing_bench: listed %zu of %u\n", listed, count);
     std::exit(1);
   }
   DestroyObject(folder);
   return {seconds * 1e6 / count, (seconds - network.parseSeconds) * 1e6 / count,
-          static_cast<double>(held) / count, static_cast<double>(peak) / count};
+          static_cast<double>(held) / count, static_cast<double>(peak) / count,
+          static_cast<double>(allocations) / count};
 }
 
 double Median(std::vector<double> values) {
@@ -204,17 +211,19 @@ int main(int argc, char** argv) {
   const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   if (count == 0 || count > kMaxFolderObjects || runs < 1) return 2;
-  std::vector<double> cpu, pastParse, held, peak;
+  std::vector<double> cpu, pastParse, held, peak, allocations;
   for (int i = 0; i < runs; ++i) {
     Run run = ListOnce(count);
     cpu.push_back(run.cpuMicros);
     pastParse.push_back(run.pastParseMicros);
     held.push_back(run.heldBytes);
     peak.push_back(run.peakBytes);
+    allocations.push_back(run.allocations);
   }
   std::printf(
       "result items=%u runs=%d cpu_us_per_item=%.2f past_parse_us_per_item=%.2f "
-      "held_bytes_per_item=%.0f peak_bytes_per_item=%.0f\n",
-      count, runs, Median(cpu), Median(pastParse), Median(held), Median(peak));
+      "held_bytes_per_item=%.0f peak_bytes_per_item=%.0f allocations_per_item=%.1f\n",
+      count, runs, Median(cpu), Median(pastParse), Median(held), Median(peak),
+      Median(allocations));
   return 0;
 }
