@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/upnp/media_class.h"
 #include "text/conversions.h"
@@ -60,26 +61,14 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 }
 
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
-  MediaObjectRecord record;
-  FillContentRecord(object, serverUdn, record);
-  return record;
-}
-
-void FillContentRecord(const ContentObject& object, const char16_t* serverUdn,
-                       MediaObjectRecord& record) {
-  record.SetContainerFlag(MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
-  record.SetObjectId(Utf16(object.id));
-  record.SetServerUdn(serverUdn);
-  record.SetTitle(Utf16(object.title));
-  record.SetCreator(Utf16(object.creator));
-  record.SetClassText(Utf16(MediaClassCodeText(object.mediaClass)));
-  if (const ContentResource* resource = ChooseResource(object.resources)) {
-    record.SetResourceUrl(Utf16(resource->URI));
-    record.SetSizeText(Utf16(std::to_string(resource->size)));
-    record.SetMimeType(Utf16(MimeTypeOf(resource->protocolInfo)));
-  } else {
-    record.SetSizeText(u"0");
-  }
+  const ContentResource* resource = ChooseResource(object.resources);
+  return MediaObjectRecord(
+      WideString(serverUdn), resource != nullptr ? Utf16(resource->URI) : WideString(),
+      Utf16(object.title), Utf16(object.id),
+      resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
+      resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
+      Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
+      MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
 }
 
 NarrowString MediaClassText(uint32_t code) {
@@ -126,16 +115,15 @@ bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord
       limitReached_ = true;
       break;
     }
-    out.emplace_back();
-    FillContentRecord(object, serverUdn_.Text(), out.back());
-    const size_t bytes = RecordTextBytes(out.back());
+    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text());
+    const size_t bytes = RecordTextBytes(record);
     if (bytes > limits_.textBytes - textBytes_) {
-      out.pop_back();
       limitReached_ = true;
       break;
     }
     textBytes_ += bytes;
     ++kept_;
+    out.push_back(std::move(record));
   }
   // The server's own count of what it returned is where it expects the next
   // request to start, whatever our parser kept of it.

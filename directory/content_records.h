@@ -23,9 +23,6 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 // container flag, and URL, size and MIME type of the chosen resource (the
 // first http one, else the first).
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn);
-// The same, written into a record made empty (a record within the caller's list).
-void FillContentRecord(const ContentObject& object, const char16_t* serverUdn,
-                       MediaObjectRecord& record);
 
 // The UPnP class text of a media class code, e.g. "object.item.audioItem.musicTrack".
 NarrowString MediaClassText(uint32_t code);

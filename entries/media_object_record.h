@@ -21,6 +21,20 @@ namespace lumenhall {
 class MediaObjectRecord final {
  public:
   MediaObjectRecord() = default;
+  // A record of the eight texts in field order, each taken over, and the flag;
+  // the further texts empty.
+  MediaObjectRecord(WideString serverUdn, WideString resourceUrl, WideString title,
+                    WideString objectId, WideString sizeText, WideString mimeType,
+                    WideString classText, WideString creator, int32_t containerFlag)
+      : serverUdn_(std::move(serverUdn)),
+        resourceUrl_(std::move(resourceUrl)),
+        title_(std::move(title)),
+        objectId_(std::move(objectId)),
+        sizeText_(std::move(sizeText)),
+        mimeType_(std::move(mimeType)),
+        classText_(std::move(classText)),
+        creator_(std::move(creator)),
+        containerFlag_(containerFlag) {}
   MediaObjectRecord(const MediaObjectRecord&) = default;
   MediaObjectRecord(MediaObjectRecord&&) noexcept = default;
   MediaObjectRecord& operator=(const MediaObjectRecord&) = default;
