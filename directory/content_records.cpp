@@ -97,7 +97,6 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
 }
 
 bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
-  seen_.reserve(std::min(seen_.size() + answer.objects.size(), limits_.objects));
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
     if (object.id.empty() || seen_.insert(object.id).second) fresh = true;

@@ -134,6 +134,12 @@ ms() {  # COMMAND...: milliseconds of wall time, output dropped; fails with the 
 ls_args=("$program" --module "$module" --wait 1)
 listed=$(in_client "${ls_args[@]}" ls "/Lumenhall bench/Browse Folders/many" | wc -l)
 [ "$listed" = "$total" ] || { echo "listing bench: lumenhall ls listed $listed of $total" >&2; exit 1; }
+# Peak resident memory of the program for the folder against the folder above: per item.
+peak_kib() { in_client /usr/bin/time -f %M "${ls_args[@]}" ls "$1" 2>&1 >/dev/null | tail -n 1; }
+whole_kib=$(peak_kib "/Lumenhall bench/Browse Folders/many")
+fixed_kib=$(peak_kib "/Lumenhall bench/Browse Folders")
+echo "lumenhall ls peak resident memory: $whole_kib KiB, the folder above $fixed_kib KiB:" \
+  "$(((whole_kib - fixed_kib) * 1024 / total)) bytes per item"
 parts=() curls=()
 for run in $(seq "$runs"); do
   whole=$(ms in_client "${ls_args[@]}" ls "/Lumenhall bench/Browse Folders/many")
