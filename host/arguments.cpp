@@ -238,13 +238,14 @@ Commands:
                           MIME type. Folders follow the servers' changes and
                           the server list its arrivals and departures; reading
                           from a server that left fails (EIO). Runs until
-                          Ctrl-C, SIGTERM or 'fusermount3 -u DIR'.
+                          Ctrl-C, SIGTERM or 'fusermount3 -u DIR'. Linux only.
 
 Options:
   --module PATH           the module to load (default, from this program's own
                           place: ../plugin/liblumenhall.so, else
                           ../lib/lumenhall/liblumenhall.so, else
-                          liblumenhall.so next to it).
+                          liblumenhall.so next to it; lumenhall.dll for
+                          lumenhall.exe).
   --wait SECONDS          time for discovery before the server list is read
                           (default 4; watch does not wait).
   --timeout SECONDS       how long the module waits for a server's answer to a

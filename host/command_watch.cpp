@@ -21,6 +21,7 @@ constexpr int kRefreshIntervalMs = 250;
 // Refresh: it only sets a flag, the listing happens after Refresh returns.
 class ChangeObserver final : public NotificationObserver {
  public:
+  LUMENHALL_HOST_DESTRUCTOR(ChangeObserver)
   void OnNotify(Notification* notification, FileSystemEntry*) override {
     int32_t type = notification->GetType();
     if (type == kChildrenChanged || type == kNotificationType5) changed_ = true;

@@ -2,6 +2,8 @@
 // options, writes its output and messages, and returns the exit status.
 #pragma once
 
+#include <string>
+
 #include "host/arguments.h"
 #include "host/volume.h"
 
@@ -17,6 +19,8 @@ int RunGet(const Volume& volume, const Options& options);
 int RunWatch(Volume& volume, const Options& options);
 // Serves the volume as a read-only FUSE file system on DIR until unmounted.
 int RunMount(Volume& volume, const Options& options);
+// Why mount cannot run on this system; empty where it can.
+std::string MountUnavailable();
 
 // Each server folder with its UDN and description address, tab-separated.
 int RunServers(const Volume& volume, const Options& options);

@@ -1,7 +1,5 @@
 // cat and get: an item's content through the stream its OpenStream makes.
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "host/output.h"
 #include "host/progress_bar.h"
 #include "host/properties.h"
+#include "host/system.h"
 #include "host/trace_file.h"
 
 namespace lumenhall {
@@ -44,7 +43,7 @@ int64_t KnownSize(const Resolved& resolved) {
 }
 
 struct Opened {
-  std::unique_ptr<ByteStream> stream;
+  std::unique_ptr<ByteStream, ObjectDeleter> stream;
   int status = kExitSuccess;
 };
 
@@ -149,11 +148,6 @@ std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteS
   return "";
 }
 
-bool IsFolderOnDisk(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // A file name for the entry: its written name ("." and ".." are no file names),
 // with the extension of its resource URL unless it ends in that already (servers
 // that name items by their title give names without one).
@@ -161,15 +155,6 @@ std::string LocalName(const Resolved& resolved) {
   std::string name = resolved.name;
   if (name.empty() || name == "." || name == "..") name = "download";
   return WithExtension(name, UrlExtension(resolved.entry));
-}
-
-// Whether a download may be renamed over path: it does not exist, or it is a regular file
-// or a link to one (the link is replaced, its target left alone). Renaming over anything else
-// would destroy it: as root, a download to /dev/null replaced the device with a file.
-bool MayReplace(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return true;  // nothing there (or nothing reachable)
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 constexpr char kNotReplaced[] = "exists and is not a regular file; left as it is";
@@ -203,7 +188,7 @@ int RunCat(const Volume& volume, const Options& options) {
   if (copied.end == CopyEnd::kDone) return kExitSuccess;
   if (copied.end == CopyEnd::kWriteFailed) {
     return Failure(resolved.path,
-                   std::string("cannot write the output: ") + strerror(copied.writeError));
+                   "cannot write the output: " + ErrorText(copied.writeError));
   }
   return Failure(resolved.path,
                  CopyFailure(copied, options.offset, size, stream, volume.Trace(), traceStart));
@@ -225,55 +210,13 @@ PartialFile OpenPartial(const std::string& destination, bool resume) {
   PartialFile partial;
   if (resume) {
     partial.path = destination + ".part";
-    // Never through a link, never blocking on a FIFO: the part is the program's own file.
-    partial.fd = open(partial.path.c_str(),
-                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    struct stat status;
-    if (partial.fd >= 0 && (fstat(partial.fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-      close(partial.fd);
-      partial.fd = -1;
-      errno = EINVAL;
-    }
-    if (partial.fd < 0) {
-      partial.error = "cannot open " + partial.path + ": " + strerror(errno);
-      return partial;
-    }
-    partial.length = status.st_size;
+    partial.fd = OpenForAppend(partial.path, &partial.length, &partial.error);
+    if (partial.fd < 0) partial.error = "cannot open " + partial.path + ": " + partial.error;
     return partial;
   }
-  size_t slash = destination.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
-  std::string pattern = folder + (slash == std::string::npos ? "/" : "") + ".lumenhall-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  partial.fd = mkostemp(name.data(), O_CLOEXEC);
-  if (partial.fd < 0) {
-    partial.error = std::string("cannot create a file: ") + strerror(errno);
-    return partial;
-  }
-  partial.path = name.data();
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(partial.fd, 0666 & ~mask);
+  partial.fd = CreateUniqueFile(FolderOf(destination), &partial.path, &partial.error);
+  if (partial.fd < 0) partial.error = "cannot create a file: " + partial.error;
   return partial;
-}
-
-bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
-
-// Moves the complete download into place; with noClobber never over a file that appeared
-// meanwhile (*existed tells).
-bool PutInPlace(const std::string& partial, const std::string& destination, bool noClobber,
-                bool* existed) {
-  *existed = false;
-  if (!noClobber) return rename(partial.c_str(), destination.c_str()) == 0;
-  if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  *existed = errno == EEXIST;
-  return false;
 }
 
 constexpr char kLeftAlone[] = "exists; left as it is (--no-clobber)";
@@ -286,10 +229,10 @@ int RunGet(const Volume& volume, const Options& options) {
   std::string destination = options.operands.size() > 1 ? options.operands[1] : "";
   if (destination.empty()) {
     destination = LocalName(resolved);
-  } else if (IsFolderOnDisk(destination)) {
+  } else if (IsFolder(destination)) {
     destination += "/" + LocalName(resolved);
   }
-  if (options.noClobber && !resolved.folder && Exists(destination)) {
+  if (options.noClobber && !resolved.folder && PathExists(destination)) {
     std::fprintf(stderr, "lumenhall: %s: %s\n", destination.c_str(), kLeftAlone);
     return kExitSuccess;
   }
@@ -331,25 +274,26 @@ int RunGet(const Volume& volume, const Options& options) {
   if (close(partial.fd) != 0 && writeError == 0) writeError = errno;
   bar.Finish(start + copied.bytes);  // ends the bar's line before any message
   bool existed = false;
+  std::string renameError;
   if (copied.end != CopyEnd::kDone && copied.end != CopyEnd::kWriteFailed) {
     status = Failure(resolved.path,
                      CopyFailure(copied, start, size, stream, volume.Trace(), traceStart));
   } else if (writeError != 0) {
-    status = Failure(destination, std::string("cannot write: ") + strerror(writeError));
+    status = Failure(destination, "cannot write: " + ErrorText(writeError));
   } else if (!MayReplace(destination)) {
     // Made while the download ran.
     status = Failure(destination, kNotReplaced);
-  } else if (!PutInPlace(partial.path, destination, options.noClobber, &existed)) {
+  } else if (!RenameFile(partial.path, destination, options.noClobber, &existed, &renameError)) {
     if (existed) {
       std::fprintf(stderr, "lumenhall: %s: %s\n", destination.c_str(), kLeftAlone);
-      unlink(partial.path.c_str());
+      RemoveFile(partial.path);
       return kExitSuccess;
     }
-    status = Failure(destination, std::string("cannot write: ") + strerror(errno));
+    status = Failure(destination, "cannot write: " + renameError);
   }
   if (status != kExitSuccess) {
     if (!options.resume) {
-      unlink(partial.path.c_str());
+      RemoveFile(partial.path);
     } else {
       std::fprintf(stderr, "lumenhall: %s: kept; run again with --continue for the rest\n",
                    partial.path.c_str());

@@ -1,12 +1,6 @@
 // url, play and m3u: an item's resource URL for a player.
-#include <errno.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +9,7 @@
 #include "host/names.h"
 #include "host/output.h"
 #include "host/properties.h"
+#include "host/system.h"
 #include "host/utf8.h"
 
 namespace lumenhall {
@@ -49,27 +44,11 @@ std::string ItemUrl(const Resolved& resolved, std::string* error) {
   return url;
 }
 
-// Whether a folder of PATH holds a program of that name.
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t colon = folders.find(':', start);
-    if (colon == std::string::npos) colon = folders.size();
-    std::string folder = folders.substr(start, colon - start);
-    if (folder.empty()) folder = ".";
-    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    start = colon + 1;
-  }
-  return false;
-}
-
 std::string ChoosePlayer() {
   const char* chosen = std::getenv("PLAYER");
   if (chosen != nullptr && *chosen != 0) return chosen;
   for (const char* player : kPlayers) {
-    if (OnPath(player)) return player;
+    if (ProgramOnPath(player)) return player;
   }
   return "";
 }
@@ -99,27 +78,14 @@ int RunPlay(const Volume& volume, const Options& options) {
   std::fflush(stdout);
   // Ctrl-C reaches the player too; the program waits for its end instead of dying first.
   CatchInterrupts();
-  pid_t child = fork();
-  if (child < 0) return Failure(player, std::string("cannot start: ") + strerror(errno));
-  if (child == 0) {
-    // The program and the URL as two arguments: no shell ever reads the URL.
-    char* arguments[] = {const_cast<char*>(player.c_str()), const_cast<char*>(url.c_str()),
-                         nullptr};
-    execvp(arguments[0], arguments);
-    std::fprintf(stderr, "lumenhall: %s: cannot start: %s\n", player.c_str(), strerror(errno));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (Interrupted() || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)) {
-    return kExitInterrupted;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return kExitSuccess;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return kExitFailure;  // said why above
-  return Failure(player, WIFEXITED(status)
-                             ? "ended with status " + std::to_string(WEXITSTATUS(status))
-                             : "ended by signal " + std::to_string(WTERMSIG(status)));
+  ProgramEnd end = RunProgramWith(player, url);
+  if (!end.error.empty()) return Failure(player, "cannot start: " + end.error);
+  if (Interrupted() || end.interrupted) return kExitInterrupted;
+  if (end.exitStatus == 0) return kExitSuccess;
+  if (end.exitStatus == 127) return kExitFailure;  // said why already
+  return Failure(player, end.exitStatus >= 0
+                             ? "ended with status " + std::to_string(end.exitStatus)
+                             : "ended by signal " + std::to_string(end.signal));
 }
 
 int RunM3u(const Volume& volume, const Options& options) {

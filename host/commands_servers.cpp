@@ -1,17 +1,13 @@
 // servers, and what every command says when discovery found none.
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
 #include "host/names.h"
 #include "host/output.h"
+#include "host/system.h"
 
 namespace lumenhall {
 namespace host {
@@ -37,22 +33,6 @@ std::map<std::string, std::string> ServerLocations(const TraceFile& trace) {
   return locations;
 }
 
-// The names of the interfaces that are up and have an IPv4 address, loopback aside: where
-// discovery searched.
-std::vector<std::string> SearchedInterfaces() {
-  std::vector<std::string> names;
-  ifaddrs* addresses = nullptr;
-  if (getifaddrs(&addresses) != 0) return names;
-  std::set<std::string> seen;
-  for (ifaddrs* at = addresses; at != nullptr; at = at->ifa_next) {
-    if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
-    if ((at->ifa_flags & IFF_UP) == 0 || (at->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    if (seen.insert(at->ifa_name).second) names.push_back(at->ifa_name);
-  }
-  freeifaddrs(addresses);
-  return names;
-}
-
 }  // namespace
 
 bool NeedsServer(Command command) {
@@ -61,7 +41,7 @@ bool NeedsServer(Command command) {
 
 bool ReportNoServer(const Volume& volume, const Options& options) {
   if (!NeedsServer(options.command) || !volume.List(volume.Root()).children.empty()) return false;
-  std::vector<std::string> interfaces = SearchedInterfaces();
+  std::vector<std::string> interfaces = SearchedInterfaceNames();
   std::string where;
   for (const std::string& name : interfaces) where += (where.empty() ? "" : ", ") + name;
   if (where.empty()) where = "no interface (none is up with an IPv4 address)";

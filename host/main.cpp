@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/arguments.h"
 #include "host/commands.h"
 #include "host/interrupt.h"
 #include "host/module.h"
 #include "host/output.h"
+#include "host/system.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
 
@@ -99,6 +101,9 @@ int Main(int argc, char** argv) {
     std::printf("lumenhall %s\n", kProgramVersion);
     return kExitSuccess;
   }
+  if (options.command == Command::kMount && !MountUnavailable().empty()) {
+    return Failure("mount", MountUnavailable());
+  }
   // Until a command takes them over, interrupts end the program with its one status for them.
   ExitOnInterrupts();
   std::string modulePath = options.modulePath.empty()
@@ -109,7 +114,7 @@ int Main(int argc, char** argv) {
     const char* named = std::getenv(kServersVariable);
     std::string servers = named != nullptr ? named : "";
     for (const std::string& url : options.servers) servers += (servers.empty() ? "" : " ") + url;
-    setenv(kServersVariable, servers.c_str(), 1);
+    SetEnvironment(kServersVariable, servers);
   }
   // The module reads its settings from the environment: set them before it is loaded.
   std::string warning;
@@ -123,7 +128,7 @@ int Main(int argc, char** argv) {
   if (options.browseTimeoutSeconds > 0) {
     std::string milliseconds =
         std::to_string(static_cast<int64_t>(options.browseTimeoutSeconds * 1000));
-    setenv(kBrowseTimeoutVariable, milliseconds.c_str(), 1);
+    SetEnvironment(kBrowseTimeoutVariable, milliseconds);
   }
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();
@@ -136,5 +141,10 @@ int Main(int argc, char** argv) {
 }  // namespace lumenhall
 
 int main(int argc, char** argv) {
-  return lumenhall::host::Main(argc, argv);
+  lumenhall::host::SetUpConsole();
+  std::vector<std::string> arguments = lumenhall::host::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+  pointers.push_back(nullptr);
+  return lumenhall::host::Main(static_cast<int>(arguments.size()), pointers.data());
 }

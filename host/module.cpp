@@ -1,11 +1,8 @@
 #include "host/module.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <vector>
+
+#include "host/system.h"
 
 namespace lumenhall {
 namespace host {
@@ -24,31 +21,21 @@ constexpr char kHostVendor[] = "lumenhall command-line host";
 
 template <typename Function>
 Function Resolve(void* handle, const char* name) {
-  return reinterpret_cast<Function>(dlsym(handle, name));
-}
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
+  return reinterpret_cast<Function>(LibrarySymbol(handle, name));
 }
 
 }  // namespace
 
 Module::~Module() {
-  dlclose(handle_);
+  CloseLibrary(handle_);
 }
 
 std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    *error = reason != nullptr ? reason : "cannot load";
-    // The loader's reason starts with the path, which the message names already.
-    if (error->rfind(path + ": ", 0) == 0) error->erase(0, path.size() + 2);
-    return nullptr;
-  }
+  void* handle = OpenLibrary(path, error);
+  if (handle == nullptr) return nullptr;
   std::unique_ptr<Module> module(new Module(handle));
   for (const char* name : kExportNames) {
-    if (dlsym(handle, name) == nullptr) {
+    if (LibrarySymbol(handle, name) == nullptr) {
       *error = std::string("not a driver module: no export ") + name;
       return nullptr;
     }
@@ -75,30 +62,21 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
   return module;
 }
 
-std::unique_ptr<FileSystemDriver> Module::CreateDriver() const {
-  return std::unique_ptr<FileSystemDriver>(create_());
+std::unique_ptr<FileSystemDriver, ObjectDeleter> Module::CreateDriver() const {
+  return std::unique_ptr<FileSystemDriver, ObjectDeleter>(create_());
 }
 
 std::string DefaultModulePath(const std::string& executable) {
-  size_t slash = executable.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : executable.substr(0, slash);
-  if (folder.empty()) folder = "/";
+  std::string folder = FolderOf(executable);
   const std::string candidates[] = {
-      folder + "/../plugin/liblumenhall.so",        // the build tree
-      folder + "/../lib/lumenhall/liblumenhall.so",  // installed (./run install)
-      folder + "/liblumenhall.so",                   // a copy beside the program
+      folder + "/../plugin/" + kModuleFileName,        // the build tree
+      folder + "/../lib/lumenhall/" + kModuleFileName,  // installed (./run install)
+      folder + "/" + kModuleFileName,                   // a copy beside the program
   };
   for (const std::string& candidate : candidates) {
-    if (Exists(candidate)) return candidate;
+    if (PathExists(candidate)) return candidate;
   }
   return candidates[0];
-}
-
-std::string OwnExecutablePath(const char* argv0) {
-  std::vector<char> buffer(PATH_MAX + 1);
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return argv0 != nullptr ? argv0 : "";
-  return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
 }  // namespace host

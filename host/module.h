@@ -10,7 +10,7 @@
 namespace lumenhall {
 namespace host {
 
-// Owns the dlopen handle; unloads the module when destroyed, so every object
+// Owns the loaded library; unloads the module when destroyed, so every object
 // the module made must be gone by then.
 class Module {
  public:
@@ -23,7 +23,7 @@ class Module {
   static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
 
   // A new driver owned by the caller; null when the module could not make one.
-  std::unique_ptr<FileSystemDriver> CreateDriver() const;
+  std::unique_ptr<FileSystemDriver, ObjectDeleter> CreateDriver() const;
 
  private:
   explicit Module(void* handle) : handle_(handle) {}
@@ -33,13 +33,10 @@ class Module {
 };
 
 // The module that belongs to the program whose own path is executable, the first
-// that exists of ../plugin/liblumenhall.so (the build tree),
-// ../lib/lumenhall/liblumenhall.so (installed) and liblumenhall.so in the same
-// folder (a copy); the first when none does.
+// that exists of ../plugin/MODULE (the build tree), ../lib/lumenhall/MODULE (installed)
+// and MODULE in the same folder (a copy); the first when none does. MODULE is
+// liblumenhall.so, or lumenhall.dll on Windows.
 std::string DefaultModulePath(const std::string& executable);
-
-// The running program's own path (from /proc/self/exe), or argv0 when that fails.
-std::string OwnExecutablePath(const char* argv0);
 
 }  // namespace host
 }  // namespace lumenhall

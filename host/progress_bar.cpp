@@ -1,13 +1,12 @@
 #include "host/progress_bar.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "host/output.h"
+#include "host/system.h"
 
 namespace lumenhall {
 namespace host {
@@ -20,14 +19,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 volatile sig_atomic_t resized = 1;  // the width is read before the first line
 
-void OnResize(int) {
+void OnResize() {
   resized = 1;
 }
 
-int TerminalColumns(std::FILE* stream) {
-  winsize size = {};
-  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
+int Columns(std::FILE* stream) {
+  int columns = TerminalColumns(stream);
+  return columns > 0 ? columns : kDefaultColumns;
 }
 
 }  // namespace
@@ -62,16 +60,11 @@ std::string ProgressLine(int64_t done, int64_t total, double rate, int columns) 
 
 ProgressBar::ProgressBar(std::FILE* stream, int64_t total)
     : stream_(stream),
-      enabled_(isatty(fileno(stream)) != 0),
+      enabled_(IsTerminal(stream)),
       total_(total),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {
-  if (!enabled_) return;
-  struct sigaction action = {};
-  action.sa_handler = OnResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // a resize interrupts no read or write
-  sigaction(SIGWINCH, &action, nullptr);
+  if (enabled_) WatchTerminalSize(OnResize);
 }
 
 void ProgressBar::Update(int64_t done) {
@@ -94,7 +87,7 @@ void ProgressBar::Draw(int64_t done) {
   drawn_ = true;
   if (resized != 0) {
     resized = 0;
-    columns_ = TerminalColumns(stream_);
+    columns_ = Columns(stream_);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   double rate = seconds > 0.05 ? done / seconds : 0;

@@ -34,12 +34,12 @@ std::vector<Property> ReadProperties(FileSystemEntry* entry) {
   std::vector<Property> properties;
   PropertySetList* list = SetList(entry);
   if (list == nullptr) return properties;
-  std::unique_ptr<PropertySetIterator> sets(list->CreateSetIterator());
+  std::unique_ptr<PropertySetIterator, ObjectDeleter> sets(list->CreateSetIterator());
   if (sets == nullptr) return properties;
   for (int set = 0; set < kMaxSets && sets->IsValid() != 0; ++set, sets->Next()) {
     PropertySet* current = sets->GetCurrent();
     if (current == nullptr) continue;
-    std::unique_ptr<PropertyIterator> values(current->CreateIterator());
+    std::unique_ptr<PropertyIterator, ObjectDeleter> values(current->CreateIterator());
     if (values == nullptr) continue;
     for (int n = 0; n < kMaxPropertiesPerSet && values->IsValid() != 0; ++n, values->Next()) {
       properties.emplace_back(values->GetKey(), Utf8Text(values->GetValue()));

@@ -1,8 +1,5 @@
 #include "host/trace_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "host/names.h"
+#include "host/system.h"
 
 namespace lumenhall {
 namespace host {
@@ -28,41 +26,6 @@ constexpr size_t kReadPiece = 64 * 1024;
 constexpr char kBrowseFailed[] = "browse: failed ";
 constexpr char kStreamFailed[] = "stream: ";
 
-// A private file: made with mode 0600, handed to the module by its /proc/self/fd name and
-// unlinked at once, so it disappears with the program even when a signal ends it.
-int MakePrivateFile(std::string* warning) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
-                        "/lumenhall-trace-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *warning = std::string("cannot make a trace file in ") + pattern + ": " + strerror(errno);
-    return -1;
-  }
-  std::string alias = "/proc/self/fd/" + std::to_string(fd);
-  bool aliased = access(alias.c_str(), W_OK) == 0;
-  unlink(name.data());
-  if (!aliased) {
-    *warning = "no /proc/self/fd to hand the module a private trace file";
-    close(fd);
-    return -1;
-  }
-  setenv(kTraceVariable, alias.c_str(), 1);
-  return fd;
-}
-
-// The user's own file, opened for reading only; never blocks (a FIFO is no trace file).
-int OpenUserFile(const char* path, std::string* warning) {
-  int fd = open(path, O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  struct stat status;
-  if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
-  *warning = std::string("cannot read the trace file ") + path + " (" + kTraceVariable + ")";
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
 // "<where>: <message>" of a line "<seconds> <where>: <message>", safe to show (the module
 // escapes what it writes, but a file the user named may hold anything).
 std::string Message(const std::string& line) {
@@ -76,21 +39,30 @@ std::string Message(const std::string& line) {
 
 std::unique_ptr<TraceFile> TraceFile::Open(std::string* warning) {
   const char* named = std::getenv(kTraceVariable);
-  int fd = named != nullptr && *named != 0 ? OpenUserFile(named, warning)
-                                           : MakePrivateFile(warning);
-  std::unique_ptr<TraceFile> trace(new TraceFile(fd));
+  int fd = -1;
+  std::string removeAtEnd;
+  if (named != nullptr && *named != 0) {
+    fd = OpenTraceFileForReading(named);
+    if (fd < 0) {
+      *warning = std::string("cannot read the trace file ") + named + " (" + kTraceVariable + ")";
+    }
+  } else {
+    std::string moduleName;
+    fd = MakePrivateTraceFile(&moduleName, &removeAtEnd, warning);
+    if (fd >= 0) SetEnvironment(kTraceVariable, moduleName);
+  }
+  std::unique_ptr<TraceFile> trace(new TraceFile(fd, removeAtEnd));
   trace->shown_ = trace->End();
   return trace;
 }
 
 TraceFile::~TraceFile() {
   if (fd_ >= 0) close(fd_);
+  if (!removeAtEnd_.empty()) RemoveFile(removeAtEnd_);
 }
 
 int64_t TraceFile::End() const {
-  struct stat status;
-  if (fd_ < 0 || fstat(fd_, &status) != 0) return 0;
-  return status.st_size;
+  return FileLength(fd_);
 }
 
 void TraceFile::ForEachLine(int64_t* offset,
@@ -101,16 +73,19 @@ void TraceFile::ForEachLine(int64_t* offset,
   std::string line;
   int64_t at = *offset;
   while (at < end) {
-    ssize_t got = pread(fd_, piece.data(), static_cast<size_t>(std::min<int64_t>(
-                                               static_cast<int64_t>(piece.size()), end - at)),
-                        at);
-    if (got < 0 && errno == EINTR) continue;
+    int64_t got = ReadAt(fd_, piece.data(),
+                         static_cast<size_t>(std::min<int64_t>(
+                             static_cast<int64_t>(piece.size()), end - at)),
+                         at);
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
+    for (int64_t i = 0; i < got; ++i) {
       if (piece[i] != '\n') {
         if (line.size() < kMaxLine) line += piece[i];
         continue;
       }
+      // The module's C runtime on Windows writes its file in text mode: "\r\n" ends a line
+      // there (a carriage return of the message itself is written escaped).
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       each(Message(line));
       line.clear();
       *offset = at + i + 1;  // past the last complete line only

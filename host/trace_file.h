@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace lumenhall {
 namespace host {
@@ -46,13 +47,14 @@ class TraceFile {
   void SetVerbose(bool verbose) { verbose_ = verbose; }
 
  private:
-  explicit TraceFile(int fd) : fd_(fd) {}
+  TraceFile(int fd, std::string removeAtEnd) : fd_(fd), removeAtEnd_(std::move(removeAtEnd)) {}
 
   // The last message from offset on that starts with prefix, without the prefix; empty when
   // there is none.
   std::string LastMessage(int64_t offset, const std::string& prefix) const;
 
   int fd_;  // -1: no trace file
+  std::string removeAtEnd_;  // the private file's name where it outlives its last close
   bool verbose_ = false;
   mutable int64_t shown_ = 0;  // where ShowNewLines goes on: what was shown is no state
 };

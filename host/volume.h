@@ -80,7 +80,7 @@ class Volume {
   explicit Volume(const TraceFile& trace) : trace_(trace) {}
 
   const TraceFile& trace_;
-  std::unique_ptr<FileSystemDriver> driver_;
+  std::unique_ptr<FileSystemDriver, ObjectDeleter> driver_;
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume
   mutable std::map<FileSystemEntry*, std::string> serverUdns_;  // ServerUdn's, per Refresh

@@ -88,4 +88,25 @@ int MeasureRuns(const char* mode, double inputMiB, double baselineMiB, Parse par
   return 0;
 }
 
+// The main of a peer program, `PROGRAM didl|soap FILE`: the file read whole, then parsed by
+// parseDidl or parseAnswer (each given the text and the records to fill) in the mode
+// "PEER-didl" or "PEER-soap".
+template <typename ParseDidl, typename ParseAnswer>
+int RunPeer(int argc, char** argv, const std::string& peer, ParseDidl parseDidl,
+            ParseAnswer parseAnswer) {
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "didl" && mode != "soap") {
+    std::fprintf(stderr, "usage: %s didl|soap FILE\n", argv[0]);
+    return 2;
+  }
+  const double baseline = PeakResidentMiB();
+  std::string text;
+  if (!ReadWholeFile(argv[2], &text)) return 1;
+  return MeasureRuns((peer + "-" + mode).c_str(), text.size() / 1048576.0, baseline,
+                     [&](std::vector<ContentObject>* objects) {
+                       return mode == "didl" ? parseDidl(text, objects)
+                                             : parseAnswer(text, objects);
+                     });
+}
+
 }  // namespace lumenhall

@@ -101,17 +101,12 @@ bool ParseAnswer(const std::string& answer, std::vector<ContentObject>* objects)
 
 int main(int argc, char** argv) {
   using namespace lumenhall;
-  const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "didl" && mode != "soap") {
-    std::fprintf(stderr, "usage: %s didl|soap FILE\n", argv[0]);
-    return 2;
-  }
-  const double baseline = PeakResidentMiB();
-  std::string text;
-  if (!ReadWholeFile(argv[2], &text)) return 1;
-  return MeasureRuns(mode == "didl" ? "gupnp-didl" : "gupnp-soap", text.size() / 1048576.0,
-                     baseline, [&](std::vector<ContentObject>* objects) {
-                       return mode == "didl" ? ParseDidl(text.c_str(), objects)
-                                             : ParseAnswer(text, objects);
-                     });
+  return RunPeer(
+      argc, argv, "gupnp",
+      [](const std::string& text, std::vector<ContentObject>* objects) {
+        return ParseDidl(text.c_str(), objects);
+      },
+      [](const std::string& text, std::vector<ContentObject>* objects) {
+        return ParseAnswer(text, objects);
+      });
 }

@@ -1,46 +1,60 @@
 #!/usr/bin/env bash
-# bench/upnp/run.sh BUILD: parses a generated 50,000-item Browse answer and prints time and
-# peak memory; when the build has the GUPnP-AV peer, times it on the same answer and DIDL-Lite
-# and prints the ratios. Each parse runs in a fresh process so that its peak memory is its own;
-# the programs take turns for three rounds and the best time of each counts, so that load from
-# elsewhere on the machine weighs on both sides alike.
+# bench/upnp/run.sh BUILD [ROUNDS]: parses a generated 50,000-item Browse answer (whole, and its
+# DIDL-Lite alone) with ours and with each peer the build has (GUPnP-AV, pugixml), and prints
+# time and peak memory, then the ratios ours / peer. Each parse runs in a fresh process so that
+# its peak memory is its own, and keeps the best of its 3 parses; the programs take turns for
+# ROUNDS rounds (default 5) and the median of each counts, so that load from elsewhere on the
+# machine weighs on all sides alike.
 set -euo pipefail
-build=${1:?usage: run.sh BUILD-FOLDER}
-bench="$build/bench/upnp/upnp_browse_bench"
-peer="$build/bench/upnp/upnp_browse_bench_gupnp"
-ninja -C "$build" upnp_browse_bench >/dev/null
-if grep -q upnp_browse_bench_gupnp "$build/build.ninja"; then
-  ninja -C "$build" upnp_browse_bench_gupnp >/dev/null
-fi
+build=${1:?usage: run.sh BUILD-FOLDER [ROUNDS]}
+rounds=${2:-5}
+dir="$build/bench/upnp"
+programs=(upnp_browse_bench)
+for peer in upnp_browse_bench_gupnp upnp_browse_bench_pugixml; do
+  if grep -q "$peer" "$build/build.ninja"; then programs+=("$peer"); fi
+done
+ninja -C "$build" "${programs[@]}" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bench" generate "$work" 50000
+"$dir/upnp_browse_bench" generate "$work" 50000
 # Let the written files reach the disk first, so that writing back does not share the runs.
 sync
 
-for round in 1 2 3; do
-  "$bench" soap "$work/answer.xml" >>"$work/results"
-  "$bench" didl "$work/didl.xml" >>"$work/results"
-  if [ -x "$peer" ]; then
-    "$peer" soap "$work/answer.xml" >>"$work/results"
-    "$peer" didl "$work/didl.xml" >>"$work/results"
-  fi
+for ((round = 1; round <= rounds; round++)); do
+  for program in "${programs[@]}"; do
+    "$dir/$program" soap "$work/answer.xml" >>"$work/results"
+    "$dir/$program" didl "$work/didl.xml" >>"$work/results"
+  done
 done
 
-# The best run of each mode, then the ratios.
-awk '
+# The median run of each mode, then the ratios.
+awk -v rounds="$rounds" '
   { for (i = 2; i <= NF; i++) { split($i, kv, "="); field[kv[1]] = kv[2] }
-    mode = field["mode"]
-    if (!(mode in best) || field["seconds"] + 0 < best[mode] + 0) { best[mode] = field["seconds"]; line[mode] = $0 }
+    mode = field["mode"]; n[mode]++; t[mode, n[mode]] = field["seconds"] + 0; line[mode, n[mode]] = $0
+  }
+  function median(mode,   i, j, k, tmp, order) {
+    for (i = 1; i <= n[mode]; i++) order[i] = i
+    for (i = 1; i <= n[mode]; i++) for (j = i + 1; j <= n[mode]; j++)
+      if (t[mode, order[j]] < t[mode, order[i]]) { tmp = order[i]; order[i] = order[j]; order[j] = tmp }
+    k = order[int((n[mode] + 1) / 2)]
+    print line[mode, k]
+    return t[mode, k]
+  }
+  function ratio(what, ours, peer, goal) {
+    if (!((peer) in n)) return
+    printf "ours / %s, %s: %.2f (%s)\n", label[peer], what, med[ours] / med[peer], goal
   }
   END {
-    n = split("soap didl gupnp-soap gupnp-didl", modes, " ")
-    for (i = 1; i <= n; i++) if (modes[i] in line) print line[modes[i]]
-    if ("gupnp-soap" in best) {
-      printf "ratio whole answer: peer/ours=%.1f  DIDL-Lite alone: peer/ours=%.1f (goal: at least 3)\n",
-             best["gupnp-soap"] / best["soap"], best["gupnp-didl"] / best["didl"]
-    } else {
-      print "peer: GUPnP-AV not found by pkg-config for this build; no comparison"
-    }
+    split("soap didl gupnp-soap gupnp-didl pugixml-soap pugixml-didl", modes, " ")
+    for (i = 1; i <= 6; i++) if (modes[i] in n) med[modes[i]] = median(modes[i])
+    label["gupnp-soap"] = label["gupnp-didl"] = "GUPnP-AV"
+    label["pugixml-soap"] = label["pugixml-didl"] = "pugixml"
+    printf "time ratios from %d interleaved rounds, each the median of the rounds'"'"' best of 3 parses:\n", rounds
+    ratio("whole answer", "soap", "gupnp-soap", "goal at most 0.25")
+    ratio("DIDL-Lite alone", "didl", "gupnp-didl", "goal at most 0.33")
+    ratio("whole answer", "soap", "pugixml-soap", "goal at most 2")
+    ratio("DIDL-Lite alone", "didl", "pugixml-didl", "goal at most 2")
+    if (!("gupnp-soap" in n)) print "peer: GUPnP-AV not found by pkg-config for this build"
+    if (!("pugixml-soap" in n)) print "peer: pugixml not found for this build"
   }' "$work/results"

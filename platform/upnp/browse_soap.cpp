@@ -130,7 +130,9 @@ BrowseAnswerParser::BrowseAnswerParser(ResultDecoding decoding)
     : result_(new BrowseResult),
       parser_(this, kSoapFallbacks, sizeof(kSoapFallbacks) / sizeof(kSoapFallbacks[0])),
       scanner_(this),
-      route_(decoding == ResultDecoding::kScanner ? Route::kUndecided : Route::kExpat) {}
+      route_(decoding == ResultDecoding::kScanner ? Route::kUndecided : Route::kExpat),
+      didlReading_(decoding == ResultDecoding::kScanner ? DidlReading::kFastPath
+                                                        : DidlReading::kExpatOnly) {}
 
 BrowseAnswerParser::~BrowseAnswerParser() = default;
 
@@ -318,7 +320,7 @@ void BrowseAnswerParser::ParseResult(std::string_view decoded) {
   if (didl_ == nullptr) {
     // Only white space so far: an empty Result means no objects.
     if (TrimSpace(decoded).empty()) return;
-    didl_.reset(new DidlLiteParser(&result_->objects));
+    didl_.reset(new DidlLiteParser(&result_->objects, didlReading_));
   }
   if (didl_->Feed(decoded) != XmlStatus::kOk) {
     error_ = kBrowseMalformedAnswer;

@@ -33,8 +33,9 @@ std::string EscapeXml(std::string_view text);
 // How the content of the Result element is decoded.
 enum class ResultDecoding {
   kScanner,    // by the fast scanner of UTF-8 answers (didl_result_scanner.h); other
-               // encodings go through expat alone
-  kExpatOnly,  // by expat, as any other text: the reference the scanner must agree with
+               // encodings go through expat alone; the DIDL-Lite by its fast path
+  kExpatOnly,  // by expat, as any other text, and the DIDL-Lite too: the reference the fast
+               // ways must agree with
 };
 
 // Incremental parser of a Browse answer: feed the HTTP body as it arrives (whatever the HTTP
@@ -89,6 +90,7 @@ class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::
   DidlResultScanner scanner_;
   std::unique_ptr<DidlLiteParser> didl_;
   Route route_;
+  DidlReading didlReading_;
   size_t received_ = 0;
   int32_t error_ = kBrowseOk;
   bool inBody_ = false;

@@ -44,12 +44,19 @@ int64_t ParseSize(const char* value, int64_t limit) {
   return static_cast<int64_t>(number);
 }
 
+constexpr size_t kDidlFallbackCount = sizeof(kDidlFallbacks) / sizeof(kDidlFallbacks[0]);
+
 }  // namespace
 
-DidlLiteParser::DidlLiteParser(std::vector<ContentObject>* objects)
-    : parser_(this, kDidlFallbacks, sizeof(kDidlFallbacks) / sizeof(kDidlFallbacks[0]), "UTF-8"),
-      objects_(objects),
-      firstObject_(objects->size()) {}
+DidlLiteParser::DidlLiteParser(std::vector<ContentObject>* objects, DidlReading reading)
+    : objects_(objects), firstObject_(objects->size()) {
+  if (reading == DidlReading::kFastPath) {
+    fast_.reset(new DidlFastPath(this, kDidlFallbacks, kDidlFallbackCount));
+  } else {
+    expat_.reset(new XmlParser(this, kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
+  }
+  mark_.objects = firstObject_;
+}
 
 DidlLiteParser::~DidlLiteParser() = default;
 
@@ -59,18 +66,64 @@ XmlStatus DidlLiteParser::Feed(std::string_view text) {
     if (text.empty()) return XmlStatus::kOk;
     sawText_ = true;
   }
-  return parser_.Feed(text.data(), text.size());
+  if (fast_ != nullptr) {
+    return fast_->Feed(text) == DidlFastPath::Outcome::kStepAside ? StepAside() : XmlStatus::kOk;
+  }
+  return expat_->Feed(text.data(), text.size());
 }
 
 XmlStatus DidlLiteParser::Finish() {
-  return parser_.Finish();
+  if (fast_ != nullptr) {
+    if (fast_->Finish() == DidlFastPath::Outcome::kDone) return XmlStatus::kOk;
+    const XmlStatus status = StepAside();
+    if (status != XmlStatus::kOk) return status;
+  }
+  return expat_->Finish();
+}
+
+XmlStatus DidlLiteParser::StepAside() {
+  // Everything since the mark is read again, the document element's start tag first.
+  const std::string head(fast_->head());
+  depth_ = 0;
+  sawRoot_ = false;
+  expat_.reset(new XmlParser(this, kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
+  XmlStatus status = expat_->Feed(head.data(), head.size());
+  const std::string_view rest = fast_->rest();
+  if (status == XmlStatus::kOk) status = expat_->Feed(rest.data(), rest.size());
+  fast_.reset();
+  return status;
+}
+
+void DidlLiteParser::Checkpoint() {
+  mark_.objects = objects_->size();
+  mark_.resources = resources_;
+  mark_.depth = depth_;
+  mark_.sawRoot = sawRoot_;
+}
+
+void DidlLiteParser::Rewind() {
+  objects_->resize(mark_.objects);
+  resources_ = mark_.resources;
+  depth_ = mark_.depth;
+  sawRoot_ = mark_.sawRoot;
+  open_.clear();
+  field_ = Field::kNone;
+  target_ = nullptr;
+}
+
+void DidlLiteParser::Refuse() {
+  if (expat_ != nullptr) {
+    expat_->Stop(XmlStatus::kInvalid);
+  } else {
+    fast_->StepAside();
+  }
 }
 
 void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attributes) {
-  const int depth = parser_.depth();
+  const int depth = ++depth_;
   if (!sawRoot_) {
     sawRoot_ = true;
-    if (!Is(name, kDidlNamespace, "DIDL-Lite")) parser_.Stop(XmlStatus::kInvalid);
+    if (!Is(name, kDidlNamespace, "DIDL-Lite")) Refuse();
     return;
   }
   if (field_ != Field::kNone) return;  // markup inside a field: its text still counts
@@ -168,7 +221,7 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
 }
 
 void DidlLiteParser::EndElement(const XmlName&) {
-  const int depth = parser_.depth();
+  const int depth = depth_--;
   if (field_ != Field::kNone) {
     if (depth != fieldDepth_) return;
     EndField();
@@ -199,8 +252,9 @@ void DidlLiteParser::EndField() {
   }
 }
 
-XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects) {
-  DidlLiteParser parser(objects);
+XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects,
+                        DidlReading reading) {
+  DidlLiteParser parser(objects, reading);
   const XmlStatus status = parser.Feed(document);
   return status == XmlStatus::kOk ? parser.Finish() : status;
 }

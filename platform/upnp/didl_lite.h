@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/upnp/content_directory.h"
+#include "platform/upnp/didl_fast_path.h"
 #include "platform/upnp/xml_parser.h"
 
 namespace lumenhall {
@@ -26,11 +28,19 @@ constexpr size_t kMaxContentResources = 400000;
 // A text or attribute value longer than this is kept empty rather than cut.
 constexpr size_t kMaxContentField = 64 * 1024;
 
-// Incremental parser; feed the document in pieces of any size. Not thread-safe.
-class DidlLiteParser final : private XmlHandler {
+// How a DIDL-Lite document is read.
+enum class DidlReading {
+  kFastPath,   // by the fast path (didl_fast_path.h), which hands expat what it is not sure of
+  kExpatOnly,  // by expat alone: the reference the fast path must agree with
+};
+
+// Incremental parser; feed the document in pieces of any size. Both ways of reading give the
+// same objects and the same status for the same text. Not thread-safe.
+class DidlLiteParser final : private DidlFastPath::Handler {
  public:
   // Appends the objects to *objects, which must outlive the parser.
-  explicit DidlLiteParser(std::vector<ContentObject>* objects);
+  explicit DidlLiteParser(std::vector<ContentObject>* objects,
+                          DidlReading reading = DidlReading::kFastPath);
   ~DidlLiteParser();
   DidlLiteParser(const DidlLiteParser&) = delete;
   DidlLiteParser& operator=(const DidlLiteParser&) = delete;
@@ -41,20 +51,40 @@ class DidlLiteParser final : private XmlHandler {
   // kOk when a DIDL-Lite document element was parsed and closed; otherwise the failure
   // (kInvalid when the document element is not DIDL-Lite).
   XmlStatus Finish();
+  // Whether expat read the document, or its end, after the fast path stepped aside (or with
+  // kExpatOnly).
+  bool ReadByExpat() const { return expat_ != nullptr; }
 
  private:
   void StartElement(const XmlName& name, const XmlAttributes& attributes) override;
   void EndElement(const XmlName& name) override;
   void Text(std::string_view text) override;
+  void Checkpoint() override;
+  void Rewind() override;
   void EndField();
+  // The document is not DIDL-Lite.
+  void Refuse();
+  // Hands the document to expat where the fast path left it.
+  XmlStatus StepAside();
 
   enum class Field { kNone, kTitle, kCreator, kArtist, kClass, kResource };
 
-  XmlParser parser_;
+  // Where the fast path was sure of everything: what the handler's state was then.
+  struct Mark {
+    size_t objects = 0;
+    size_t resources = 0;
+    int depth = 0;
+    bool sawRoot = false;
+  };
+
+  std::unique_ptr<DidlFastPath> fast_;  // until it steps aside
+  std::unique_ptr<XmlParser> expat_;    // from then on
   std::vector<ContentObject>* objects_;
   std::vector<std::pair<size_t, int>> open_;  // index into *objects_ (or npos) and depth
   size_t firstObject_;
   size_t resources_ = 0;
+  int depth_ = 0;  // of the element being started or ended
+  Mark mark_;
   Field field_ = Field::kNone;
   int fieldDepth_ = 0;
   bool fieldTooLong_ = false;
@@ -66,6 +96,7 @@ class DidlLiteParser final : private XmlHandler {
 
 // Parses a whole document into *objects (appended). kOk or the failure; on failure the objects
 // already appended stay.
-XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects);
+XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects,
+                        DidlReading reading = DidlReading::kFastPath);
 
 }  // namespace lumenhall

@@ -1,9 +1,9 @@
 #include "platform/upnp/didl_result_scanner.h"
 
-#include <array>
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/upnp/xml_characters.h"
 
 namespace lumenhall {
 namespace {
@@ -17,51 +17,12 @@ constexpr size_t kMaxReference = 12;
 // A start tag's name is kept up to this length; a longer one is no Result of ours.
 constexpr size_t kMaxTagName = 64;
 
-// Bytes that end a run of plain Result text: CR (line ends are normalized), ']' (for "]]>"),
-// control characters, every byte of a multi-byte sequence (each is checked), and in text
-// outside CDATA the starts of markup and references.
-constexpr std::array<bool, 256> StopBytes(bool markup) {
-  std::array<bool, 256> stop{};
-  for (size_t c = 0; c < stop.size(); ++c) {
-    stop[c] = (c < 0x20 && c != '\t' && c != '\n') || c >= 0x80 || c == ']';
-  }
-  if (markup) {
-    stop['&'] = true;
-    stop['<'] = true;
-  }
-  return stop;
-}
-constexpr std::array<bool, 256> kTextStops = StopBytes(true);
-constexpr std::array<bool, 256> kCDataStops = StopBytes(false);
-
-// Whether a word of 8 bytes may hold a stop byte: one at or above 0x80, one below 0x20 (tab and
-// LF included, which then go byte by byte), ']', and with `markup` '&' or '<'.
-template <bool markup>
-bool MayHoldStop(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  uint64_t found = (w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | hasZero(w ^ (kOnes * ']'));
-  if (markup) found |= hasZero(w ^ (kOnes * '&')) | hasZero(w ^ (kOnes * '<'));
-  return found != 0;
-}
-
-// Copies the plain bytes from p on (up to stop) into out; returns how many. Eight at a time
-// while no word may hold a stop byte, then one at a time.
+// Copies the plain bytes from p on (up to stop) into out; returns how many.
 template <bool markup>
 size_t CopyPlain(const char* p, const char* stop, char* out) {
-  const std::array<bool, 256>& stops = markup ? kTextStops : kCDataStops;
-  const char* const start = p;
-  while (stop - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (MayHoldStop<markup>(word)) break;
-    std::memcpy(out, p, sizeof word);
-    out += sizeof word;
-    p += sizeof word;
-  }
-  while (p < stop && !stops[static_cast<unsigned char>(*p)]) *out++ = *p++;
-  return static_cast<size_t>(p - start);
+  const size_t length = PlainRun<markup>(p, stop);
+  std::memcpy(out, p, length);
+  return length;
 }
 
 // Moves *p past the next `c` and returns true, or to the end and returns false.
@@ -80,63 +41,10 @@ std::string_view LocalName(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-bool IsContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // A character of the name of a reference that can be decoded: the five entities of XML and
 // character references.
 bool IsReferenceCharacter(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
-}
-
-// A character XML allows in text, from a well-formed sequence of at least two bytes (the
-// one-byte ones are sorted out by the stop tables).
-bool IsXmlChar(char32_t code) {
-  return code != 0xFFFE && code != 0xFFFF;
-}
-
-// Writes the text of an entity or character reference (its name without & and ;), as expat
-// would, at most 4 bytes; returns its length, or 0 for anything else or a character that XML
-// does not allow.
-size_t WriteReference(std::string_view name, char* out) {
-  if (name == "lt") {
-    *out = '<';
-  } else if (name == "gt") {
-    *out = '>';
-  } else if (name == "amp") {
-    *out = '&';
-  } else if (name == "quot") {
-    *out = '"';
-  } else if (name == "apos") {
-    *out = '\'';
-  } else if (name.size() >= 2 && name[0] == '#') {
-    uint32_t code = 0;
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) return 0;
-    for (char c : digits) {
-      uint32_t digit;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<uint32_t>(c - '0');
-      } else if (hex && c >= 'a' && c <= 'f') {
-        digit = static_cast<uint32_t>(c - 'a' + 10);
-      } else if (hex && c >= 'A' && c <= 'F') {
-        digit = static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        return 0;
-      }
-      code = code * (hex ? 16 : 10) + digit;
-      if (code > 0x10FFFF) return 0;
-    }
-    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
-                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
-                         code >= 0x10000;
-    return allowed ? EncodeUtf8(code, out) : 0;
-  } else {
-    return 0;
-  }
-  return 1;
 }
 
 }  // namespace
@@ -175,30 +83,10 @@ bool DidlResultScanner::Special(const char** at, const char* end) {
   }
   if (c < 0x80) return Fail();  // a control character that XML does not allow
   const size_t left = static_cast<size_t>(end - p);
-  char* const out = &buffer_[used_];
-  // The common two- and three-byte forms, which need no check beyond their continuation bytes;
-  // the rest (E0, ED, EF, four bytes, anything ill-formed or cut) goes through the codec.
-  if (c >= 0xC2 && c <= 0xDF && left >= 2 && IsContinuation(p[1])) {
-    out[0] = p[0];
-    out[1] = p[1];
-    used_ += 2;
-    *at = p + 2;
-    return true;
-  }
-  if (c >= 0xE1 && c <= 0xEC && left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    used_ += 3;
-    *at = p + 3;
-    return true;
-  }
-  char32_t code;
-  size_t length;
-  const bool valid = DecodeUtf8(std::string_view(p, left), &code, &length);
-  if (!valid) {
+  const size_t length = XmlCharacterLength(p, left);
+  if (length == 0) return Fail();
+  if (length == kCutCharacter) {
     // Cut by the end of the piece while well-formed so far: the rest comes with the next one.
-    if (length != left || left >= kMaxUtf8Length) return Fail();
     std::memcpy(sequence_, p, left);
     sequenceLength_ = left;
     resume_ = state_;
@@ -206,8 +94,7 @@ bool DidlResultScanner::Special(const char** at, const char* end) {
     *at = end;
     return true;
   }
-  if (!IsXmlChar(code)) return Fail();
-  for (size_t i = 0; i < length; ++i) out[i] = p[i];
+  std::memcpy(&buffer_[used_], p, length);
   used_ += length;
   *at = p + length;
   return true;
@@ -279,7 +166,7 @@ bool DidlResultScanner::ScanResultText(const char** at, const char* end) {
     const char* name = p + 1;
     p = static_cast<const char*>(semicolon);
     const size_t written =
-        WriteReference(std::string_view(name, static_cast<size_t>(p - name)), out + used_);
+        DecodeXmlReference(std::string_view(name, static_cast<size_t>(p - name)), out + used_);
     if (written == 0) return Fail();
     used_ += written;
     ++p;
@@ -467,7 +354,7 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
         const char c = *p++;
         if (c == ';') {
           if (used_ >= kDecodedResultPiece && !Flush()) return false;
-          const size_t written = WriteReference(markup_, &buffer_[used_]);
+          const size_t written = DecodeXmlReference(markup_, &buffer_[used_]);
           if (written == 0) return Fail();
           used_ += written;
           state_ = State::kResultText;
@@ -506,16 +393,13 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
         break;
       case State::kResultSequence: {
         sequence_[sequenceLength_++] = *p++;
-        char32_t code;
-        size_t length;
-        if (DecodeUtf8(std::string_view(sequence_, sequenceLength_), &code, &length)) {
-          if (!IsXmlChar(code)) return Fail();
+        const size_t length = XmlCharacterLength(sequence_, sequenceLength_);
+        if (length == 0) return Fail();
+        if (length != kCutCharacter) {
           if (used_ >= kDecodedResultPiece && !Flush()) return false;
           std::memcpy(&buffer_[used_], sequence_, length);
           used_ += length;
           state_ = resume_;
-        } else if (length != sequenceLength_ || sequenceLength_ >= kMaxUtf8Length) {
-          return Fail();
         }
         break;
       }

@@ -28,8 +28,7 @@ XmlParser::XmlParser(XmlHandler* handler, const XmlPrefixFallback* fallbacks, si
                      const char* encoding)
     : parser_(XML_ParserCreate(encoding)),
       handler_(handler),
-      fallbacks_(fallbacks),
-      fallbackCount_(count) {
+      scope_(fallbacks, count) {
   if (parser_ == nullptr) {
     status_ = XmlStatus::kMalformed;
     return;
@@ -90,7 +89,26 @@ void XmlParser::Stop(XmlStatus reason) {
   if (parser_ != nullptr) XML_StopParser(parser_, XML_FALSE);
 }
 
-XmlName XmlParser::Resolve(std::string_view qualified) const {
+bool XmlNamespaceScope::Declare(const char** attributes, int depth) {
+  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    if (std::strncmp(pair[0], "xmlns", kXmlnsAttribute.size()) != 0) continue;
+    const std::string_view attribute = pair[0];
+    if (bindings_.size() >= kMaxXmlNamespaces) return false;
+    if (attribute.size() == kXmlnsAttribute.size()) {
+      bindings_.push_back(Binding{std::string(), pair[1], depth});
+    } else if (attribute[kXmlnsAttribute.size()] == ':') {
+      bindings_.push_back(
+          Binding{std::string(attribute.substr(kXmlnsAttribute.size() + 1)), pair[1], depth});
+    }
+  }
+  return true;
+}
+
+void XmlNamespaceScope::Unwind(int depth) {
+  while (!bindings_.empty() && bindings_.back().depth > depth) bindings_.pop_back();
+}
+
+XmlName XmlNamespaceScope::Resolve(std::string_view qualified) const {
   const size_t colon = qualified.find(':');
   std::string_view prefix;
   XmlName name;
@@ -122,32 +140,20 @@ void XmlParser::OnStart(void* data, const char* qualified, const char** attribut
     return;
   }
   self->started_ = true;
-  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
-    if (std::strncmp(pair[0], "xmlns", kXmlnsAttribute.size()) != 0) continue;
-    const std::string_view attribute = pair[0];
-    if (self->bindings_.size() >= kMaxXmlNamespaces) {
-      self->Stop(XmlStatus::kTooLarge);
-      return;
-    }
-    if (attribute.size() == kXmlnsAttribute.size()) {
-      self->bindings_.push_back(Binding{std::string(), pair[1], self->depth_});
-    } else if (attribute[kXmlnsAttribute.size()] == ':') {
-      self->bindings_.push_back(Binding{std::string(attribute.substr(kXmlnsAttribute.size() + 1)),
-                                        pair[1], self->depth_});
-    }
+  if (!self->scope_.Declare(attributes, self->depth_)) {
+    self->Stop(XmlStatus::kTooLarge);
+    return;
   }
-  const XmlName name = self->Resolve(qualified);
+  const XmlName name = self->scope_.Resolve(qualified);
   self->handler_->StartElement(name, XmlAttributes(attributes));
 }
 
 void XmlParser::OnEnd(void* data, const char* qualified) {
   XmlParser* self = static_cast<XmlParser*>(data);
   if (self->done_ || self->status_ != XmlStatus::kOk) return;
-  const XmlName name = self->Resolve(qualified);
+  const XmlName name = self->scope_.Resolve(qualified);
   self->handler_->EndElement(name);
-  while (!self->bindings_.empty() && self->bindings_.back().depth == self->depth_) {
-    self->bindings_.pop_back();
-  }
+  self->scope_.Unwind(self->depth_ - 1);
   if (--self->depth_ == 0 && self->status_ == XmlStatus::kOk) {
     self->done_ = true;
     XML_StopParser(self->parser_, XML_FALSE);

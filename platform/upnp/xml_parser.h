@@ -56,6 +56,32 @@ class XmlAttributes {
   const char** pairs_;
 };
 
+// The namespace declarations in scope while a document is read, and qualified names resolved
+// against them and then against the caller's table of well-known prefixes.
+class XmlNamespaceScope {
+ public:
+  // fallbacks: a table of `count` entries that must outlive the scope.
+  XmlNamespaceScope(const XmlPrefixFallback* fallbacks, size_t count)
+      : fallbacks_(fallbacks), fallbackCount_(count) {}
+  // Takes the declarations among the attributes (as XmlAttributes holds them) of an element at
+  // `depth`; false when they would put more than kMaxXmlNamespaces in scope.
+  bool Declare(const char** attributes, int depth);
+  // Drops the declarations of the elements deeper than `depth`.
+  void Unwind(int depth);
+  XmlName Resolve(std::string_view qualified) const;
+
+ private:
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+    int depth;
+  };
+
+  const XmlPrefixFallback* fallbacks_;
+  size_t fallbackCount_;
+  std::vector<Binding> bindings_;
+};
+
 class XmlHandler {
  public:
   virtual void StartElement(const XmlName& name, const XmlAttributes& attributes) = 0;
@@ -94,12 +120,6 @@ class XmlParser {
   int depth() const { return depth_; }
 
  private:
-  struct Binding {
-    std::string prefix;
-    std::string uri;
-    int depth;
-  };
-
   static void OnStart(void* self, const char* name, const char** attributes);
   static void OnEnd(void* self, const char* name);
   static void OnText(void* self, const char* text, int length);
@@ -107,14 +127,11 @@ class XmlParser {
                         int internal);
   static void OnEntity(void* self, const char* name, int parameter, const char* value, int length,
                        const char* base, const char* system, const char* pub, const char* notation);
-  XmlName Resolve(std::string_view qualified) const;
   XmlStatus Parse(const char* data, size_t size, bool final);
 
   ::XML_ParserStruct* parser_;
   XmlHandler* handler_;
-  const XmlPrefixFallback* fallbacks_;
-  size_t fallbackCount_;
-  std::vector<Binding> bindings_;
+  XmlNamespaceScope scope_;
   int depth_ = 0;
   bool started_ = false;
   bool done_ = false;

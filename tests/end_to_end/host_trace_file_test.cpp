@@ -60,6 +60,20 @@ TEST(HostTraceFile, ReadsTheWholeLinesTracedAfterAnOffset) {
   unsetenv("LUMENHALL_TRACE");
 }
 
+// The module on Windows writes its trace in text mode: each line ends in "\r\n" there.
+TEST(HostTraceFile, ALineEndsAtCarriageReturnAndLineFeedToo) {
+  TemporaryFolder scratch;
+  const std::string file = scratch.Path() + "/trace";
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  std::string warning;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  Append(file, "1766080001 browse: failed 64$1: HTTP 500\r\n"
+               "1766080002 stream: http://10.77.0.1:8200/a.mp3: connection refused\r\n");
+  EXPECT_EQ(trace->LastBrowseFailure(0), "HTTP 500");
+  EXPECT_EQ(trace->LastStreamFailure(0), "connection refused");
+  unsetenv("LUMENHALL_TRACE");
+}
+
 TEST(HostTraceFile, TellsTheReasonFromTheObjectAndTheCauseFromTheUrl) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";

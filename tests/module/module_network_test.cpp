@@ -1,13 +1,16 @@
 // The whole road through the module, loaded by path and driven through the host
 // contract only (the test reads the module's UTF-16 names with the text
 // classes): discovery of minidlna and gerbera on the test network, their
-// folders, a container of 10,000 items, an item's content byte for byte, a
-// server leaving, and the end of the control point with the last driver.
-#include <dlfcn.h>
+// folders, a container of 10,000 items, an item's content byte for byte, the
+// tail of an item past 4 GiB, two servers of one name, servers leaving with a
+// byebye and in silence, drivers that come and go on several threads, and the
+// end of the control point with the last driver. The same source runs on
+// Linux and, with the Windows module, under Wine.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -17,8 +20,8 @@
 #include <vector>
 
 #include "lumenhall/host.h"
+#include "tests/module/module_loading.h"
 #include "tests/network/test_network.h"
-#include "tests/plugin/process_state.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -26,9 +29,12 @@ namespace {
 
 constexpr char kMinidlnaName[] = "Lumenhall minidlna";
 constexpr char kGerberaName[] = "Lumenhall gerbera";
+constexpr char kTwinName[] = "Lumenhall twin";
 constexpr int kManyItems = 10000;
+// Past any 32-bit size or offset; sparse on the server's disk.
+constexpr int64_t kLargeSize = (int64_t{4} << 30) + (int64_t{1} << 20);
 
-using testing::ThreadCount;
+using testing::ModuleProcessThreadCount;
 
 std::string Utf8(const char16_t* text) {
   NarrowString utf8 = NarrowFromWide(kCodePageUtf8, text);
@@ -87,6 +93,7 @@ class ChildrenChangedCounter final : public NotificationObserver {
     if (notification->GetType() == kChildrenChanged) ++count;
   }
   int count = 0;
+  LUMENHALL_HOST_DESTRUCTOR(ChildrenChangedCounter)
 };
 
 std::string Frames(int count) {
@@ -104,19 +111,26 @@ class ModuleNetworkTest : public ::testing::Test {
     network_ = new TestNetwork;
     media_ = new TemporaryFolder;
     small_ = new TemporaryFolder;
+    twin_ = new TemporaryFolder;
     if (!network_->Available()) return;
     std::mt19937 random(7);
     content_ = Frames(2);
     while (content_.size() < 700000) content_ += static_cast<char>(random());
     media_->Write("content/sample.mp3", content_);
     std::string silence = Frames(3);
+    std::vector<std::string> many;
     for (int i = 0; i < kManyItems; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "many/track%05d.mp3", i);
-      media_->Write(name, silence);
+      many.push_back(name);
     }
+    bool written = media_->WriteEach(many, silence);
     small_->Write("Music/alpha.mp3", silence);
     small_->Write("Music/beta.mp3", silence);
+    while (largeTail_.size() < 65536) largeTail_ += static_cast<char>(random());
+    // Not an audio file's name: gerbera would scan all of it for frames.
+    bool large = small_->WriteSparse("large.bin", kLargeSize, largeTail_);
+    twin_->Write("twin.mp3", silence);
 
     ServerOptions minidlna;
     minidlna.friendlyName = kMinidlnaName;
@@ -124,18 +138,23 @@ class ModuleNetworkTest : public ::testing::Test {
     ServerOptions gerbera;
     gerbera.friendlyName = kGerberaName;
     gerbera.notifyInterval = 1;
-    started_ = (minidlnaPid_ = network_->StartServer("minidlna", media_->Path(), minidlna)) > 0 &&
+    // Two servers of one name, told apart by their UDNs; one of them falls silent.
+    ServerOptions twin;
+    twin.friendlyName = kTwinName;
+    twin.notifyInterval = 1;
+    twin.port = 8201;
+    twin.uuid = "4c4d0003-0000-4000-8000-00000000d1a1";
+    ServerOptions otherTwin = twin;
+    otherTwin.port = 8202;
+    otherTwin.uuid = "4c4d0004-0000-4000-8000-00000000d1a1";
+    started_ = written && large &&
+               (minidlnaPid_ = network_->StartServer("minidlna", media_->Path(), minidlna)) > 0 &&
                network_->StartServer("gerbera", small_->Path(), gerbera) > 0 &&
+               (twinPid_ = network_->StartServer("minidlna", twin_->Path(), twin)) > 0 &&
+               network_->StartServer("minidlna", twin_->Path(), otherTwin) > 0 &&
                network_->EnterClient();
-    // Kept mapped after dlclose, as hosts that load a plug-in once keep it: the
-    // module's trace sink lives as long as the process (a thread may trace while
-    // it exits), and the leak checker must still see it when the process ends.
-    module_ = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (module_ != nullptr) {
-      create_ = reinterpret_cast<TavoCreateDriverFunction>(
-          dlsym(module_, "TavoFileSystemDriver_Create"));
-    }
-    threadsBefore_ = ThreadCount();
+    create_ = testing::LoadModule(LUMENHALL_MODULE_PATH, &loadError_);
+    threadsBefore_ = ModuleProcessThreadCount();
     if (started_ && create_ != nullptr) {
       first_ = create_();
       second_ = create_();
@@ -143,9 +162,9 @@ class ModuleNetworkTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    delete first_;
-    delete second_;
-    if (module_ != nullptr) dlclose(module_);
+    DestroyObject(first_);
+    DestroyObject(second_);
+    delete twin_;
     delete small_;
     delete media_;
     delete network_;  // stops the servers and removes the network
@@ -154,7 +173,7 @@ class ModuleNetworkTest : public ::testing::Test {
   void SetUp() override {
     if (!network_->Available()) GTEST_SKIP() << network_->Reason();
     ASSERT_TRUE(started_) << "the servers or the client side did not start";
-    ASSERT_NE(create_, nullptr) << dlerror();
+    ASSERT_NE(create_, nullptr) << loadError_;
     ASSERT_TRUE(first_ != nullptr && second_ != nullptr);
   }
 
@@ -166,10 +185,13 @@ class ModuleNetworkTest : public ::testing::Test {
   static TestNetwork* network_;
   static TemporaryFolder* media_;
   static TemporaryFolder* small_;
+  static TemporaryFolder* twin_;
   static std::string content_;
+  static std::string largeTail_;
   static bool started_;
   static pid_t minidlnaPid_;
-  static void* module_;
+  static pid_t twinPid_;
+  static std::string loadError_;
   static TavoCreateDriverFunction create_;
   static FileSystemDriver* first_;
   static FileSystemDriver* second_;
@@ -179,10 +201,13 @@ class ModuleNetworkTest : public ::testing::Test {
 TestNetwork* ModuleNetworkTest::network_ = nullptr;
 TemporaryFolder* ModuleNetworkTest::media_ = nullptr;
 TemporaryFolder* ModuleNetworkTest::small_ = nullptr;
+TemporaryFolder* ModuleNetworkTest::twin_ = nullptr;
 std::string ModuleNetworkTest::content_;
+std::string ModuleNetworkTest::largeTail_;
 bool ModuleNetworkTest::started_ = false;
 pid_t ModuleNetworkTest::minidlnaPid_ = -1;
-void* ModuleNetworkTest::module_ = nullptr;
+pid_t ModuleNetworkTest::twinPid_ = -1;
+std::string ModuleNetworkTest::loadError_;
 TavoCreateDriverFunction ModuleNetworkTest::create_ = nullptr;
 FileSystemDriver* ModuleNetworkTest::first_ = nullptr;
 FileSystemDriver* ModuleNetworkTest::second_ = nullptr;
@@ -261,7 +286,101 @@ TEST_F(ModuleNetworkTest, AnItemReadsByteForByteWithSeeks) {
         << "at " << offset;
   }
   EXPECT_EQ(stream->Seek(0, kSeekFromEnd), static_cast<int64_t>(content_.size()));
-  delete stream;
+  DestroyObject(stream);
+}
+
+// The item of gerbera's folder past 4 GiB: its whole size through the entry, and
+// a ranged read of its tail, beyond any 32-bit offset, as the server has it.
+TEST_F(ModuleNetworkTest, AnItemPast4GiBHasItsSizeAndReadsItsTail) {
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kGerberaName) != nullptr; }, 40));
+  ByteStream* stream = nullptr;
+  int64_t length = -1;
+  // gerbera shows the folder it serves under its own path.
+  bool opened = Eventually(nullptr, [&] {
+    FileSystemEntry* folder = Child(Root(), kGerberaName);
+    folder = folder ? Child(folder, "PC Directory") : nullptr;
+    const std::string path = small_->Path();
+    for (size_t begin = 1; folder != nullptr && begin < path.size();) {
+      size_t end = path.find('/', begin);
+      if (end == std::string::npos) end = path.size();
+      folder = Child(folder, path.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    FileSystemEntry* item = nullptr;
+    if (folder != nullptr) {
+      ForEachChild(folder, [&](FileSystemEntry* child) {
+        if (child->IsFolder() == 0) item = child;
+        return item == nullptr;
+      });
+    }
+    if (item == nullptr) return false;
+    length = item->GetContentLength();
+    return item->OpenStream(&stream) == 0 && stream != nullptr;
+  }, 60);
+  ASSERT_TRUE(opened) << "gerbera's large item did not show";
+  EXPECT_EQ(length, kLargeSize);
+  const int64_t tailAt = kLargeSize - static_cast<int64_t>(largeTail_.size());
+  ASSERT_EQ(stream->Seek(tailAt, kSeekFromStart), tailAt);
+  std::string read;
+  std::vector<uint8_t> buffer(16384);
+  for (int guard = 0; guard < 100 && read.size() < largeTail_.size(); ++guard) {
+    int64_t got = stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    ASSERT_GE(got, 0) << "error " << stream->LastError();
+    if (got == 0) break;
+    read.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(got));
+  }
+  EXPECT_TRUE(read == largeTail_) << "read " << read.size() << " of " << largeTail_.size();
+  EXPECT_EQ(stream->Seek(0, kSeekFromEnd), kLargeSize);
+  DestroyObject(stream);
+}
+
+// Two servers of one friendly name are two folders (the UDN tells them apart);
+// the one that falls silent goes when its announcement's max-age runs out, and
+// the root's observers hear of it.
+TEST_F(ModuleNetworkTest, TwoServersOfOneNameAreTwoFoldersAndSilenceEndsOne) {
+  bool both = Eventually(Refresher(), [] { return ChildNames(Root()).count(kTwinName) == 2; }, 40);
+  ASSERT_TRUE(both) << "folders named " << kTwinName << ": " << ChildNames(Root()).count(kTwinName);
+  ChildrenChangedCounter observer;
+  auto* source = static_cast<NotificationSourceInterface*>(Root()->FindComponent(kNotificationSourceId));
+  ASSERT_NE(source, nullptr);
+  source->Attach(&observer, nullptr);
+  ASSERT_TRUE(network_->StopServer(twinPid_, true));  // killed: no byebye
+  bool expired = Eventually(Refresher(), [] { return ChildNames(Root()).count(kTwinName) == 1; }, 60);
+  source->Detach(&observer);
+  EXPECT_TRUE(expired) << "the silent server's folder stayed";
+  EXPECT_GE(observer.count, 1) << "the root folder's observers hear the change";
+}
+
+// Volumes come and go on several threads while the servers answer and the first
+// drivers keep the control point running: each new volume shows the one shared
+// root with the servers in it. Host calls on the root are serialised, as the
+// host contract asks of a refresh.
+TEST_F(ModuleNetworkTest, DriversComeAndGoOnSeveralThreadsWhileServersAnswer) {
+  ASSERT_TRUE(Eventually(Refresher(), [] { return Child(Root(), kGerberaName) != nullptr; }, 40));
+  std::mutex hostCalls;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 5; ++round) {
+        FileSystemDriver* driver = create_();
+        NetworkVolume* volume = driver != nullptr ? driver->GetVolume(0) : nullptr;
+        if (volume == nullptr || volume->GetRootFolder() != Root()) {
+          ++failures;
+        } else {
+          std::lock_guard<std::mutex> lock(hostCalls);
+          static_cast<VolumeRefresh*>(volume->FindComponent(kVolumeRefreshId))->Refresh();
+          if (ChildNames(volume->GetRootFolder()).count(kGerberaName) != 1) ++failures;
+        }
+        DestroyObject(driver);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  FileSystemEntry* gerbera = Child(Root(), kGerberaName);
+  ASSERT_NE(gerbera, nullptr);
+  EXPECT_FALSE(ChildNames(gerbera).empty()) << "the server's folder still browses";
 }
 
 TEST_F(ModuleNetworkTest, AStoppedServersFolderGoesAtTheNextRefresh) {
@@ -281,12 +400,12 @@ TEST_F(ModuleNetworkTest, AStoppedServersFolderGoesAtTheNextRefresh) {
 }
 
 TEST_F(ModuleNetworkTest, TheLastDriverStopsAndJoinsTheControlPoint) {
-  EXPECT_GT(ThreadCount(), threadsBefore_) << "the control point thread runs";
-  delete first_;
+  EXPECT_GT(ModuleProcessThreadCount(), threadsBefore_) << "the control point thread runs";
+  DestroyObject(first_);
   first_ = nullptr;
-  delete second_;
+  DestroyObject(second_);
   second_ = nullptr;
-  EXPECT_EQ(ThreadCount(), threadsBefore_) << "the control point thread has ended";
+  EXPECT_EQ(ModuleProcessThreadCount(), threadsBefore_) << "the control point thread has ended";
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The control point against real media servers on a private test network: discovery with the
 // configured name and UDN, Browse of the root and of child containers, and both ways a server
-// leaves (a clean stop says byebye; a killed one falls silent until its max-age runs out).
+// leaves (a clean stop says byebye; a killed one falls silent until its max-age runs out). The
+// same source runs on Linux and under Wine.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -14,6 +12,7 @@
 
 #include "platform/upnp/control_point.h"
 #include "tests/control_point/control_point_rig.h"
+#include "tests/network/port_squatter.h"
 #include "tests/network/test_network.h"
 
 namespace lumenhall {
@@ -115,25 +114,6 @@ bool HasTitle(const std::set<std::string>& titles, const std::string& stem) {
   }
   return false;
 }
-
-// Another SSDP listener on the client host, bound the way media servers bind port 1900.
-class PortSquatter {
- public:
-  PortSquatter() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(1900);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
-  }
-  ~PortSquatter() { close(fd_); }
-  bool Bound() const { return bound_; }
-
- private:
-  int fd_;
-  bool bound_ = false;
-};
 
 TEST_P(RealServerTest, IsDiscoveredBrowsedAndLeavesWithByeBye) {
   // The byebye reaches the control point although another process holds port 1900.

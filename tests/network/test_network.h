@@ -1,5 +1,9 @@
 // A private test network for tests that need real peers: two network namespaces (server and
 // client) joined by a veth pair, made by tools/testnet under a name unique to this process.
+// Under Wine the network is made by the driver of the suite (tests/windows/run-network-suite),
+// which names it in LUMENHALL_TESTNET and starts the test program inside its client namespace
+// through tools/wine-testnet; the fixture then uses that network and leaves its removal to the
+// driver.
 // Servers (minidlna, gerbera, nginx) run in the server namespace with configurations that the
 // script writes into its own temporary folder; client code runs in the client namespace once
 // the test thread has entered it. Needs root: without it, Available() is false and Reason()
@@ -11,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,7 +48,8 @@ class TestNetwork {
   bool StopServer(pid_t pid, bool kill);
 
   // Moves the calling thread into the client namespace; threads it creates from then on start
-  // there too. LeaveClient (or the destructor) returns it to the namespace it came from.
+  // there too. LeaveClient (or the destructor) returns it to the namespace it came from. Under
+  // Wine the whole process runs there already: this checks that it does.
   bool EnterClient();
   void LeaveClient();
 
@@ -54,6 +60,8 @@ class TestNetwork {
   static int RunTool(const std::vector<std::string>& arguments, std::string* out);
 
  private:
+  void StopServers();  // kills every server still running
+
   bool available_ = false;
   std::string reason_;
   std::string name_;
@@ -61,7 +69,8 @@ class TestNetwork {
   int homeNamespace_ = -1;  // the thread's own namespace while it is in the client one
 };
 
-// A folder under /tmp removed with everything in it at destruction.
+// A folder under /tmp removed with everything in it at destruction. Path() names it as the
+// servers and tools/testnet see it (a Linux path, also under Wine).
 class TemporaryFolder {
  public:
   TemporaryFolder();
@@ -71,6 +80,14 @@ class TemporaryFolder {
   const std::string& Path() const { return path_; }
   // Writes a file at `relative` (folders made as needed).
   bool Write(const std::string& relative, const std::string& content) const;
+  // Writes `content` at each of `relatives` (no newline in a name): a media folder of many
+  // files (under Wine, creating each file costs a search of its whole folder).
+  bool WriteEach(const std::vector<std::string>& relatives, const std::string& content) const;
+  // Writes a file of `size` bytes at `relative`, zeros but for `tail` at its end; sparse on
+  // the disk (the parent folder must exist).
+  bool WriteSparse(const std::string& relative, int64_t size, const std::string& tail) const;
+  // A file of the folder as this process opens it (under Wine through its Z: drive).
+  std::string LocalPath(const std::string& relative) const;
 
  private:
   std::string path_;

@@ -472,6 +472,10 @@ fuse_lowlevel_ops Operations() {
 
 }  // namespace
 
+std::string MountUnavailable() {
+  return "";
+}
+
 int RunMount(Volume& volume, const Options& options) {
   const std::string& folder = options.operands[0];
   MountedVolume mounted(volume);
