@@ -1,7 +1,8 @@
 #include "directory/content_records.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <string>
+#include <utility>
 
 #include "platform/upnp/media_class.h"
 #include "text/conversions.h"
@@ -10,7 +11,21 @@ namespace lumenhall {
 
 namespace {
 
+// UTF-8 to UTF-16 as WideFromNarrow converts it (ending at the first zero); the short ASCII
+// texts that make up most of an answer go straight into the string.
 WideString Utf16(const std::string& text) {
+  constexpr size_t kShort = 256;
+  if (text.size() < kShort) {
+    char16_t units[kShort];
+    size_t n = 0;
+    for (; n < text.size(); ++n) {
+      const unsigned char byte = static_cast<unsigned char>(text[n]);
+      if (byte >= 0x80) break;
+      if (byte == 0) return WideString(units, static_cast<int32_t>(n));
+      units[n] = byte;
+    }
+    if (n == text.size()) return WideString(units, static_cast<int32_t>(n));
+  }
   return WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
 }
 
@@ -46,24 +61,14 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 }
 
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
-  MediaObjectRecord record;
-  record.SetContainerFlag(MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
-  record.SetObjectId(Utf16(object.id).Text());
-  record.SetServerUdn(serverUdn);
-  record.SetTitle(Utf16(object.title).Text());
-  record.SetCreator(Utf16(object.creator).Text());
-  NarrowString classText = MediaClassText(object.mediaClass);
-  record.SetClassText(WideFromNarrow(kCodePageUtf8, classText.Text()).Text());
-  if (const ContentResource* resource = ChooseResource(object.resources)) {
-    NarrowString size;
-    FormatString(size, "%" PRId64, resource->size);
-    record.SetResourceUrl(Utf16(resource->URI).Text());
-    record.SetSizeText(WideFromNarrow(kCodePageUtf8, size.Text()).Text());
-    record.SetMimeType(Utf16(MimeTypeOf(resource->protocolInfo)).Text());
-  } else {
-    record.SetSizeText(u"0");
-  }
-  return record;
+  const ContentResource* resource = ChooseResource(object.resources);
+  return MediaObjectRecord(
+      WideString(serverUdn), resource != nullptr ? Utf16(resource->URI) : WideString(),
+      Utf16(object.title), Utf16(object.id),
+      resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
+      resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
+      Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
+      MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
 }
 
 NarrowString MediaClassText(uint32_t code) {
@@ -79,12 +84,31 @@ size_t RecordTextBytes(const MediaObjectRecord& record) {
   return units * sizeof(char16_t);
 }
 
+size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const {
+  // What the server says is still to come, within the folder bound and within
+  // kReserveAhead times what it has sent so far, so that a server that claims far
+  // more than it sends gets no more room than its own answers would take.
+  const uint64_t sent = uint64_t{received_} + answer.objects.size();
+  const uint64_t claimed = answer.TotalMatches > received_ ? answer.TotalMatches - received_ : 0;
+  uint64_t room = std::max<uint64_t>(claimed, answer.objects.size());
+  room = std::min<uint64_t>(room, limits_.objects - kept_);
+  room = std::min<uint64_t>(room, sent * kReserveAhead);
+  return inList + static_cast<size_t>(room);
+}
+
 bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
     if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
   }
   if (!fresh) return false;
+  const size_t wanted = ReserveFor(answer, out.size());
+  if (wanted > out.capacity()) {
+    // At least doubled within the folder bound, so that many small answers do not
+    // move the records again for each one.
+    const size_t most = out.size() + (limits_.objects - kept_);
+    out.reserve(std::max(wanted, std::min(out.capacity() * 2, most)));
+  }
   for (const ContentObject& object : answer.objects) {
     if (kept_ >= limits_.objects) {
       limitReached_ = true;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,10 @@ struct FolderLimits {
 // The bytes a record's texts take (UTF-16), what the folder bound counts.
 size_t RecordTextBytes(const MediaObjectRecord& record);
 
+// How far ahead of what a server has sent a folder's list of records makes room
+// for what the server's TotalMatches says is to come.
+constexpr uint64_t kReserveAhead = 8;
+
 // Gathers the records of one container over several answers, for servers that
 // cap their answers. Every object of every answer is kept, in answer order,
 // duplicates included; repeated identifiers only decide when to stop: an
@@ -61,7 +65,8 @@ class ContentPages {
   // stated none).
   uint32_t Received() const { return received_; }
 
-  // Appends the answer's objects to out (up to the folder bound). True when
+  // Appends the answer's objects to out (up to the folder bound), first making
+  // room in out for the rest of the container as ReserveFor says. True when
   // another request should follow: the answer brought something new, the
   // server's TotalMatches (0 meaning unknown) says there is more, and the
   // bound was not reached.
@@ -70,10 +75,17 @@ class ContentPages {
   // Whether the folder bound cut the gathering short.
   bool LimitReached() const { return limitReached_; }
 
+  // The capacity out should have for this answer, out holding inList records: room
+  // for what TotalMatches says is still to come (at least this answer's objects),
+  // but no more than the folder bound leaves and no more than kReserveAhead times
+  // the objects the server has sent, this answer included. So a lying
+  // TotalMatches costs at most a few times the answers actually received.
+  size_t ReserveFor(const BrowseResult& answer, size_t inList) const;
+
  private:
   WideString serverUdn_;
   FolderLimits limits_;
-  std::set<std::string> seen_;  // object identifiers received
+  std::unordered_set<std::string> seen_;  // object identifiers received
   uint32_t received_ = 0;
   size_t kept_ = 0;
   size_t textBytes_ = 0;

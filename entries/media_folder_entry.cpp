@@ -1,6 +1,7 @@
 #include "entries/media_folder_entry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "entries/browse_lock.h"
 #include "entries/media_item_entry.h"
@@ -31,6 +32,21 @@ MediaFolderEntry::MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source,
       source_(std::move(source)),
       path_(std::make_shared<const FolderPath>(
           FolderPath{*record.GetObjectId(), std::move(parent)})) {
+  AddTable();
+}
+
+MediaFolderEntry::MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source,
+                                   MediaObjectRecord&& record,
+                                   std::shared_ptr<const FolderPath> parent, const EntryTime& now)
+    : RecordMediaEntry(std::move(record), now),
+      source_(std::move(source)),
+      path_(std::make_shared<const FolderPath>(
+          FolderPath{*Record().GetObjectId(), std::move(parent)})) {
+  AddTable();
+}
+
+void MediaFolderEntry::AddTable() {
+  const MediaObjectRecord& record = Record();
   PropertyTable table;
   if (record.GetResourceUrl()->Length() > 0) {
     table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
@@ -39,7 +55,7 @@ MediaFolderEntry::MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source,
     table.Set(kPropertyClass, record.GetClassText()->Text());
   }
   table.Set(kPropertyTitle, GetName());
-  AddPropertySet(table);
+  AddPropertySet(std::move(table));
 }
 
 FileSystemEntry* MediaFolderEntry::Clone() {
@@ -82,18 +98,26 @@ int32_t MediaFolderEntry::Populate() {
     }
   }
   if (browsed != kEntrySuccess) return kEntryFailed;
-  for (const MediaObjectRecord& record : records) {
+  EntryClock clock;
+  // Set back however the loop ends: the folder must not keep a clock that is gone.
+  struct ClockScope {
+    MediaFolderEntry* folder;
+    ~ClockScope() { folder->SetChildClock(nullptr); }
+  } scope{this};
+  SetChildClock(&clock);
+  for (MediaObjectRecord& record : records) {
+    const EntryTime now = clock.Now();
     FileSystemEntry* child;
     if (record.ContainerFlag() == 0) {
-      child = new MediaItemEntry(record);
+      child = new MediaItemEntry(std::move(record), now);
     } else if (path_->Contains(*record.GetObjectId())) {
       NarrowString id = NarrowFromWide(kCodePageUtf8, record.GetObjectId()->Text());
       NarrowString udn = NarrowFromWide(kCodePageUtf8, record.GetServerUdn()->Text());
       Trace("folder", "refused %s: the container is already on its path, not descended (%s)",
             id.Text(), udn.Text());
-      child = new MediaFolderEntry(nullptr, record, path_);
+      child = new MediaFolderEntry(nullptr, std::move(record), path_, now);
     } else {
-      child = new MediaFolderEntry(source_, record, path_);
+      child = new MediaFolderEntry(source_, std::move(record), path_, now);
     }
     AddChild(child, false);
   }

@@ -46,6 +46,9 @@ class MediaFolderEntry : public RecordMediaEntry {
   // of the folder this one is a child of, null for a server's top folder.
   MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source, const MediaObjectRecord& record,
                    std::shared_ptr<const FolderPath> parent = nullptr);
+  // The same, taking the record over; now: the one reading of the clock for its stamps.
+  MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source, MediaObjectRecord&& record,
+                   std::shared_ptr<const FolderPath> parent, const EntryTime& now);
 
   // A new folder from the same source, record and path: no children until its
   // own first enumeration.
@@ -58,14 +61,17 @@ class MediaFolderEntry : public RecordMediaEntry {
 
   // Under BrowseLock: destroys the old children and browses the container;
   // after the lock, builds a folder for each container record and an item for
-  // every other one. A failed browse leaves the folder empty, result 0; a
-  // source whose directory is gone leaves it empty with kEntryFailed. No
-  // notification.
+  // every other one, each taking its record over. One clock stamps them all and
+  // the folder's modified time as each is added (the zone is worked out once). A
+  // failed browse leaves the folder empty, result 0; a source whose directory is
+  // gone leaves it empty with kEntryFailed. No notification.
   int32_t Populate();
 
   int32_t OpenEnumerations() const { return openEnumerations_; }
 
  private:
+  void AddTable();
+
   std::shared_ptr<FolderBrowseSource> source_;
   std::shared_ptr<const FolderPath> path_;
   int32_t openEnumerations_ = 0;

@@ -1,6 +1,7 @@
 #include "entries/media_item_entry.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "streams/open_stream_for_url.h"
 #include "text/conversions.h"
@@ -8,7 +9,18 @@
 namespace lumenhall {
 
 MediaItemEntry::MediaItemEntry(const MediaObjectRecord& record) : RecordMediaEntry(record) {
+  AddTable();
+}
+
+MediaItemEntry::MediaItemEntry(MediaObjectRecord&& record, const EntryTime& now)
+    : RecordMediaEntry(std::move(record), now) {
+  AddTable();
+}
+
+void MediaItemEntry::AddTable() {
+  const MediaObjectRecord& record = Record();
   PropertyTable table;
+  table.Reserve(6);
   table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
   table.Set(kPropertyTitle, record.GetTitle()->Text());
   table.Set(kPropertyMimeType, record.GetMimeType()->Text());
@@ -17,7 +29,7 @@ MediaItemEntry::MediaItemEntry(const MediaObjectRecord& record) : RecordMediaEnt
   if (CompareWide(record.GetSizeText()->Text(), u"-1") != 0) {
     table.Set(kPropertySize, record.GetSizeText()->Text());
   }
-  AddPropertySet(table);
+  AddPropertySet(std::move(table));
 }
 
 FileSystemEntry* MediaItemEntry::Clone() {

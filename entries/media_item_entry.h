@@ -16,6 +16,8 @@ class MediaItemEntry : public RecordMediaEntry {
  public:
   LUMENHALL_HOST_DESTRUCTOR(MediaItemEntry)
   explicit MediaItemEntry(const MediaObjectRecord& record);
+  // Takes the record over; now: the one reading of the clock for its stamps.
+  MediaItemEntry(MediaObjectRecord&& record, const EntryTime& now);
 
   // A new, independent item from the same record (new time stamps and table).
   FileSystemEntry* Clone() override;
@@ -27,6 +29,9 @@ class MediaItemEntry : public RecordMediaEntry {
   // when the server gave no size, 0 without a resource.
   int64_t GetContentLength() override;
   int32_t IsFolder() override { return 0; }
+
+ private:
+  void AddTable();
 };
 
 }  // namespace lumenhall

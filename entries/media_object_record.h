@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "text/wide_string.h"
@@ -10,7 +11,8 @@
 namespace lumenhall {
 
 // A value: copies are deep and independent, assignment copies every text and
-// the flag. Holds texts and one flag only; knows nothing of entries, servers or
+// the flag. A move hands the texts over without copying them and leaves the
+// record moved from with empty texts. Holds texts and one flag only; knows nothing of entries, servers or
 // the network. One thread at a time uses a record.
 //
 // The read operations are virtual in a fixed order of their own (not the field
@@ -19,8 +21,24 @@ namespace lumenhall {
 class MediaObjectRecord final {
  public:
   MediaObjectRecord() = default;
+  // A record of the eight texts in field order, each taken over, and the flag;
+  // the further texts empty.
+  MediaObjectRecord(WideString serverUdn, WideString resourceUrl, WideString title,
+                    WideString objectId, WideString sizeText, WideString mimeType,
+                    WideString classText, WideString creator, int32_t containerFlag)
+      : serverUdn_(std::move(serverUdn)),
+        resourceUrl_(std::move(resourceUrl)),
+        title_(std::move(title)),
+        objectId_(std::move(objectId)),
+        sizeText_(std::move(sizeText)),
+        mimeType_(std::move(mimeType)),
+        classText_(std::move(classText)),
+        creator_(std::move(creator)),
+        containerFlag_(containerFlag) {}
   MediaObjectRecord(const MediaObjectRecord&) = default;
+  MediaObjectRecord(MediaObjectRecord&&) noexcept = default;
   MediaObjectRecord& operator=(const MediaObjectRecord&) = default;
+  MediaObjectRecord& operator=(MediaObjectRecord&&) noexcept = default;
   ~MediaObjectRecord() = default;
 
   // Each returns the record's own text (never null), valid while the record
@@ -49,6 +67,16 @@ class MediaObjectRecord final {
   void SetClassText(const char16_t* text) { Store(classText_, text); }
   void SetCreator(const char16_t* text) { Store(creator_, text); }
   void SetContainerFlag(int32_t flag) { containerFlag_ = flag; }
+
+  // The same, taking the text over.
+  void SetServerUdn(WideString&& text) { serverUdn_ = std::move(text); }
+  void SetResourceUrl(WideString&& text) { resourceUrl_ = std::move(text); }
+  void SetTitle(WideString&& text) { title_ = std::move(text); }
+  void SetObjectId(WideString&& text) { objectId_ = std::move(text); }
+  void SetSizeText(WideString&& text) { sizeText_ = std::move(text); }
+  void SetMimeType(WideString&& text) { mimeType_ = std::move(text); }
+  void SetClassText(WideString&& text) { classText_ = std::move(text); }
+  void SetCreator(WideString&& text) { creator_ = std::move(text); }
 
  private:
   static void Store(WideString& field, const char16_t* text) { field = WideString(text); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/property_table.h"
@@ -31,6 +32,7 @@ class PropertySetListBase : public PropertySetList {
   ~PropertySetListBase() = default;
 
   void AddPropertySet(const PropertyTable& table) { sets_.push_back(table); }
+  void AddPropertySet(PropertyTable&& table) { sets_.push_back(std::move(table)); }
   void ClearPropertySets() { sets_.clear(); }
 
  private:

@@ -1,11 +1,28 @@
 #include "entries/record_media_entry.h"
 
+#include <utility>
+
 #include "framework/type_list.h"
 
 namespace lumenhall {
 
+namespace {
+
+// Every notification type, worked out once.
+const int32_t* AllTypes() {
+  static const TypeList all = TypeList::AllTypesExcept(TypeList());
+  return all.Values();
+}
+
+}  // namespace
+
 RecordMediaEntry::RecordMediaEntry(const MediaObjectRecord& record)
-    : TimedMediaEntry(TypeList::AllTypesExcept(TypeList()).Values()), record_(record) {
+    : TimedMediaEntry(AllTypes()), record_(record) {
+  AddComponent(static_cast<PropertySetListBase*>(this));
+}
+
+RecordMediaEntry::RecordMediaEntry(MediaObjectRecord&& record, const EntryTime& now)
+    : TimedMediaEntry(AllTypes(), now), record_(std::move(record)) {
   AddComponent(static_cast<PropertySetListBase*>(this));
 }
 

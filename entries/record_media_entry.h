@@ -23,7 +23,9 @@ class RecordMediaEntry : public TimedMediaEntry, public PropertySetListBase {
 
  protected:
   // Publishes every notification type; the derived class adds its one table.
+  // The record is copied, or taken over; now: the one reading of the clock.
   explicit RecordMediaEntry(const MediaObjectRecord& record);
+  RecordMediaEntry(MediaObjectRecord&& record, const EntryTime& now);
 
  private:
   MediaObjectRecord record_;

@@ -1,11 +1,12 @@
 #include "entries/timed_media_entry.h"
 
-#include "framework/entry_time.h"
-
 namespace lumenhall {
 
 TimedMediaEntry::TimedMediaEntry(const int32_t* published)
-    : MediaEntry(published), modified_(CurrentEntryTime()), created_(modified_) {}
+    : TimedMediaEntry(published, CurrentEntryTime()) {}
+
+TimedMediaEntry::TimedMediaEntry(const int32_t* published, const EntryTime& now)
+    : MediaEntry(published), modified_(now), created_(now) {}
 
 int32_t TimedMediaEntry::GetModifiedTime(EntryTime* record) {
   *record = modified_;
@@ -23,12 +24,12 @@ int32_t TimedMediaEntry::GetCreatedTime(EntryTime* record) {
 }
 
 void TimedMediaEntry::AddChild(FileSystemEntry* child, bool notify) {
-  modified_ = CurrentEntryTime();
+  modified_ = Now();
   MediaEntry::AddChild(child, notify);
 }
 
 void TimedMediaEntry::RemoveChild(FileSystemEntry* child) {
-  modified_ = CurrentEntryTime();
+  modified_ = Now();
   MediaEntry::RemoveChild(child);
 }
 

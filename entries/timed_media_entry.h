@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "entries/media_entry.h"
+#include "framework/entry_time.h"
 
 namespace lumenhall {
 
@@ -11,6 +12,9 @@ namespace lumenhall {
 // whether or not the set changes (RemoveAllChildren leaves it alone); created:
 // set at construction. Both from one reading of the clock at construction.
 // GetModifiedTime and GetAccessedTime answer modified, GetCreatedTime created.
+// The current time comes from the entry's child clock while one is set (a
+// populate that adds many children reads the clock for all of them), else from
+// CurrentEntryTime().
 class TimedMediaEntry : public MediaEntry {
  public:
   int32_t GetModifiedTime(EntryTime* record) override;
@@ -22,10 +26,19 @@ class TimedMediaEntry : public MediaEntry {
 
  protected:
   explicit TimedMediaEntry(const int32_t* published);
+  // now: the one reading of the clock for both stamps.
+  TimedMediaEntry(const int32_t* published, const EntryTime& now);
+
+  // The clock AddChild and RemoveChild read until it is set back to null; the
+  // caller keeps it alive meanwhile.
+  void SetChildClock(EntryClock* clock) { childClock_ = clock; }
 
  private:
+  EntryTime Now() { return childClock_ != nullptr ? childClock_->Now() : CurrentEntryTime(); }
+
   EntryTime modified_;
   EntryTime created_;
+  EntryClock* childClock_ = nullptr;
 };
 
 }  // namespace lumenhall

@@ -16,7 +16,10 @@ int32_t StandardZoneHours(std::time_t t) {
   return static_cast<int32_t>((t - u) / 3600) - local.tm_isdst;
 }
 
-EntryTime EntryTimeFromValue(std::time_t value) {
+namespace {
+
+// The record for a time value with the zone given.
+EntryTime EntryTimeInZone(std::time_t value, int32_t zone) {
   std::tm local{};
   LocalTime(value, &local);
   EntryTime record{};
@@ -27,13 +30,31 @@ EntryTime EntryTimeFromValue(std::time_t value) {
   record.day = local.tm_mday;
   record.month = local.tm_mon + 1;
   record.year = local.tm_year + 1900;
-  record.zone = StandardZoneHours(std::time(nullptr));
+  record.zone = zone;
   record.daylight = local.tm_isdst;
   return record;
 }
 
+}  // namespace
+
+EntryTime EntryTimeFromValue(std::time_t value) {
+  return EntryTimeInZone(value, StandardZoneHours(std::time(nullptr)));
+}
+
 EntryTime CurrentEntryTime() {
   return EntryTimeFromValue(std::time(nullptr));
+}
+
+EntryClock::EntryClock(TimeSource source)
+    : source_(source), zone_(StandardZoneHours(source())) {}
+
+EntryTime EntryClock::Now() {
+  const std::time_t now = source_();
+  if (now != second_) {
+    last_ = EntryTimeInZone(now, zone_);
+    second_ = now;
+  }
+  return last_;
 }
 
 }  // namespace lumenhall

@@ -1,5 +1,8 @@
 #include "framework/property_table.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "framework/property_table_iterator.h"
 
 namespace lumenhall {
@@ -8,14 +11,10 @@ PropertyTable::PropertyTable(PropertySet& source) {
   CopyFrom(source);
 }
 
-PropertyTable::PropertyTable(const PropertyTable& other) {
-  *this = other;
-}
+PropertyTable::PropertyTable(const PropertyTable& other) : properties_(other.properties_) {}
 
 PropertyTable& PropertyTable::operator=(const PropertyTable& other) {
-  if (&other == this) return *this;
-  properties_.clear();
-  for (const auto& [key, text] : other.properties_) Set(key, text->Text());
+  if (&other != this) properties_ = other.properties_;
   return *this;
 }
 
@@ -23,14 +22,26 @@ PropertyIterator* PropertyTable::CreateIterator() {
   return new PropertyTableIterator(*this);
 }
 
+std::vector<PropertyTable::Property>::iterator PropertyTable::LowerBound(int32_t key) {
+  return std::lower_bound(properties_.begin(), properties_.end(), key,
+                          [](const Property& property, int32_t k) { return property.first < k; });
+}
+
 const char16_t* PropertyTable::Get(int32_t key) {
-  auto found = properties_.find(key);
-  return found != properties_.end() ? found->second->Text() : nullptr;
+  auto found = LowerBound(key);
+  return found != properties_.end() && found->first == key ? found->second.Text() : nullptr;
 }
 
 void PropertyTable::Set(int32_t key, const char16_t* text) {
-  properties_.erase(key);
-  if (text != nullptr) properties_.emplace(key, std::make_unique<WideString>(text));
+  auto found = LowerBound(key);
+  const bool present = found != properties_.end() && found->first == key;
+  if (text == nullptr) {
+    if (present) properties_.erase(found);
+  } else if (present) {
+    found->second = WideString(text);
+  } else {
+    properties_.emplace(found, key, WideString(text));
+  }
 }
 
 void PropertyTable::CopyFrom(PropertySet& source) {
@@ -39,15 +50,14 @@ void PropertyTable::CopyFrom(PropertySet& source) {
     properties_.clear();
     return;
   }
-  // Copied aside and swapped in at the end, so a table may copy itself.
-  std::map<int32_t, std::unique_ptr<WideString>> copied;
+  // Copied aside and swapped in at the end, so a table may copy itself. Set keeps the
+  // identifiers in order and the last text of an identifier that comes twice.
+  PropertyTable copied;
   for (; iterator->IsValid() != 0; iterator->Next()) {
-    if (iterator->GetValue() != nullptr) {
-      copied[iterator->GetKey()] = std::make_unique<WideString>(iterator->GetValue());
-    }
+    if (iterator->GetValue() != nullptr) copied.Set(iterator->GetKey(), iterator->GetValue());
   }
   iterator.reset();
-  properties_.swap(copied);
+  properties_.swap(copied.properties_);
 }
 
 }  // namespace lumenhall

@@ -1,9 +1,10 @@
 // The property sets that entries hand to the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "lumenhall/host.h"
 #include "text/wide_string.h"
@@ -13,6 +14,10 @@ namespace lumenhall {
 // A table from property identifier (ascending, signed) to an owned text.
 // Iterators hand out the table's own texts: a table must not be changed or
 // destroyed while an iterator made from it is in use. One thread at a time.
+//
+// The texts live in one vector in identifier order; a text keeps its buffer when
+// the vector moves it, so a text handed out stays valid while other properties
+// are added or removed.
 class PropertyTable : public PropertySet {
  public:
   PropertyTable() = default;
@@ -35,15 +40,22 @@ class PropertyTable : public PropertySet {
   // is kept as an empty text).
   virtual void Set(int32_t key, const char16_t* text);
 
+  // Room for that many properties, so that adding them moves nothing.
+  void Reserve(size_t count) { properties_.reserve(count); }
+
   // Empties the table, then copies every property of source that has a text
   // (through source's iterator; none when it gives no iterator).
   void CopyFrom(PropertySet& source);
 
-  // Identifier -> text; texts are never null here.
-  const std::map<int32_t, std::unique_ptr<WideString>>& Properties() const { return properties_; }
+  // Identifier and text, ascending by identifier.
+  using Property = std::pair<int32_t, WideString>;
+  const std::vector<Property>& Properties() const { return properties_; }
 
  private:
-  std::map<int32_t, std::unique_ptr<WideString>> properties_;
+  // The first property whose identifier is not below key.
+  std::vector<Property>::iterator LowerBound(int32_t key);
+
+  std::vector<Property> properties_;
 };
 
 }  // namespace lumenhall

@@ -5,7 +5,7 @@ namespace lumenhall {
 PropertyTableIterator::PropertyTableIterator(const PropertyTable& table) {
   snapshot_.reserve(table.Properties().size());
   for (const auto& [key, text] : table.Properties()) {
-    snapshot_.emplace_back(key, text != nullptr ? text->Text() : nullptr);
+    snapshot_.emplace_back(key, text.Text());
   }
   while (IsValid() != 0 && GetValue() == nullptr) ++position_;
 }

@@ -1,7 +1,8 @@
 #include "host/names.h"
 
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace lumenhall {
 namespace host {
@@ -101,25 +102,28 @@ std::string JoinPath(const std::vector<std::string>& components, size_t count) {
 
 std::vector<std::string> DistinctNames(const std::vector<std::string>& escapedNames) {
   std::vector<std::string> names;
-  std::map<std::string, int> occurrences;
+  names.reserve(escapedNames.size());
+  std::unordered_map<std::string, int> occurrences;
+  occurrences.reserve(escapedNames.size());
   for (const std::string& name : escapedNames) {
     names.push_back(name.empty() ? "~" : name);
     ++occurrences[names.back()];
   }
-  std::set<std::string> taken;
-  for (const std::string& name : names) {
-    if (occurrences[name] == 1) taken.insert(name);
-  }
-  std::map<std::string, int> nextNumber;
+  // Taken: every name that occurs once, and every suffixed name given out so far.
+  std::unordered_set<std::string> given;
+  std::unordered_map<std::string, int> nextNumber;
   for (std::string& name : names) {
     if (occurrences[name] == 1) continue;
     int& number = nextNumber[name];
     std::string candidate;
-    do {
+    for (;;) {
       candidate = name + "~" + std::to_string(++number);
-    } while (taken.count(candidate) != 0);
-    taken.insert(candidate);
-    name = candidate;
+      auto found = occurrences.find(candidate);
+      const bool takenByAName = found != occurrences.end() && found->second == 1;
+      if (!takenByAName && given.count(candidate) == 0) break;
+    }
+    given.insert(candidate);
+    name = std::move(candidate);
   }
   return names;
 }

@@ -14,6 +14,16 @@ namespace {
 constexpr int kMaxSets = 64;
 constexpr int kMaxPropertiesPerSet = 256;
 
+// A property's text in UTF-8: the ASCII texts that most properties are (URLs, MIME types,
+// classes, sizes) in one copy, any other through the converter.
+std::string Utf8Text(const char16_t* text) {
+  if (text == nullptr) return std::string();
+  size_t ascii = 0;
+  while (text[ascii] != 0 && text[ascii] < 0x80) ++ascii;
+  if (text[ascii] != 0) return Utf8FromUtf16(text);
+  return std::string(text, text + ascii);
+}
+
 PropertySetList* SetList(FileSystemEntry* entry) {
   return static_cast<PropertySetList*>(entry->FindComponent(kPropertySetListId));
 }
@@ -32,7 +42,7 @@ std::vector<Property> ReadProperties(FileSystemEntry* entry) {
     std::unique_ptr<PropertyIterator, ObjectDeleter> values(current->CreateIterator());
     if (values == nullptr) continue;
     for (int n = 0; n < kMaxPropertiesPerSet && values->IsValid() != 0; ++n, values->Next()) {
-      properties.emplace_back(values->GetKey(), Utf8FromUtf16(values->GetValue()));
+      properties.emplace_back(values->GetKey(), Utf8Text(values->GetValue()));
     }
   }
   return properties;
@@ -41,7 +51,7 @@ std::vector<Property> ReadProperties(FileSystemEntry* entry) {
 std::string FirstSetProperty(FileSystemEntry* entry, int32_t key) {
   PropertySetList* list = SetList(entry);
   PropertySet* set = list != nullptr ? list->GetFirstSet() : nullptr;
-  return set != nullptr ? Utf8FromUtf16(set->Get(key)) : std::string();
+  return set != nullptr ? Utf8Text(set->Get(key)) : std::string();
 }
 
 std::string PropertyName(int32_t key) {

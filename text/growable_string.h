@@ -11,7 +11,9 @@ namespace lumenhall {
 // Unit is char (8-bit text) or char16_t (UTF-16 text).
 // Invariants: Text() is never null and always zero-terminated; a new string owns
 // a buffer of 6 zero units; after construction, copy and assignment from another
-// string every unit from the terminator up to the capacity is zero.
+// string every unit from the terminator up to the capacity is zero. A move hands
+// the buffer over without copying; the string moved from is empty, on a shared
+// empty buffer of capacity 0 that it never writes to, until it grows again.
 // Not thread-safe: one thread at a time uses a string.
 template <typename Unit>
 class GrowableString {
@@ -21,23 +23,38 @@ class GrowableString {
   GrowableString() : text_(new Unit[kInitialCapacity]()), capacity_(kInitialCapacity), length_(0) {}
 
   // count -1 takes the text up to its terminator; a null text is empty.
-  explicit GrowableString(const Unit* text, int32_t count = -1) : GrowableString() {
+  // The buffer is the one that a new string grown by Reserve(count) would have, made at once.
+  explicit GrowableString(const Unit* text, int32_t count = -1)
+      : GrowableString(CapacityFor(text == nullptr ? 0 : count < 0 ? UnitLength(text) : count)) {
     if (count < 0) count = UnitLength(text);
     if (text == nullptr) count = 0;
-    Reserve(count);
     if (count > 0) std::memcpy(text_, text, sizeof(Unit) * count);
     length_ = count;
-    ZeroFrom(length_);
   }
 
-  GrowableString(const GrowableString& other) : GrowableString() { CopyFrom(other); }
+  GrowableString(const GrowableString& other) : GrowableString(CapacityFor(other.length_)) {
+    CopyFrom(other);
+  }
+
+  GrowableString(GrowableString&& other) noexcept
+      : text_(other.text_), capacity_(other.capacity_), length_(other.length_) {
+    other.Release();
+  }
 
   GrowableString& operator=(const GrowableString& other) { return Assign(other); }
 
-  virtual ~GrowableString() {
-    delete[] text_;
-    text_ = nullptr;
+  GrowableString& operator=(GrowableString&& other) noexcept {
+    if (&other != this) {
+      Free();
+      text_ = other.text_;
+      capacity_ = other.capacity_;
+      length_ = other.length_;
+      other.Release();
+    }
+    return *this;
   }
+
+  virtual ~GrowableString() { Free(); }
 
   // Makes room for n units plus the terminator: a capacity below n + 2 becomes
   // 2n + 2, keeping the old contents.
@@ -47,7 +64,7 @@ class GrowableString {
     int32_t grown = 2 * n + 2;
     Unit* buffer = new Unit[grown]();
     std::memcpy(buffer, text_, sizeof(Unit) * capacity_);
-    delete[] text_;
+    if (capacity_ > 0) delete[] text_;
     text_ = buffer;
     capacity_ = grown;
   }
@@ -95,6 +112,35 @@ class GrowableString {
   void SetLengthFromTerminator() { length_ = UnitLength(text_); }
 
  private:
+  // A string of that many zero units, empty.
+  struct Units {
+    int32_t count;
+  };
+  explicit GrowableString(Units capacity)
+      : text_(new Unit[capacity.count]()), capacity_(capacity.count), length_(0) {}
+  // What Reserve(n) makes of a new string's capacity.
+  static Units CapacityFor(int32_t n) {
+    if (n < 0) n = 0;
+    return {kInitialCapacity >= n + 2 ? kInitialCapacity : 2 * n + 2};
+  }
+
+  // The one empty text that strings moved from share; capacity 0 marks it as not owned.
+  static Unit* SharedEmpty() {
+    static Unit empty[1] = {};
+    return empty;
+  }
+  void Free() {
+    if (capacity_ > 0) delete[] text_;
+    text_ = SharedEmpty();
+    capacity_ = 0;
+    length_ = 0;
+  }
+  void Release() {
+    text_ = SharedEmpty();
+    capacity_ = 0;
+    length_ = 0;
+  }
+
   void CopyFrom(const GrowableString& other) {
     Reserve(other.length_);
     std::memcpy(text_, other.text_, sizeof(Unit) * other.length_);

@@ -1,6 +1,8 @@
 // Growable UTF-16 text: every text the host sees (names, property values, URLs).
 #pragma once
 
+#include <utility>
+
 #include "text/growable_string.h"
 
 namespace lumenhall {
@@ -10,8 +12,13 @@ class WideString : public GrowableString<char16_t> {
   using GrowableString<char16_t>::GrowableString;
   WideString() = default;
   WideString(const WideString&) = default;
+  WideString(WideString&&) noexcept = default;
   WideString& operator=(const WideString& other) {
     Assign(other);
+    return *this;
+  }
+  WideString& operator=(WideString&& other) noexcept {
+    GrowableString<char16_t>::operator=(std::move(other));
     return *this;
   }
 

@@ -1,8 +1,12 @@
 // Which fields of a content object become which texts of its record.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "directory/content_records.h"
 #include "platform/upnp/media_class.h"
+#include "text/conversions.h"
 #include "tests/directory/directory_fixture.h"
 
 namespace lumenhall {
@@ -94,6 +98,73 @@ TEST(ContentRecords, ServerRecord) {
   EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
   EXPECT_EQ(Utf8(record.GetClassText()->Text()), "");
   EXPECT_EQ(record.ContainerFlag(), 0);
+}
+
+// Every text of a record is converted as WideFromNarrow converts UTF-8: up to the first zero,
+// ill-formed bytes as U+FFFD, short and long, ASCII or not.
+TEST(ContentRecords, TextsAreConvertedAsUtf8) {
+  const std::string texts[] = {
+      "plain",          std::string("ab\0cd", 5), "\xC3\xA9t\xC3\xA9", "bad \xFF byte",
+      std::string(255, 'a'), std::string(256, 'b'), std::string(300, 'c') + "\xE2\x99\xAB", "",
+  };
+  for (const std::string& text : texts) {
+    ContentObject object;
+    object.id = text;
+    object.title = text;
+    object.creator = text;
+    object.resources = {Resource(text, "http-get:*:" + text + ":*", 1)};
+    MediaObjectRecord record = ContentRecord(object, u"udn-1");
+    const WideString expected =
+        WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
+    for (const WideString* field : {record.GetObjectId(), record.GetTitle(), record.GetCreator(),
+                                    record.GetResourceUrl()}) {
+      EXPECT_EQ(std::u16string(field->Text(), field->Length()),
+                std::u16string(expected.Text(), expected.Length()))
+          << text.size();
+    }
+  }
+}
+
+BrowseResult Answer(uint32_t first, uint32_t count, uint32_t totalMatches) {
+  BrowseResult answer;
+  for (uint32_t i = first; i < first + count; ++i) {
+    ContentObject object;
+    object.id = std::to_string(i);
+    object.title = "t";
+    answer.objects.push_back(object);
+  }
+  answer.NumberReturned = count;
+  answer.TotalMatches = totalMatches;
+  return answer;
+}
+
+// The list makes room for what the server says is to come, but a server that claims more
+// than it sends gets no more room than a few times what it sent, and none past the folder
+// bound.
+TEST(ContentPages, RoomForTheRestWithinBounds) {
+  struct Case {
+    const char* name;
+    uint32_t sent;
+    uint32_t totalMatches;
+    size_t objectLimit;
+    size_t leastRoom;
+    size_t mostRoom;
+  } cases[] = {
+      {"an honest server: room for all at once", 500, 1000, kMaxFolderObjects, 1000, 1000},
+      {"a lying TotalMatches", 1, UINT32_MAX, kMaxFolderObjects, 1, kReserveAhead},
+      {"a TotalMatches past the folder bound", 500, UINT32_MAX, 600, 600, 600},
+      {"TotalMatches unknown", 3, 0, kMaxFolderObjects, 3, 3},
+  };
+  for (const Case& c : cases) {
+    FolderLimits limits;
+    limits.objects = c.objectLimit;
+    ContentPages pages(u"udn-1", limits);
+    std::vector<MediaObjectRecord> out;
+    pages.Add(Answer(0, c.sent, c.totalMatches), out);
+    EXPECT_EQ(out.size(), c.sent) << c.name;
+    EXPECT_GE(out.capacity(), c.leastRoom) << c.name;
+    EXPECT_LE(out.capacity(), c.mostRoom) << c.name;
+  }
 }
 
 }  // namespace

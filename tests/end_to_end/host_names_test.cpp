@@ -83,6 +83,8 @@ TEST(HostNames, EqualNamesGetNumbersThatNoOtherNameTakes) {
       {{"a", "a~1", "a"}, {"a~2", "a~1", "a~3"}},
       {{"", ""}, {"~~1", "~~2"}},
       {{"", "x"}, {"~", "x"}},
+      // A name that occurs twice takes no number from the others; its own come after.
+      {{"a", "a~1", "a~1", "a"}, {"a~1", "a~1~1", "a~1~2", "a~2"}},
   };
   for (const Case& each : cases) EXPECT_EQ(DistinctNames(each.in), each.out);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "tests/entries/entry_fixtures.h"
@@ -63,6 +64,25 @@ TEST(MediaObjectRecord, CopiesAndAssignmentsAreDeep) {
     EXPECT_EQ(Text(r->GetSizeText()), u"-1");
     EXPECT_EQ(r->ContainerFlag(), 1);
   }
+}
+
+// A move hands the texts over, the flag with them; the record moved from reads empty texts.
+TEST(MediaObjectRecord, MoveHandsTheTextsOver) {
+  MediaObjectRecord source = testing::MakeItem(u"a much longer title", u"U");
+  source.SetContainerFlag(1);
+  const char16_t* title = source.GetTitle()->Text();
+  MediaObjectRecord moved(std::move(source));
+  EXPECT_EQ(moved.GetTitle()->Text(), title);
+  EXPECT_EQ(moved.ContainerFlag(), 1);
+  EXPECT_EQ(Text(moved.GetResourceUrl()), u"U");
+  EXPECT_EQ(Text(source.GetTitle()), u"");
+  MediaObjectRecord assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.GetTitle()->Text(), title);
+  EXPECT_EQ(Text(moved.GetResourceUrl()), u"");
+  moved = assigned;  // a record moved from takes a copy as any other
+  EXPECT_EQ(Text(moved.GetTitle()), u"a much longer title");
+  EXPECT_NE(moved.GetTitle()->Text(), title);
 }
 
 }  // namespace

@@ -110,5 +110,21 @@ TEST(PropertyTable, CopiesTextsOfAnySet) {
   EXPECT_EQ(WalkOf(table), (Walk{{4, u"creator"}}));
 }
 
+// A text handed out stays valid while other properties come and go (the host may hold it).
+TEST(PropertyTable, TextStaysValidWhileOtherPropertiesChange) {
+  PropertyTable table;
+  table.Set(20, u"kept text");
+  const char16_t* kept = table.Get(20);
+  for (int32_t key = 0; key < 40; ++key) {
+    if (key != 20) table.Set(key, u"another");
+  }
+  for (int32_t key = 0; key < 20; ++key) table.Set(key, nullptr);
+  EXPECT_EQ(table.Get(20), kept);
+  EXPECT_EQ(std::u16string(kept), u"kept text");
+  EXPECT_EQ(table.GetCount(), 20);
+  table.Set(20, u"replaced");
+  EXPECT_EQ(std::u16string(table.Get(20)), u"replaced");
+}
+
 }  // namespace
 }  // namespace lumenhall

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
@@ -82,6 +83,30 @@ TEST(GrowableString, AssignAndAppend) {
     longText += "0123456789";
   }
   EXPECT_EQ(std::string(grown.Text()), longText);
+}
+
+// A move hands the buffer over; the string moved from is empty and works as any other.
+TEST(WideString, MoveHandsTheBufferOverAndLeavesAnEmptyString) {
+  WideString source(u"a text longer than the first buffer");
+  const char16_t* buffer = source.Text();
+  WideString moved(std::move(source));
+  EXPECT_EQ(moved.Text(), buffer);
+  EXPECT_EQ(source.Length(), 0);
+  EXPECT_EQ(CompareWide(source.Text(), u""), 0);
+  source.Append(u"again");
+  EXPECT_EQ(CompareWide(source.Text(), u"again"), 0);
+
+  WideString target(u"old");
+  target = std::move(moved);
+  EXPECT_EQ(target.Text(), buffer);
+  EXPECT_EQ(moved.Length(), 0);
+  moved = target;  // copied into the string moved from
+  EXPECT_EQ(CompareWide(moved.Text(), target.Text()), 0);
+  EXPECT_NE(moved.Text(), target.Text());
+  WideString emptied(u"x");
+  WideString taker(std::move(emptied));
+  emptied = WideString(u"new text");  // the shared empty buffer is never freed nor written
+  EXPECT_EQ(CompareWide(emptied.Text(), u"new text"), 0);
 }
 
 TEST(NarrowString, FindCharacter) {
