@@ -40,10 +40,13 @@ ReadAheadStream::~ReadAheadStream() {
 void ReadAheadStream::Produce() {
   while (!stop_.load()) {
     if (!halted_.load()) {
-      while (!stop_.load() && !halted_.load() && fill_.load() >= capacity_) space_.Wait(kWaitMs);
+      while (!stop_.load() && !halted_.load() && (!wanted_.load() || fill_.load() >= capacity_)) {
+        space_.Wait(kWaitMs);
+      }
       int32_t freeSpace = capacity_ - fill_.load();
       if (!stop_.load() && !halted_.load() && freeSpace > 0) {
-        int32_t n = std::min({freeSpace, kMaxPieceBytes, capacity_ - writeIndex_});
+        int32_t n = std::min({freeSpace, pieceBytes_, capacity_ - writeIndex_});
+        pieceBytes_ = std::min(2 * pieceBytes_, kMaxPieceBytes);
         int64_t r = inner_->Read(ring_.get() + writeIndex_, n);
         if (r <= 0) {
           endCode_ = inner_->LastError();
@@ -82,6 +85,10 @@ int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
     return -1;
   }
   if (count <= 0 || buffer == nullptr) return 0;
+  if (!wanted_.load()) {
+    wanted_.store(true);
+    space_.Set();
+  }
   int64_t delivered = 0;
   while (delivered < count) {
     SpinBriefly([this] { return halted_.load() || fill_.load() > 0; });
@@ -156,6 +163,8 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
     readIndex_ = 0;
     writeIndex_ = 0;
     deliveredPosition_ = r;
+    wanted_.store(false);
+    pieceBytes_ = kFirstPieceBytes;
   }
   error_ = inner_->LastError();
   halted_.store(false);

@@ -15,14 +15,21 @@
 
 namespace lumenhall {
 
+// The producer reads only once a Read has asked for bytes since the start or
+// the last Seek, so that opening and seeking send nothing ahead that a jump
+// elsewhere would throw away. Its pieces grow from kFirstPieceBytes, so that
+// the first bytes come soon, to kMaxPieceBytes, so that a stream costs few
+// hand-overs; each piece is handed over whole.
+//
 // Threads: one consumer thread at a time calls Read and Seek; the producer
 // thread is the only caller of the inner Read, and Seek calls the inner Seek
 // only while the producer stands parked (halted_ set and parked_ confirmed),
 // or not at all. The ring holds fill_ bytes from readIndex_ (owned by the
 // consumer) to writeIndex_ (owned by the producer); fill_, halted_, parked_,
-// stop_ and the codes are atomics read by both sides. lock_ guards fill_
-// together with deliveredPosition_ where both change; it is never held while
-// calling out or waiting.
+// wanted_, stop_ and the codes are atomics read by both sides. lock_ guards
+// fill_ together with deliveredPosition_ where both change; it is never held
+// while calling out or waiting. pieceBytes_ belongs to the producer, and to
+// Seek while the producer stands parked.
 //
 // Every wait is bounded (4000 ms; 20000 ms for the pause acknowledgement of a
 // Seek). Destruction aborts the inner stream's transfer in progress and joins
@@ -30,7 +37,8 @@ namespace lumenhall {
 class ReadAheadStream : public ByteStream {
  public:
   static constexpr int32_t kMinimumCapacity = 32768;
-  static constexpr int32_t kMaxPieceBytes = 32768;
+  static constexpr int32_t kFirstPieceBytes = 32768;
+  static constexpr int32_t kMaxPieceBytes = 1048576;
   static constexpr uint32_t kWaitMs = 4000;
   static constexpr uint32_t kPauseAckMs = 20000;
 
@@ -70,6 +78,8 @@ class ReadAheadStream : public ByteStream {
   std::atomic<bool> stop_{false};
   std::atomic<bool> halted_{false};
   std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
+  std::atomic<bool> wanted_{false};  // a Read asked for bytes since the start or the last Seek
+  int32_t pieceBytes_ = kFirstPieceBytes;
   const uint32_t pauseAckMs_;
   const std::string url_;
   const int32_t capacity_;

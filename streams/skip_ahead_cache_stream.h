@@ -10,10 +10,10 @@
 
 namespace lumenhall {
 
-// A forward Seek of at most SkipThreshold bytes reads through the gap (and
-// caches it); a longer or backward one seeks as the block cache does. The
-// threshold is a tenth of the size, within kMinSkip and kMaxSkip; kMinSkip
-// when the size is unknown. Not thread-safe.
+// A forward Seek of at most SkipThreshold bytes reads through the gap; a
+// longer or backward one seeks as the block cache does. The threshold is a
+// tenth of the size, within kMinSkip and kMaxSkip; kMinSkip when the size is
+// unknown. Not thread-safe.
 class SkipAheadCacheStream : public BlockCacheStream {
  public:
   LUMENHALL_HOST_DESTRUCTOR(SkipAheadCacheStream)

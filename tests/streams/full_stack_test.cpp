@@ -142,11 +142,15 @@ TEST_F(NginxStackTest, MissingFileFails) {
 // the producer's 20 s pause, two steps) fails.
 TEST(StalledStackTest, DestructionReturnsWhileTheServerStalls) {
   const auto bound = std::chrono::milliseconds(HttpStream::kTransferStepMs + 1000);
+  // The size probe stalls after its head; a stream that was read from stalls
+  // in the read-ahead after the first bytes.
   for (HttpScript script : {HttpScript::kStallAfterHead, HttpScript::kStallMidBody}) {
     SCOPED_TRACE(TestHttpServer::PathOf(script));
     TestHttpServer server(TestHttpServer::PatternContent(8 * 1024 * 1024));
     ByteStream* stream = OpenStreamForUrl(
         WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused);
+    uint8_t byte;
+    if (script == HttpScript::kStallMidBody) ASSERT_EQ(stream->Read(&byte, 1), 1);
     ASSERT_TRUE(server.WaitForStall(10000));
     auto destroyed = std::async(std::launch::async, [stream] { delete stream; });
     ASSERT_EQ(destroyed.wait_for(bound), std::future_status::ready);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "streams/owned_stream.h"
@@ -150,11 +151,31 @@ TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAl
 }
 
 TEST(ReadAheadStreamTest, DestructionAbortsAnInnerReadThatBlocks) {
-  auto* inner = new MemoryStream(Content(100));
+  auto* inner = new MemoryStream(Content(100000));
+  // A ring of one piece, so that the producer reads again only for the bytes
+  // taken; the second Read takes one while the gate stands closed.
+  auto stream = std::make_unique<ReadAheadStream>(OwnedStream(inner), 1000);
+  uint8_t byte;
+  ASSERT_EQ(stream->Read(&byte, 1), 1);
   inner->CloseGate();
-  auto stream = std::make_unique<ReadAheadStream>(OwnedStream(inner), kRing);
+  ASSERT_EQ(stream->Read(&byte, 1), 1);
   inner->WaitAtGate();
   stream.reset();  // returns: the abort opened the gate
+}
+
+TEST(ReadAheadStreamTest, ReadsAheadOnlyOnceAReadAsksFromWhereItStands) {
+  const auto content = Content(200000);
+  auto* inner = new MemoryStream(content);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
+  // Opening and seeking read nothing ahead: a jump would throw it away.
+  EXPECT_EQ(stream.Seek(0, kSeekFromEnd), 200000);
+  EXPECT_EQ(stream.Seek(150000, kSeekFromStart), 150000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(inner->reads(), 0);
+  std::vector<uint8_t> buffer(1000);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), 150000, 1000));
+  EXPECT_EQ(inner->ReadStarts().front(), 150000);
 }
 
 TEST(ReadAheadStreamTest, WithoutInnerStreamEverythingIsNotOpen) {
