@@ -92,6 +92,7 @@ void HttpStream::AbortTransfers() {
 
 void HttpStream::TraceFailure(const std::string& cause) {
   if (client_.Aborted()) return;  // the stack is being destroyed: no failure of the server
+  if (quiet_ && client_.StatusCode() != 0) return;
   Trace("stream", "%s: %s", url_.c_str(), cause.c_str());
 }
 
@@ -169,10 +170,15 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
     error_ = kStreamFailed;
     return -1;
   }
-  if (!client_.IsOpen() && !Open("GET")) {
-    error_ = kStreamFailed;
-    CloseRequest();
-    return -1;
+  // The open request serves only a Read from where its answer stands.
+  if (client_.IsOpen() && openAt_ != position_) CloseRequest();
+  if (!client_.IsOpen()) {
+    if (!Open("GET")) {
+      error_ = kStreamFailed;
+      CloseRequest();
+      return -1;
+    }
+    openAt_ = position_;
   }
   if (skip_ > 0) {
     std::vector<uint8_t> scratch(kSkipChunk);
@@ -210,7 +216,30 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
     done += static_cast<int32_t>(n);
   }
   position_ += done;
+  openAt_ = position_;
   return done;
+}
+
+bool HttpStream::ProbeSize(int64_t at) {
+  if (at >= 0 && !sizeOpen_) {
+    CloseRequest();
+    const int64_t position = position_;
+    position_ = at;
+    quiet_ = true;  // an answer unfit for content fails the Read that asks again, traced there
+    const bool accepted = Open("GET");
+    quiet_ = false;
+    position_ = position;
+    if (accepted && contentLength_ != 0 && !sizeOpen_) {
+      openAt_ = at;  // the Read from there goes on with this answer
+      return true;
+    }
+    CloseRequest();
+    if (!accepted && client_.StatusCode() == 0) return false;  // no answer at all: traced
+  }
+  CloseRequest();
+  const bool opened = Open("HEAD");
+  CloseRequest();
+  return opened;
 }
 
 int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
@@ -223,12 +252,11 @@ int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
            : origin == kSeekFromCurrent ? SaturatingAdd(position_, offset)
                                         : SaturatingAdd(contentLength_, offset);
   };
-  const bool keep = contentLength_ != 0 && (!knownOrigin || targetOf() == position_);
-  if (!keep) CloseRequest();
   if (contentLength_ == 0) {
-    bool opened = Open("HEAD");
-    CloseRequest();
-    if (!opened) {
+    // A move from the end goes on from the position when the caller comes
+    // back, as it does after asking for the size.
+    const int64_t probeAt = !knownOrigin || origin == kSeekFromEnd ? position_ : targetOf();
+    if (!ProbeSize(probeAt)) {
       error_ = kStreamNotOpen;
       return -1;
     }

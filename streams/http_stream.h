@@ -19,9 +19,15 @@ namespace lumenhall {
 // connection where the server keeps it open. Redirections are followed up to
 // 3 times, to http on the same host and port only. The size comes from the first accepted
 // response that tells it (the total of Content-Range, else Content-Length,
-// else -1). Seek sends HEAD when the size is not known yet; when that answer
-// leaves it open too ("bytes 0-99/*"), Seek reports NotSupported, as for a
-// size never told, so that the layers above read the stream on.
+// else -1). A Seek that needs the size before any answer told it sends the GET
+// from where reading goes on (the target; for a move from the end, the
+// position) and keeps it open for the Read there: opening, asking the size
+// and reading cost one request. Where that answer does not tell the size, is
+// not content (a 416 past the end), or an earlier answer left the size open,
+// Seek asks with HEAD; when that answer leaves it open too ("bytes 0-99/*"),
+// Seek reports NotSupported, as for a size never told, so that the layers
+// above read the stream on. A Seek leaves the open request alone; the next
+// Read closes it when it would read elsewhere.
 //
 // Only 200 and 206 carry content, and only answers that agree with what the
 // stream knows: a 206 must begin at the position, a total must equal the size
@@ -61,6 +67,9 @@ class HttpStream : public ByteStream, public AbortableStream {
   // could not be sent or its status is not accepted (the request may stay
   // open: callers close it).
   bool Open(const char* verb);
+  // Learns the size for a Seek: the GET from at, kept open when its answer
+  // tells it, else a HEAD. False (traced) when no answer told anything.
+  bool ProbeSize(int64_t at);
   // Whether an accepted answer from start agrees with what is known; learns
   // the size from it when none is known yet.
   bool Agrees(int32_t status, int64_t start);
@@ -81,6 +90,8 @@ class HttpStream : public ByteStream, public AbortableStream {
   bool sizeOpen_ = false;      // the last answer left the size open ("bytes 0-99/*")
   int64_t position_ = 0;
   int64_t skip_ = 0;  // bytes of a 200 answer that lie before the position
+  int64_t openAt_ = 0;  // the position that the open request's next body byte is for
+  bool quiet_ = false;  // a size probe by GET: an unfit answer is not traced
   bool silenced_ = false;  // a body fell silent: every later Read fails
   HttpClient client_;
   std::atomic<int32_t> error_{kStreamNone};

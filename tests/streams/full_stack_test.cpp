@@ -149,8 +149,12 @@ TEST(StalledStackTest, DestructionReturnsWhileTheServerStalls) {
     TestHttpServer server(TestHttpServer::PatternContent(8 * 1024 * 1024));
     ByteStream* stream = OpenStreamForUrl(
         WideFromNarrow(kCodePageUtf8, server.Url(script).c_str()).Text(), LocalFiles::kRefused);
-    uint8_t byte;
-    if (script == HttpScript::kStallMidBody) ASSERT_EQ(stream->Read(&byte, 1), 1);
+    // Past the pieces that a Read reads itself, so that the producer reads on.
+    std::vector<uint8_t> bytes(1024 * 1024);
+    if (script == HttpScript::kStallMidBody) {
+      ASSERT_EQ(stream->Read(bytes.data(), static_cast<int64_t>(bytes.size())),
+                static_cast<int64_t>(bytes.size()));
+    }
     ASSERT_TRUE(server.WaitForStall(10000));
     auto destroyed = std::async(std::launch::async, [stream] { delete stream; });
     ASSERT_EQ(destroyed.wait_for(bound), std::future_status::ready);
