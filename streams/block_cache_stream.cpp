@@ -39,9 +39,12 @@ std::vector<int64_t> BlockCacheStream::CachedBlocks() const {
   return offsets;
 }
 
-bool BlockCacheStream::LearnSize(bool rewind) {
+bool BlockCacheStream::LearnSize(int64_t at) {
   if (probeError_ != kStreamNone) return false;
   if (size_ != 0 || inner_ == nullptr) return true;
+  // Asked where reading goes first: an HTTP stream learns the size from the
+  // answer to its request from there, which the read then goes on with.
+  if (at > 0) inner_->Seek(at, kSeekFromStart);
   const int64_t size = inner_->Seek(0, kSeekFromEnd);
   if (size < 0) {
     const int32_t code = inner_->LastError();
@@ -55,8 +58,7 @@ bool BlockCacheStream::LearnSize(bool rewind) {
     sizeUnknown_ = true;
     return true;
   }
-  size_ = size;
-  if (rewind && size_ > 0) inner_->Seek(0, kSeekFromStart);
+  size_ = size;  // the inner position is set again by the next block read
   return true;
 }
 
@@ -159,7 +161,8 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     Empty();
   }
   error_ = kStreamNone;
-  if (!LearnSize(false)) {
+  readYet_ = true;
+  if (!LearnSize(BlockStart(position_))) {
     error_ = probeError_;
     return -1;
   }
@@ -209,7 +212,10 @@ int64_t BlockCacheStream::Seek(int64_t offset, int32_t origin) {
     return 0;
   }
   error_ = kStreamNone;
-  if (!LearnSize(true)) {
+  int64_t hint = -1;  // where reading goes next, when it is known without the size
+  if (origin == kSeekFromStart) hint = offset;
+  if (origin == kSeekFromCurrent && __builtin_add_overflow(position_, offset, &hint)) hint = -1;
+  if (!LearnSize(hint > 0 ? BlockStart(hint) : 0)) {
     error_ = probeError_;
     return -1;
   }

@@ -23,7 +23,9 @@ namespace lumenhall {
 // caller's buffer and caches none of them: a stream read on and on is copied
 // once, and what lies before it is read again from the inner stream.
 //
-// The size is learnt from the inner Seek (0, 2) when first needed; -1 with
+// The size is learnt from the inner Seek (0, 2) when first needed, by the
+// first Read or Seek, after positioning the inner stream at the block where
+// reading goes (so that an HTTP stream asks once, from there); -1 with
 // NotSupported makes the stream sequential: the inner stream is never
 // positioned again and seeks succeed only into cached blocks. -1 with any
 // other code is a failure, not a size: the stream could not be opened, and
@@ -56,6 +58,12 @@ class BlockCacheStream : public ByteStream {
  protected:
   // The size probe failed: every Read and Seek fails.
   bool OpenFailed() const { return probeError_ != kStreamNone; }
+  // Learns the size once, the inner stream positioned at at (a block start)
+  // first; false when the probe failed (now or before).
+  bool LearnSize(int64_t at);
+  // 0 not learnt yet, -1 unknown.
+  int64_t Size() const { return size_; }
+  bool ReadYet() const { return readYet_; }
 
   int32_t error_;
   int64_t position_ = 0;
@@ -80,8 +88,6 @@ class BlockCacheStream : public ByteStream {
   // stream; its length (-1 when the first read failed), with block.error set
   // when a failure or an early end cut it short.
   int64_t Fill(CacheBlock& block, int64_t got);
-  // False when the size probe failed (now or before).
-  bool LearnSize(bool rewind);
   bool IsCached(int64_t offset) const { return index_.count(offset) != 0; }
   void Evict();
   void Empty();
@@ -92,6 +98,7 @@ class BlockCacheStream : public ByteStream {
   int64_t lastReadEnd_ = 0;
   int64_t size_ = 0;  // 0 not learnt yet; -1 unknown
   bool sizeUnknown_ = false;
+  bool readYet_ = false;  // a Read came
   int32_t probeError_ = kStreamNone;  // the code of a failed size probe
 };
 
