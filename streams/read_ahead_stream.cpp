@@ -55,8 +55,10 @@ void ReadAheadStream::Produce() {
     paused_.Set();
     // A Seek usually resumes within microseconds.
     SpinBriefly([this] { return stop_.load() || !halted_.load(); });
-    while (!stop_.load() && halted_.load() && !resume_.Wait(kWaitMs)) {
-    }
+    // Only a cleared halted_ ends the pause: a Set of resume_ left over from
+    // an earlier pause that ended while spinning must not end this one while
+    // a Seek works on the inner stream.
+    while (!stop_.load() && halted_.load()) resume_.Wait(kWaitMs);
     // Cleared before halted_ is looked at again, so that a Seek that still
     // saw parked_ set has set halted_ in time to keep the producer parked.
     parked_.store(false);
@@ -107,7 +109,6 @@ int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
   int64_t delivered = 0;
   while (delivered < count) {
     if (!wanted_.load() && fill_.load() == 0 && !halted_.load()) ReadDirectly(count - delivered);
-    SpinBriefly([this] { return halted_.load() || fill_.load() > 0; });
     while (!halted_.load() && fill_.load() <= 0) data_.Wait(kWaitMs);
     int32_t fill = fill_.load();
     if (fill <= 0) {
@@ -148,8 +149,11 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
     return delivered;
   }
   if (!wanted_.load()) {
-    // The producer stands idle: nothing needs pausing.
-    return SeekInner(offset, origin, delivered);
+    // The producer stands idle: nothing needs pausing. An end that a piece
+    // read here met is left behind, as the producer's is by a resume.
+    const int64_t r = SeekInner(offset, origin, delivered);
+    halted_.store(false);
+    return r;
   }
   halted_.store(true);
   space_.Set();
