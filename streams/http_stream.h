@@ -17,9 +17,9 @@ namespace lumenhall {
 // "Range: bytes= N-" (a space after the equals sign) for the position N; a
 // request that follows one answered to its end (a HEAD) goes over the same
 // connection where the server keeps it open. Redirections are followed up to
-// 3 times, to http on the same host and port only. The size comes from the first accepted
-// response that tells it (the total of Content-Range, else Content-Length,
-// else -1). A Seek that needs the size before any answer told it sends the GET
+// 3 times, to http on the same host and port only. The size comes from the
+// first accepted response that tells it (the total of Content-Range, else
+// Content-Length, else -1). A Seek that needs the size before any answer told it sends the GET
 // from where reading goes on (the target; for a move from the end, the
 // position) and keeps it open for the Read there: opening, asking the size
 // and reading cost one request. Where that answer does not tell the size, is
@@ -34,8 +34,8 @@ namespace lumenhall {
 // learnt before, and a body must not end before the size. Anything else fails
 // the request; every failure is traced as "URL: cause", one line each.
 //
-// Threads: Read (the read-ahead producer) and Seek (the seeking thread) hold
-// lock_ for their whole run and drive the transfer themselves; libcurl writes
+// Threads: Read (the read-ahead's producer, or its reader while the producer
+// stands idle) and Seek (the seeking thread) hold lock_ for their whole run and drive the transfer themselves; libcurl writes
 // the body straight into the caller's buffer. AbortTransfers and LastError
 // may come from any thread. The destroying thread must be the only user left.
 //
