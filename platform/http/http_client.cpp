@@ -14,9 +14,8 @@
 namespace lumenhall {
 namespace {
 
-// Body bytes libcurl hands over per call. Small against a read-ahead piece,
-// so that little of a chunk is left over for the stage when a piece is full.
-constexpr long kReceiveBufferBytes = 131072;
+// Body bytes libcurl hands over per call.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 // Body bytes held for later ReadBody calls, so that one turn of the transfer
 // serves many small reads; the transfer pauses while they do not fit. A new
 // request holds little at first, so that its first bytes come soon, and more
