@@ -39,9 +39,12 @@ std::vector<int64_t> BlockCacheStream::CachedBlocks() const {
   return offsets;
 }
 
-bool BlockCacheStream::LearnSize(bool rewind) {
+bool BlockCacheStream::LearnSize(int64_t at) {
   if (probeError_ != kStreamNone) return false;
   if (size_ != 0 || inner_ == nullptr) return true;
+  // Asked where reading goes first: an HTTP stream learns the size from the
+  // answer to its request from there, which the read then goes on with.
+  if (at > 0) inner_->Seek(at, kSeekFromStart);
   const int64_t size = inner_->Seek(0, kSeekFromEnd);
   if (size < 0) {
     const int32_t code = inner_->LastError();
@@ -55,8 +58,7 @@ bool BlockCacheStream::LearnSize(bool rewind) {
     sizeUnknown_ = true;
     return true;
   }
-  size_ = size;
-  if (rewind && size_ > 0) inner_->Seek(0, kSeekFromStart);
+  size_ = size;  // the inner position is set again by the next block read
   return true;
 }
 
@@ -80,25 +82,60 @@ CacheBlock* BlockCacheStream::GetBlock(int64_t offset) {
     if (block != blocks_.begin()) blocks_.splice(std::prev(block), blocks_, block);
     return &*block;
   }
-  if (blocks_.size() >= kMaxBlocks) Evict();
-  if (size_ != -1 && inner_->Seek(0, kSeekFromCurrent) != offset &&
-      inner_->Seek(offset, kSeekFromStart) != offset) {
-    return nullptr;  // bytes read now would not be the bytes at offset
-  }
+  if (!PositionInner(offset)) return nullptr;  // bytes read now would not be the bytes at offset
+  CacheBlock block = NewBlock(offset);
+  block.length = Fill(block, 0);
+  return Insert(std::move(block));
+}
+
+bool BlockCacheStream::PositionInner(int64_t offset) {
+  return size_ == -1 || inner_->Seek(0, kSeekFromCurrent) == offset ||
+         inner_->Seek(offset, kSeekFromStart) == offset;
+}
+
+CacheBlock BlockCacheStream::NewBlock(int64_t offset) {
   CacheBlock block;
-  block.data.reset(new uint8_t[kBlockSize]());
+  block.data.reset(new uint8_t[kBlockSize]);  // no zeroing: length tells what is filled
   block.offset = offset;
-  block.length = Fill(block);
+  return block;
+}
+
+CacheBlock* BlockCacheStream::Insert(CacheBlock block) {
+  if (blocks_.size() >= kMaxBlocks) Evict();
+  const int64_t offset = block.offset;
   blocks_.push_front(std::move(block));
   index_[offset] = blocks_.begin();
   return &blocks_.front();
 }
 
-int64_t BlockCacheStream::Fill(CacheBlock& block) {
+int64_t BlockCacheStream::ReadStraight(uint8_t* buffer, int64_t count) {
+  int64_t wanted = count - count % kBlockSize;
+  if (size_ > 0) wanted = std::min(wanted, BlockStart(size_ - position_));
+  if (wanted <= 0 || !PositionInner(position_)) return 0;
+  const int64_t got = inner_->Read(buffer, wanted);
+  const int64_t whole = got > 0 ? BlockStart(got) : 0;
+  position_ += whole;
+  lastReadEnd_ = position_;
+  if (got == wanted) return got;
+  // Short: the end of the data or a failure. The block it cut short is cached
+  // with what came of it and read on as any block, so that the caller's loop
+  // tells the end from a failure as it does for every block.
+  CacheBlock block = NewBlock(position_);
+  if (got < 0) {
+    block.error = FailureCode(inner_->LastError());
+    block.length = -1;
+  } else {
+    std::memcpy(block.data.get(), buffer + whole, static_cast<size_t>(got - whole));
+    block.length = Fill(block, got - whole);
+  }
+  Insert(std::move(block));
+  return whole;
+}
+
+int64_t BlockCacheStream::Fill(CacheBlock& block, int64_t got) {
   // The inner stream delivers less than asked only at its end or at a
   // failure; reading on tells which, so that a failure is never taken for the
   // end of the data.
-  int64_t got = 0;
   for (;;) {
     const int64_t n = inner_->Read(block.data.get() + got, kBlockSize - got);
     if (n < 0) {
@@ -124,7 +161,8 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     Empty();
   }
   error_ = kStreamNone;
-  if (!LearnSize(false)) {
+  readYet_ = true;
+  if (!LearnSize(BlockStart(position_))) {
     error_ = probeError_;
     return -1;
   }
@@ -132,8 +170,16 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     error_ = kStreamEndOfData;
     return 0;
   }
-  int64_t total = 0;
   if (count <= 0) return 0;
+  int64_t total = 0;
+  // A Read that goes on where the last one ended, at a block boundary past
+  // the first block, takes its whole blocks straight into the caller's buffer
+  // (uncached): streaming costs no copy here.
+  if (count >= kBlockSize && position_ > 0 && position_ == lastReadEnd_ &&
+      position_ % kBlockSize == 0 && !IsCached(position_)) {
+    total = ReadStraight(buffer, count);
+    if (total == count || position_ == size_) return total;
+  }
   for (;;) {
     const int64_t start = BlockStart(position_);
     CacheBlock* block = GetBlock(start);
@@ -166,7 +212,10 @@ int64_t BlockCacheStream::Seek(int64_t offset, int32_t origin) {
     return 0;
   }
   error_ = kStreamNone;
-  if (!LearnSize(true)) {
+  int64_t hint = -1;  // where reading goes next, when it is known without the size
+  if (origin == kSeekFromStart) hint = offset;
+  if (origin == kSeekFromCurrent && __builtin_add_overflow(position_, offset, &hint)) hint = -1;
+  if (!LearnSize(hint > 0 ? BlockStart(hint) : 0)) {
     error_ = probeError_;
     return -1;
   }

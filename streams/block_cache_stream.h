@@ -17,9 +17,15 @@ namespace lumenhall {
 // Up to kMaxBlocks blocks of kBlockSize bytes. New blocks enter at the head of
 // a list; a hit moves a block one place toward the head; reaching the limit
 // frees kEvictBlocks blocks from the tail. A Read that does not go on into the
-// next block and whose block is not cached drops every block first.
+// next block and whose block is not cached drops every block first. A Read
+// that goes on at the block boundary where the last one ended, past the first
+// block, takes its whole blocks straight from the inner stream into the
+// caller's buffer and caches none of them: a stream read on and on is copied
+// once, and what lies before it is read again from the inner stream.
 //
-// The size is learnt from the inner Seek (0, 2) when first needed; -1 with
+// The size is learnt from the inner Seek (0, 2) when first needed, by the
+// first Read or Seek, after positioning the inner stream at the block where
+// reading goes (so that an HTTP stream asks once, from there); -1 with
 // NotSupported makes the stream sequential: the inner stream is never
 // positioned again and seeks succeed only into cached blocks. -1 with any
 // other code is a failure, not a size: the stream could not be opened, and
@@ -52,6 +58,12 @@ class BlockCacheStream : public ByteStream {
  protected:
   // The size probe failed: every Read and Seek fails.
   bool OpenFailed() const { return probeError_ != kStreamNone; }
+  // Learns the size once, the inner stream positioned at at (a block start)
+  // first; false when the probe failed (now or before).
+  bool LearnSize(int64_t at);
+  // 0 not learnt yet, -1 unknown.
+  int64_t Size() const { return size_; }
+  bool ReadYet() const { return readYet_; }
 
   int32_t error_;
   int64_t position_ = 0;
@@ -62,12 +74,20 @@ class BlockCacheStream : public ByteStream {
   // The block at offset (a block start); null when the inner stream could not
   // be positioned there.
   CacheBlock* GetBlock(int64_t offset);
-  // Reads the block's bytes from the inner stream; its length (-1 when the
-  // first read failed), with block.error set when a failure or an early end
-  // cut it short.
-  int64_t Fill(CacheBlock& block);
-  // False when the size probe failed (now or before).
-  bool LearnSize(bool rewind);
+  // Whether the inner stream stands at offset, positioned there if needed
+  // (always true for a sequential stream).
+  bool PositionInner(int64_t offset);
+  static CacheBlock NewBlock(int64_t offset);
+  // Enters block at the head, evicting first when the cache is full.
+  CacheBlock* Insert(CacheBlock block);
+  // The whole blocks of count from position_ (a block start) read straight
+  // into buffer; moves position_ over them and returns their length. A block
+  // that the inner stream cut short is cached with what came of it.
+  int64_t ReadStraight(uint8_t* buffer, int64_t count);
+  // Reads the block's bytes after the got it holds already from the inner
+  // stream; its length (-1 when the first read failed), with block.error set
+  // when a failure or an early end cut it short.
+  int64_t Fill(CacheBlock& block, int64_t got);
   bool IsCached(int64_t offset) const { return index_.count(offset) != 0; }
   void Evict();
   void Empty();
@@ -78,6 +98,7 @@ class BlockCacheStream : public ByteStream {
   int64_t lastReadEnd_ = 0;
   int64_t size_ = 0;  // 0 not learnt yet; -1 unknown
   bool sizeUnknown_ = false;
+  bool readYet_ = false;  // a Read came
   int32_t probeError_ = kStreamNone;  // the code of a failed size probe
 };
 

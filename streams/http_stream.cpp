@@ -9,8 +9,6 @@
 
 #include "platform/ascii.h"
 #include "platform/trace.h"
-#include "platform/wait_time.h"
-#include "streams/spin_wait.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -80,33 +78,11 @@ int64_t LengthFromHead(const HttpClient& client, int32_t status, int64_t start) 
 
 }  // namespace
 
-bool HttpStream::AwaitCount(const std::atomic<uint64_t>& count, uint64_t value,
-                            AutoResetEvent& event, uint32_t ms) {
-  if (SpinBriefly([&] { return count.load() >= value; })) return true;
-  const auto deadline = DeadlineAfter(ms);
-  while (count.load() < value) {
-    if (ms == kInfinite) {
-      event.Wait(kInfinite);
-      continue;
-    }
-    uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0) return false;
-    event.Wait(left);
-  }
-  return true;
-}
-
 HttpStream::HttpStream(const char16_t* url, uint32_t stepMs)
-    : url_(NarrowFromWide(kCodePageUtf8, url).Text()), stepMs_(stepMs) {
-  reader_.Start([this] { ReaderLoop(); });
-}
+    : url_(NarrowFromWide(kCodePageUtf8, url).Text()), stepMs_(stepMs) {}
 
 HttpStream::~HttpStream() {
   client_.Abort();
-  running_.store(false);
-  ++goCount_;
-  go_.Set();
-  reader_.Join();
   CloseRequest();
 }
 
@@ -114,24 +90,9 @@ void HttpStream::AbortTransfers() {
   client_.Abort();
 }
 
-void HttpStream::ReaderLoop() {
-  uint64_t handled = 0;
-  for (;;) {
-    AwaitCount(goCount_, handled + 1, go_, kInfinite);
-    handled = goCount_.load();
-    if (!running_.load()) break;
-    int64_t n = client_.ReadBody(slotBuffer_, slotCount_);
-    transferFailed_ = n < 0;
-    transferred_ = n < 0 ? 0 : n;
-    doneCount_.store(handled);
-    done_.Set();
-  }
-  doneCount_.store(goCount_.load());
-  done_.Set();
-}
-
 void HttpStream::TraceFailure(const std::string& cause) {
   if (client_.Aborted()) return;  // the stack is being destroyed: no failure of the server
+  if (quiet_ && client_.StatusCode() != 0) return;
   Trace("stream", "%s: %s", url_.c_str(), cause.c_str());
 }
 
@@ -170,6 +131,7 @@ bool HttpStream::Open(const char* verb) {
   options.url = url_;
   options.maxRedirects = kMaxRedirects;
   options.headTimeoutMs = stepMs_;
+  options.bodySilenceMs = stepMs_;
   // Always the range from the position, also after a failed request, so that
   // the bytes delivered are the bytes at the position.
   const int64_t start = position_;
@@ -193,60 +155,35 @@ bool HttpStream::Open(const char* verb) {
   return true;
 }
 
-int64_t HttpStream::TransferStep(uint8_t* buffer, int32_t count) {
-  if (!running_.load()) return -1;
-  // Bytes that have arrived already need no wait, so no hand-over either;
-  // the reader is idle between steps, so client_ is ours here.
-  if (int64_t n = client_.ReadBuffered(buffer, count); n > 0) return n;
-  slotBuffer_ = buffer;
-  slotCount_ = count;
-  transferred_ = 0;
-  transferFailed_ = false;
-  uint64_t arrived = client_.BodyBytesArrived();
-  const uint64_t step = ++goCount_;
-  go_.Set();
-  while (!AwaitCount(doneCount_, step, done_, stepMs_)) {
-    // Bytes that came during the wait show a slow server, not a dead one.
-    const uint64_t now = client_.BodyBytesArrived();
-    if (now != arrived) {
-      arrived = now;
-      continue;
-    }
-    // Silence for the step time: abort the transfer, which ends the body read
-    // at once, and let the reader end. It may still be writing into buffer
-    // until it answers, so it is always waited for.
-    TraceFailure("no data for " + std::to_string(stepMs_) + " ms");
-    running_.store(false);
-    client_.Abort();
-    ++goCount_;
-    go_.Set();
-    if (!AwaitCount(doneCount_, step, done_, stepMs_)) reader_.Join();
-    return -1;
-  }
-  if (transferFailed_) {
-    TraceFailure(client_.Cause());
-    return -1;
-  }
-  return transferred_;
+int64_t HttpStream::ReadBody(uint8_t* buffer, int64_t count) {
+  const int64_t n = client_.ReadBody(buffer, count);
+  if (n >= 0) return n;
+  if (client_.FellSilent()) silenced_ = true;
+  TraceFailure(client_.Cause());
+  return -1;
 }
 
 int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   error_ = kStreamNone;
-  if (!running_.load()) {
+  if (silenced_) {
     error_ = kStreamFailed;
     return -1;
   }
-  if (!client_.IsOpen() && !Open("GET")) {
-    error_ = kStreamFailed;
-    CloseRequest();
-    return -1;
+  // The open request serves only a Read from where its answer stands.
+  if (client_.IsOpen() && openAt_ != position_) CloseRequest();
+  if (!client_.IsOpen()) {
+    if (!Open("GET")) {
+      error_ = kStreamFailed;
+      CloseRequest();
+      return -1;
+    }
+    openAt_ = position_;
   }
   if (skip_ > 0) {
     std::vector<uint8_t> scratch(kSkipChunk);
     while (skip_ > 0) {
-      int64_t n =
-          TransferStep(scratch.data(), static_cast<int32_t>(std::min<int64_t>(skip_, kSkipChunk)));
+      int64_t n = ReadBody(scratch.data(), std::min<int64_t>(skip_, kSkipChunk));
       if (n <= 0) {
         CloseRequest();
         // Of unknown size, the resource may simply end before the position.
@@ -260,7 +197,7 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
   const int32_t wanted = static_cast<int32_t>(static_cast<uint32_t>(count));
   int32_t done = 0;
   while (done < wanted) {
-    int64_t n = TransferStep(buffer + done, wanted - done);
+    int64_t n = ReadBody(buffer + done, wanted - done);
     if (n < 0) {
       // A failed transfer cannot go on: the next Read asks again from the
       // position, which this Read leaves unchanged.
@@ -279,7 +216,30 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
     done += static_cast<int32_t>(n);
   }
   position_ += done;
+  openAt_ = position_;
   return done;
+}
+
+bool HttpStream::ProbeSize(int64_t at) {
+  if (at >= 0 && !sizeOpen_) {
+    CloseRequest();
+    const int64_t position = position_;
+    position_ = at;
+    quiet_ = true;  // an answer unfit for content fails the Read that asks again, traced there
+    const bool accepted = Open("GET");
+    quiet_ = false;
+    position_ = position;
+    if (accepted && contentLength_ != 0 && !sizeOpen_) {
+      openAt_ = at;  // the Read from there goes on with this answer
+      return true;
+    }
+    CloseRequest();
+    if (!accepted && client_.StatusCode() == 0) return false;  // no answer at all: traced
+  }
+  CloseRequest();
+  const bool opened = Open("HEAD");
+  CloseRequest();
+  return opened;
 }
 
 int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
@@ -292,12 +252,11 @@ int64_t HttpStream::Seek(int64_t offset, int32_t origin) {
            : origin == kSeekFromCurrent ? SaturatingAdd(position_, offset)
                                         : SaturatingAdd(contentLength_, offset);
   };
-  const bool keep = contentLength_ != 0 && (!knownOrigin || targetOf() == position_);
-  if (!keep) CloseRequest();
   if (contentLength_ == 0) {
-    bool opened = Open("HEAD");
-    CloseRequest();
-    if (!opened) {
+    // A move from the end goes on from the position when the caller comes
+    // back, as it does after asking for the size.
+    const int64_t probeAt = !knownOrigin || origin == kSeekFromEnd ? position_ : targetOf();
+    if (!ProbeSize(probeAt)) {
       error_ = kStreamNotOpen;
       return -1;
     }

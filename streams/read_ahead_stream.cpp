@@ -23,7 +23,6 @@ ReadAheadStream::ReadAheadStream(OwnedStream inner, int32_t requestedSize,
   }
   error_ = inner_->LastError();
   ring_.reset(new uint8_t[capacity_]);
-  producer_.Start([this] { Produce(); });
 }
 
 ReadAheadStream::~ReadAheadStream() {
@@ -40,24 +39,12 @@ ReadAheadStream::~ReadAheadStream() {
 void ReadAheadStream::Produce() {
   while (!stop_.load()) {
     if (!halted_.load()) {
-      while (!stop_.load() && !halted_.load() && fill_.load() >= capacity_) space_.Wait(kWaitMs);
-      int32_t freeSpace = capacity_ - fill_.load();
-      if (!stop_.load() && !halted_.load() && freeSpace > 0) {
-        int32_t n = std::min({freeSpace, kMaxPieceBytes, capacity_ - writeIndex_});
-        int64_t r = inner_->Read(ring_.get() + writeIndex_, n);
-        if (r <= 0) {
-          endCode_ = inner_->LastError();
-          halted_.store(true);
-          data_.Set();  // a consumer waiting for bytes learns of the end at once
-        } else {
-          writeIndex_ += static_cast<int32_t>(r);
-          if (writeIndex_ >= capacity_) writeIndex_ -= capacity_;
-          {
-            std::lock_guard<std::mutex> guard(lock_);
-            fill_ += static_cast<int32_t>(r);
-          }
-          data_.Set();
-        }
+      while (!stop_.load() && !halted_.load() && (!wanted_.load() || fill_.load() >= capacity_)) {
+        space_.Wait(kWaitMs);
+      }
+      if (!stop_.load() && !halted_.load() && fill_.load() < capacity_) {
+        ReadPiece(pieceBytes_);
+        pieceBytes_ = std::min(2 * pieceBytes_, kMaxPieceBytes);
       }
       continue;
     }
@@ -68,12 +55,49 @@ void ReadAheadStream::Produce() {
     paused_.Set();
     // A Seek usually resumes within microseconds.
     SpinBriefly([this] { return stop_.load() || !halted_.load(); });
-    while (!stop_.load() && halted_.load() && !resume_.Wait(kWaitMs)) {
-    }
+    // Only a cleared halted_ ends the pause: a Set of resume_ left over from
+    // an earlier pause that ended while spinning must not end this one while
+    // a Seek works on the inner stream.
+    while (!stop_.load() && halted_.load()) resume_.Wait(kWaitMs);
     // Cleared before halted_ is looked at again, so that a Seek that still
     // saw parked_ set has set halted_ in time to keep the producer parked.
     parked_.store(false);
   }
+}
+
+void ReadAheadStream::ReadPiece(int32_t limit) {
+  const int32_t n = std::min({capacity_ - fill_.load(), limit, capacity_ - writeIndex_});
+  const int64_t r = inner_->Read(ring_.get() + writeIndex_, n);
+  if (r <= 0) {
+    endCode_ = inner_->LastError();
+    halted_.store(true);
+    data_.Set();  // a consumer waiting for bytes learns of the end at once
+    return;
+  }
+  writeIndex_ += static_cast<int32_t>(r);
+  if (writeIndex_ >= capacity_) writeIndex_ -= capacity_;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    fill_ += static_cast<int32_t>(r);
+  }
+  data_.Set();
+}
+
+void ReadAheadStream::ReadDirectly(int64_t count) {
+  // The producer stands idle (not started, waiting for wanted_, or parked)
+  // until wanted_ is set, so this thread may read the inner stream itself.
+  ReadPiece(static_cast<int32_t>(
+      std::min<int64_t>(std::max<int64_t>(count, kDirectPieceBytes), capacity_)));
+  if (!readDirectly_) {
+    readDirectly_ = true;  // a single piece may be all that is wanted here
+    return;
+  }
+  wanted_.store(true);
+  if (!producer_.Running() && !producer_.Start([this] { Produce(); })) {
+    endCode_ = kStreamFailed;
+    halted_.store(true);
+  }
+  space_.Set();
 }
 
 int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
@@ -84,7 +108,7 @@ int64_t ReadAheadStream::Read(uint8_t* buffer, int64_t count) {
   if (count <= 0 || buffer == nullptr) return 0;
   int64_t delivered = 0;
   while (delivered < count) {
-    SpinBriefly([this] { return halted_.load() || fill_.load() > 0; });
+    if (!wanted_.load() && fill_.load() == 0 && !halted_.load()) ReadDirectly(count - delivered);
     while (!halted_.load() && fill_.load() <= 0) data_.Wait(kWaitMs);
     int32_t fill = fill_.load();
     if (fill <= 0) {
@@ -124,6 +148,13 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
       (origin == kSeekFromStart && offset == delivered)) {
     return delivered;
   }
+  if (!wanted_.load()) {
+    // The producer stands idle: nothing needs pausing. An end that a piece
+    // read here met is left behind, as the producer's is by a resume.
+    const int64_t r = SeekInner(offset, origin, delivered);
+    halted_.store(false);
+    return r;
+  }
   halted_.store(true);
   space_.Set();
   auto deadline = DeadlineAfter(pauseAckMs_);
@@ -142,6 +173,13 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
     error_ = kStreamFailed;
     return -1;
   }
+  const int64_t r = SeekInner(offset, origin, delivered);
+  halted_.store(false);
+  resume_.Set();
+  return r;
+}
+
+int64_t ReadAheadStream::SeekInner(int64_t offset, int32_t origin, int64_t delivered) {
   // The inner stream stands where the producer stopped, ahead of what was
   // delivered: a move from the current position is one from the delivered one.
   int64_t target;
@@ -156,10 +194,11 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
     readIndex_ = 0;
     writeIndex_ = 0;
     deliveredPosition_ = r;
+    wanted_.store(false);
+    readDirectly_ = false;
+    pieceBytes_ = kFirstPieceBytes;
   }
   error_ = inner_->LastError();
-  halted_.store(false);
-  resume_.Set();
   return r;
 }
 

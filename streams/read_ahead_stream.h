@@ -15,14 +15,26 @@
 
 namespace lumenhall {
 
+// Nothing is read ahead until a Read asks for bytes, after the start and after
+// every Seek, so that opening and seeking send nothing that a jump elsewhere
+// would throw away. The Read that finds the ring empty reads a piece itself
+// (at least kDirectPieceBytes, without a hand-over), and the second time it
+// does so since the start or the last Seek, it sets the producer going (it
+// is started then), so that a seek followed by one short read costs no
+// thread. The producer reads on in pieces that grow from kFirstPieceBytes to
+// kMaxPieceBytes, so that a stream costs few hand-overs; each piece is handed
+// over whole.
+//
 // Threads: one consumer thread at a time calls Read and Seek; the producer
 // thread is the only caller of the inner Read, and Seek calls the inner Seek
 // only while the producer stands parked (halted_ set and parked_ confirmed),
-// or not at all. The ring holds fill_ bytes from readIndex_ (owned by the
+// or not at all; while wanted_ is clear, the producer stands idle and the
+// consumer thread reads and seeks the inner stream itself. The ring holds fill_ bytes from readIndex_ (owned by the
 // consumer) to writeIndex_ (owned by the producer); fill_, halted_, parked_,
-// stop_ and the codes are atomics read by both sides. lock_ guards fill_
-// together with deliveredPosition_ where both change; it is never held while
-// calling out or waiting.
+// wanted_, stop_ and the codes are atomics read by both sides. lock_ guards
+// fill_ together with deliveredPosition_ where both change; it is never held
+// while calling out or waiting. pieceBytes_ belongs to the producer, and to
+// Seek while the producer stands parked.
 //
 // Every wait is bounded (4000 ms; 20000 ms for the pause acknowledgement of a
 // Seek). Destruction aborts the inner stream's transfer in progress and joins
@@ -30,7 +42,9 @@ namespace lumenhall {
 class ReadAheadStream : public ByteStream {
  public:
   static constexpr int32_t kMinimumCapacity = 32768;
-  static constexpr int32_t kMaxPieceBytes = 32768;
+  static constexpr int32_t kFirstPieceBytes = 32768;
+  static constexpr int32_t kDirectPieceBytes = 131072;
+  static constexpr int32_t kMaxPieceBytes = 1048576;
   static constexpr uint32_t kWaitMs = 4000;
   static constexpr uint32_t kPauseAckMs = 20000;
 
@@ -59,6 +73,16 @@ class ReadAheadStream : public ByteStream {
 
  private:
   void Produce();
+  // One piece of at most limit bytes from the inner stream into the ring; an
+  // end or a failure halts the producer with endCode_. Called by the producer,
+  // or by the consumer while the producer stands idle.
+  void ReadPiece(int32_t limit);
+  // A piece for count bytes read on the consumer thread while the producer
+  // stands idle; the second since the start or the last Seek sets it going.
+  void ReadDirectly(int64_t count);
+  // The inner Seek, and on success an empty ring at its position; the
+  // producer stands idle or parked.
+  int64_t SeekInner(int64_t offset, int32_t origin, int64_t delivered);
 
   std::atomic<int32_t> error_{kStreamNone};
   std::atomic<int32_t> endCode_{kStreamNone};  // inner LastError when the producer halted itself
@@ -70,6 +94,9 @@ class ReadAheadStream : public ByteStream {
   std::atomic<bool> stop_{false};
   std::atomic<bool> halted_{false};
   std::atomic<bool> parked_{false};  // producer waits for resume and touches nothing
+  std::atomic<bool> wanted_{false};  // the producer may read; cleared by every Seek
+  bool readDirectly_ = false;         // consumer's: a piece was read directly since the last Seek
+  int32_t pieceBytes_ = kFirstPieceBytes;
   const uint32_t pauseAckMs_;
   const std::string url_;
   const int32_t capacity_;

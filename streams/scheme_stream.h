@@ -15,7 +15,7 @@ namespace lumenhall {
 // Forwards to the selected stream; with none selected every Read and Seek
 // fails with NotOpen, and the reason is traced once, at construction. Takes no lock: it is as
 // thread-safe as the stream it selected (Read from the read-ahead producer, Seek while that one is
-// parked).
+// parked or idle).
 class SchemeStream : public ByteStream, public AbortableStream {
  public:
   SchemeStream(const char16_t* url, LocalFiles local);

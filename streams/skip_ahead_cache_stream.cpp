@@ -6,22 +6,24 @@
 namespace lumenhall {
 
 SkipAheadCacheStream::SkipAheadCacheStream(OwnedStream inner)
-    : BlockCacheStream(std::move(inner)) {
-  const int64_t saved = BlockCacheStream::Seek(0, kSeekFromCurrent);
-  const int64_t end = BlockCacheStream::Seek(0, kSeekFromEnd);
-  BlockCacheStream::Seek(saved, kSeekFromStart);
-  skipThreshold_ = end > 0 ? std::clamp(end / 10, kMinSkip, kMaxSkip) : kMinSkip;
+    : BlockCacheStream(std::move(inner)) {}
+
+int64_t SkipAheadCacheStream::SkipThreshold() {
+  LearnSize(BlockStart(position_));
+  return Size() > 0 ? std::clamp(Size() / 10, kMinSkip, kMaxSkip) : kMinSkip;
 }
 
 int64_t SkipAheadCacheStream::Seek(int64_t offset, int32_t origin) {
   error_ = kStreamNone;
+  // Before the first Read nothing streams that reading through would keep.
+  if (!ReadYet()) return BlockCacheStream::Seek(offset, origin);
   const int64_t current = BlockCacheStream::Seek(0, kSeekFromCurrent);
   if (OpenFailed()) return -1;  // error_ tells how
   int64_t target = -1;
   if (origin == kSeekFromStart) target = offset;
   if (origin == kSeekFromCurrent && __builtin_add_overflow(current, offset, &target)) target = -1;
   const bool hasTarget = origin == kSeekFromStart || origin == kSeekFromCurrent;
-  if (hasTarget && target >= 0 && target > current && target - current <= skipThreshold_) {
+  if (hasTarget && target >= 0 && target > current && target - current <= SkipThreshold()) {
     std::vector<uint8_t> scratch(static_cast<size_t>(kBlockSize));
     int64_t gap = target - current;
     while (gap > 0) {

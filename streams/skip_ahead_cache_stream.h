@@ -10,17 +10,18 @@
 
 namespace lumenhall {
 
-// A forward Seek of at most SkipThreshold bytes reads through the gap (and
-// caches it); a longer or backward one seeks as the block cache does. The
-// threshold is a tenth of the size, within kMinSkip and kMaxSkip; kMinSkip
-// when the size is unknown. Not thread-safe.
+// A forward Seek of at most SkipThreshold bytes reads through the gap; a
+// longer or backward one seeks as the block cache does. The threshold is a
+// tenth of the size, within kMinSkip and kMaxSkip; kMinSkip when the size is
+// unknown. Before the first Read every Seek is a seek of the block cache (no
+// request streams yet that reading through would keep). Not thread-safe.
 class SkipAheadCacheStream : public BlockCacheStream {
  public:
   LUMENHALL_HOST_DESTRUCTOR(SkipAheadCacheStream)
   static constexpr int64_t kMinSkip = 163840;
   static constexpr int64_t kMaxSkip = 3276800;
 
-  // inner may be null; learns the size at once.
+  // inner may be null. Asks nothing until the first Read or Seek.
   explicit SkipAheadCacheStream(OwnedStream inner);
 
   // A read-through that ends early gives -1, the position standing where it
@@ -28,10 +29,8 @@ class SkipAheadCacheStream : public BlockCacheStream {
   // code when a Read failed there.
   int64_t Seek(int64_t offset, int32_t origin) override;
 
-  int64_t SkipThreshold() const { return skipThreshold_; }
-
- private:
-  int64_t skipThreshold_ = kMinSkip;
+  // Learns the size when not known yet.
+  int64_t SkipThreshold();
 };
 
 }  // namespace lumenhall

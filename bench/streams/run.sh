@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Reads a 1 GiB file from nginx on 127.0.0.1 through the whole stream stack
-# and with curl, in the same run; prints both throughputs, their ratio, and the
-# latency of a random seek plus 64 KiB read against a ranged curl request.
+# The whole stream stack against curl on the same nginx on 127.0.0.1, in one
+# run, the two taking turns (who goes first alternates) for RUNS runs:
+# - a 1 GiB file read from start to end in 64 KiB reads: throughput and the
+#   process's CPU time (user + system), against curl -o /dev/null;
+# - a new stack opened, sought to a random offset and read 64 KiB, OPEN_SEEKS
+#   times per run, against curl -r for the same 64 KiB (time_total).
+# Prints every figure as ours / curl with the median of the runs' ratios.
 # $1: the build folder (holding bench/streams/streams_bench).
+# Environment: RUNS (default 5), OPEN_SEEKS (default 30).
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_FOLDER}
 bench="$build/bench/streams/streams_bench"
@@ -11,7 +16,8 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx" ] || { echo "streams bench: nginx is not installed" >&2; exit 2; }
 
 size=$((1024 * 1024 * 1024))
-seeks=50
+runs=${RUNS:-5}
+open_seeks=${OPEN_SEEKS:-30}
 work=$(mktemp -d /tmp/lumenhall-streams-bench-XXXXXX)
 nginx_pid=
 cleanup() {
@@ -60,39 +66,54 @@ done
 # Warm the page cache so that both readers see the same conditions.
 curl -s --noproxy '*' -o /dev/null "$url"
 
-# The machine may be busy with other work: three rounds, curl and the stack
-# taking turns, and the best round of each counts.
-rounds=3
-curl_speed=0
-stack_speed=0
-stack_seek_ms=
-for round in $(seq "$rounds"); do
-  speed=$(curl -s --noproxy '*' -o /dev/null -w '%{speed_download}' "$url")
-  curl_speed=$(awk -v a="$curl_speed" -v b="$speed" 'BEGIN {print (b > a) ? b : a}')
-  seek_arg=0
-  [ "$round" = "$rounds" ] && seek_arg=$seeks
-  stack_out=$("$bench" "$url" "$seek_arg")
-  stack_bytes=$(awk '$1 == "bytes" {print $2}' <<<"$stack_out")
-  [ "$stack_bytes" = "$size" ] || { echo "streams bench: the stack read $stack_bytes of $size bytes" >&2; exit 1; }
-  speed=$(awk '$1 == "bytes" {b = $2} $1 == "seconds" {s = $2} END {printf "%.0f", b / s}' <<<"$stack_out")
-  stack_speed=$(awk -v a="$stack_speed" -v b="$speed" 'BEGIN {print (b > a) ? b : a}')
-  [ "$round" = "$rounds" ] && stack_seek_ms=$(awk '$1 == "seek_median_ms" {print $2}' <<<"$stack_out")
+# "REAL USER SYS" of a command, its output to $work/out.
+TIMEFORMAT='%R %U %S'
+timed() {
+  { time "$@" >"$work/out" 2>"$work/err"; } 2>&1
+}
+median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+: >"$work/rows"
+for run in $(seq "$runs"); do
+  for turn in 1 2; do
+    who=stack
+    [ $(( (run + turn) % 2 )) = 0 ] && who=curl
+    if [ "$who" = curl ]; then
+      read -r _ user sys < <(timed curl -s --noproxy '*' -o /dev/null -w '%{speed_download}' "$url")
+      curl_speed=$(cat "$work/out")
+      curl_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')
+    else
+      read -r _ user sys < <(timed "$bench" read "$url")
+      bytes=$(awk '$1 == "bytes" {print $2}' "$work/out")
+      [ "$bytes" = "$size" ] || { echo "streams bench: the stack read ${bytes:-nothing} of $size bytes: $(cat "$work/err")" >&2; exit 1; }
+      stack_speed=$(awk '$1 == "bytes" {b = $2} $1 == "seconds" {s = $2} END {printf "%.0f", b / s}' "$work/out")
+      stack_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')
+    fi
+  done
+  # Open + seek + 64 KiB at random offsets: the stack's samples of the run,
+  # then curl's.
+  "$bench" open-seek "$url" "$size" "$open_seeks" "$run" >"$work/seek" 2>"$work/err" ||
+    { echo "streams bench: open-seek failed: $(cat "$work/err")" >&2; exit 1; }
+  stack_seek=$(awk '$1 == "ms" {print $2}' "$work/seek" | median)
+  curl_seek_times=()
+  for i in $(seq "$open_seeks"); do
+    at=$(( (RANDOM * 32768 + RANDOM) % (size - 65536) ))
+    curl_seek_times+=("$(curl -s --noproxy '*' -o /dev/null -r "$at-$((at + 65535))" -w '%{time_total}' "$url")")
+  done
+  curl_seek=$(printf '%s\n' "${curl_seek_times[@]}" | median | awk '{print $1 * 1000}')
+  echo "$stack_speed $curl_speed $stack_cpu $curl_cpu $stack_seek $curl_seek" >>"$work/rows"
 done
 
-curl_seek_times=()
-for i in $(seq "$seeks"); do
-  at=$(( (RANDOM * 32768 + RANDOM) % (size - 65536) ))
-  curl_seek_times+=("$(curl -s --noproxy '*' -o /dev/null -r "$at-$((at + 65535))" -w '%{time_total}' "$url")")
-done
-curl_seek_ms=$(printf '%s\n' "${curl_seek_times[@]}" | sort -g | awk '{a[NR] = $1} END {printf "%.3f", a[int(NR / 2) + 1] * 1000}')
-
-awk -v cs="$curl_speed" -v st="$stack_speed" -v sk="$stack_seek_ms" -v ck="$curl_seek_ms" -v r="$rounds" 'BEGIN {
-  stack = st / 1048576; curl = cs / 1048576
-  printf "sequential 64 KiB reads of 1 GiB over loopback, best of %d rounds\n", r
-  printf "  stream stack  %9.1f MiB/s\n", stack
-  printf "  curl          %9.1f MiB/s\n", curl
-  printf "  ratio         %9.3f (goal: at least 0.7)\n", stack / curl
-  printf "random seek + 64 KiB read, median of the runs\n"
-  printf "  stream stack  %9.3f ms\n", sk
-  printf "  curl -r       %9.3f ms\n", ck
-}'
+awk -v runs="$runs" -v seeks="$open_seeks" '
+  function median(v, n,   i, j, t) {
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { n++; ss[n] = $1 / 1048576; cs[n] = $2 / 1048576; sc[n] = $3; cc[n] = $4; sk[n] = $5; ck[n] = $6
+    rs[n] = $1 / $2; rc[n] = $3 / $4; rk[n] = $5 / $6 }
+  END {
+    printf "stream stack / curl on one nginx over loopback, %d runs taking turns, medians\n", runs
+    printf "  1 GiB in 64 KiB reads: %8.1f / %8.1f MiB/s   ratio %.3f (goal: at least 0.95)\n", median(ss, n), median(cs, n), median(rs, n)
+    printf "  CPU for it:            %8.3f / %8.3f s       ratio %.3f (goal: at most 1.3)\n", median(sc, n), median(cc, n), median(rc, n)
+    printf "  open + seek + 64 KiB:  %8.3f / %8.3f ms      ratio %.3f (goal: at most 1.5; %d per run, curl -r)\n", median(sk, n), median(ck, n), median(rk, n), seeks
+  }' "$work/rows"

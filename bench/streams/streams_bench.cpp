@@ -1,13 +1,16 @@
-// streams_bench URL SEEKS: reads the resource at URL through the stack that
-// OpenStreamForUrl builds, in 64 KiB reads from start to end, then times
-// SEEKS random seeks each followed by one 64 KiB read. Prints
-// "bytes N", "seconds S", "seek_median_ms M", "seek_mean_ms A".
-#include <algorithm>
+// The whole stream stack that OpenStreamForUrl builds, against a web server:
+//   streams_bench read URL
+//     reads the resource from start to end in 64 KiB reads; prints
+//     "bytes N" and "seconds S".
+//   streams_bench open-seek URL SIZE COUNT SEED
+//     COUNT times: opens a new stack, seeks to a random offset below
+//     SIZE - 64 KiB (from SEED), reads 64 KiB and closes the stack; prints
+//     "ms T" for each, from the open to the end of the read.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "streams/open_stream_for_url.h"
@@ -17,50 +20,66 @@
 using namespace lumenhall;
 using Clock = std::chrono::steady_clock;
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s URL SEEKS\n", argv[0]);
-    return 2;
-  }
-  const int seeks = std::atoi(argv[2]);
-  constexpr int64_t kPiece = 65536;
-  std::vector<uint8_t> buffer(kPiece);
-  OwnedStream stream(
-      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, argv[1]).Text(), LocalFiles::kAllowed));
+namespace {
 
-  auto start = Clock::now();
+constexpr int64_t kPiece = 65536;
+
+OwnedStream Open(const char* url) {
+  return OwnedStream(
+      OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, url).Text(), LocalFiles::kAllowed));
+}
+
+int ReadThrough(const char* url) {
+  std::vector<uint8_t> buffer(kPiece);
+  const auto start = Clock::now();
+  OwnedStream stream = Open(url);
   int64_t total = 0;
   for (;;) {
-    int64_t n = stream->Read(buffer.data(), kPiece);
+    const int64_t n = stream->Read(buffer.data(), kPiece);
     if (n <= 0) {
-      if (n < 0)
+      if (n < 0) {
         std::fprintf(stderr, "read failed at %lld: %d\n", static_cast<long long>(total),
                      stream->LastError());
+        return 1;
+      }
       break;
     }
     total += n;
   }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("bytes %lld\nseconds %.6f\n", static_cast<long long>(total), seconds);
+  return total > 0 ? 0 : 1;
+}
 
-  std::mt19937_64 random(7);
-  std::vector<double> latencies;
-  for (int i = 0; i < seeks && total > kPiece; ++i) {
-    int64_t at = static_cast<int64_t>(random() % static_cast<uint64_t>(total - kPiece));
-    auto begin = Clock::now();
+int OpenSeekRead(const char* url, int64_t size, int count, uint64_t seed) {
+  if (size <= kPiece) return 2;
+  std::mt19937_64 random(seed);
+  std::vector<uint8_t> buffer(kPiece);
+  for (int i = 0; i < count; ++i) {
+    const int64_t at = static_cast<int64_t>(random() % static_cast<uint64_t>(size - kPiece));
+    const auto begin = Clock::now();
+    OwnedStream stream = Open(url);
     if (stream->Seek(at, kSeekFromStart) != at || stream->Read(buffer.data(), kPiece) != kPiece) {
       std::fprintf(stderr, "seek and read at %lld failed: %d\n", static_cast<long long>(at),
                    stream->LastError());
       return 1;
     }
-    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    stream.reset();
+    std::printf("ms %.3f\n", ms);
   }
-  if (!latencies.empty()) {
-    std::vector<double> sorted = latencies;
-    std::sort(sorted.begin(), sorted.end());
-    double mean = 0;
-    for (double l : latencies) mean += l / static_cast<double>(latencies.size());
-    std::printf("seek_median_ms %.3f\nseek_mean_ms %.3f\n", sorted[sorted.size() / 2], mean);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "read" && argc == 3) return ReadThrough(argv[2]);
+  if (mode == "open-seek" && argc == 6) {
+    return OpenSeekRead(argv[2], std::atoll(argv[3]), std::atoi(argv[4]),
+                        std::strtoull(argv[5], nullptr, 10));
   }
-  return total > 0 ? 0 : 1;
+  std::fprintf(stderr, "usage: %s read URL | open-seek URL SIZE COUNT SEED\n", argv[0]);
+  return 2;
 }

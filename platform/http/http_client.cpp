@@ -104,8 +104,9 @@ std::string RequestUrl(const std::string& url, const std::string& base) {
 // that currently drives the client.
 struct HttpClient::Transfer {
   CURL* easy = nullptr;
-  std::atomic<uint64_t>* arrived = nullptr;  // the client's count of body bytes
   curl_slist* headerList = nullptr;
+  uint32_t silenceMs = 0;  // bodySilenceMs of the request
+  uint64_t arrived = 0;    // body bytes received
 
   // Response head.
   bool headDone = false;
@@ -123,6 +124,7 @@ struct HttpClient::Transfer {
 
   // End of the transfer.
   bool done = false;
+  bool silent = false;  // ended by the client: no body byte for silenceMs
   CURLcode result = CURLE_OK;
 
   ~Transfer() {
@@ -159,7 +161,19 @@ const char* HttpClient::FindHeader(const char* name) const {
   return nullptr;
 }
 
+bool HttpClient::FellSilent() const {
+  return transfer_ != nullptr && transfer_->silent;
+}
+
+void HttpClient::FailTransfer(const std::string& cause) {
+  transfer_->done = true;
+  transfer_->silent = true;
+  transfer_->result = CURLE_OPERATION_TIMEDOUT;
+  cause_ = cause;
+}
+
 void HttpClient::NoteFailure() {
+  if (transfer_->silent) return;  // cause_ says so already
   long systemError = 0;
   if (transfer_->easy != nullptr)
     curl_easy_getinfo(transfer_->easy, CURLINFO_OS_ERRNO, &systemError);
@@ -224,7 +238,7 @@ size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
     std::memcpy(t.stage + t.stageEnd, data + direct, rest);
     t.stageEnd += rest;
   }
-  t.arrived->fetch_add(length);
+  t.arrived += length;
   return length;
 }
 
@@ -251,7 +265,7 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   Transfer* t = transfer_.get();
   if (!stage_) stage_.reset(new uint8_t[kStageBytes]);
   t->stage = stage_.get();
-  t->arrived = &arrived_;
+  t->silenceMs = options.bodySilenceMs;
   t->easy = curl_easy_init();
   if (t->easy == nullptr) {
     cause_ = "could not start a request";
@@ -270,8 +284,6 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.headTimeoutMs));
@@ -365,13 +377,6 @@ void HttpClient::TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered) {
   delivered += static_cast<int64_t>(n);
 }
 
-int64_t HttpClient::ReadBuffered(uint8_t* buffer, int64_t count) {
-  if (transfer_ == nullptr || count <= 0) return 0;
-  int64_t delivered = 0;
-  TakeStaged(buffer, count, delivered);
-  return delivered;
-}
-
 int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
   if (transfer_ == nullptr || aborted_.load()) return -1;
   if (count <= 0) return 0;
@@ -386,13 +391,29 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
     curl_easy_pause(t.easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
   }
   if (t.room > 0) t.stageLimit = std::min(2 * t.stageLimit, kStageBytes);
+  uint64_t arrived = t.arrived;
+  auto silentUntil = DeadlineAfter(t.silenceMs);
   while (t.room > 0) {
     if (t.done) {
       failed = t.result != CURLE_OK;
       if (failed) NoteFailure();
       break;
     }
-    if (!Drive(kPollSliceMs)) {
+    int32_t wait = kPollSliceMs;
+    if (t.silenceMs != 0) {
+      if (t.arrived != arrived) {
+        // Bytes that came show a slow server, not a dead one.
+        arrived = t.arrived;
+        silentUntil = DeadlineAfter(t.silenceMs);
+      }
+      const uint32_t left = MillisecondsLeft(silentUntil);
+      if (left == 0) {
+        FailTransfer("no data for " + std::to_string(t.silenceMs) + " ms");
+        continue;
+      }
+      wait = static_cast<int32_t>(std::min<uint32_t>(left, kPollSliceMs));
+    }
+    if (!Drive(wait)) {
       failed = true;
       cause_ = "aborted";
       break;
@@ -401,7 +422,7 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
   delivered += count - t.room;
   t.target = nullptr;
   t.room = 0;
-  if (failed && (delivered == 0 || aborted_.load())) return -1;
+  if (failed && (delivered == 0 || aborted_.load() || t.silent)) return -1;
   return delivered;
 }
 

@@ -25,6 +25,8 @@ struct HttpRequestOptions {
   int32_t maxRedirects = 0;
   // Limit for connecting and receiving the response head, per hop.
   uint32_t headTimeoutMs = 5000;
+  // Longest time a ReadBody waits without a body byte arriving; 0: no limit.
+  uint32_t bodySilenceMs = 0;
 };
 
 // Threads: Send, Close, ReadBody and the accessors are called by one thread at
@@ -32,8 +34,11 @@ struct HttpRequestOptions {
 // orders them (a lock or an event hand-over). Abort may be called from any
 // thread at any time while the object lives.
 //
-// Every request gets a connection of its own, closed with the request.
-// Response heads are bounded (kMaxHeadBytes); a larger head fails the request.
+// A connection whose answer was read to its end is kept for the next request
+// to the same server (HTTP keep-alive, as the server allows); one closed
+// before its body ended is closed with it, so that no byte of one answer is
+// ever taken for the next. Response heads are bounded (kMaxHeadBytes); a
+// larger head fails the request.
 class HttpClient {
  public:
   static constexpr size_t kMaxHeadBytes = 65536;
@@ -68,18 +73,14 @@ class HttpClient {
 
   // Delivers body bytes into buffer: count of them unless the body ends first
   // (then fewer; 0 at the end), or -1 when the transfer fails, the connection
-  // closes before the announced length, nothing is open, or the client was
-  // aborted. Waits without a limit of its own: use Abort to cut it short.
+  // closes before the announced length, no body byte arrived for the
+  // request's bodySilenceMs (FellSilent then tells so), nothing is open, or
+  // the client was aborted. A slow server that keeps sending is waited for.
+  // The bytes land in buffer straight from libcurl where they fit; the rest of
+  // a chunk waits in the client for the next call.
   int64_t ReadBody(uint8_t* buffer, int64_t count);
-
-  // Copies body bytes that have arrived already, at most count of them,
-  // without waiting or driving the transfer: 0 when none are at hand (also at
-  // the end of the body, or when nothing is open).
-  int64_t ReadBuffered(uint8_t* buffer, int64_t count);
-
-  // Body bytes received since construction, over every request. Any thread
-  // may look: a count that grows shows a transfer that is slow, not dead.
-  uint64_t BodyBytesArrived() const { return arrived_.load(); }
+  // Whether the open (or last) request failed by falling silent.
+  bool FellSilent() const;
 
   // Makes the Send or ReadBody in progress, and every later one, fail
   // promptly. Permanent.
@@ -97,6 +98,8 @@ class HttpClient {
   // Runs the transfer once and waits for activity up to waitMs; false when the
   // client was aborted.
   bool Drive(int32_t waitMs);
+  // Ends the open transfer as failed with cause.
+  void FailTransfer(const std::string& cause);
   void TakeStaged(uint8_t*& out, int64_t& left, int64_t& delivered);
 
   // Records why the transfer of the open request ended, when it failed.
@@ -106,7 +109,6 @@ class HttpClient {
   std::unique_ptr<uint8_t[]> stage_;  // body bytes not yet read, of the open request
   std::unique_ptr<Transfer> transfer_;
   std::atomic<bool> aborted_{false};
-  std::atomic<uint64_t> arrived_{0};
 
   int32_t status_ = 0;
   std::string cause_;

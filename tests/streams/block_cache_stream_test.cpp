@@ -183,7 +183,7 @@ TEST_F(BlockCacheTest, FailedSizeProbeIsAFailureNotASize) {
   inner_ = new MemoryStream(content_);
   inner_->FailSeeks();
   SkipAheadCacheStream cache{OwnedStream(inner_)};
-  const int probes = inner_->seeks();
+  EXPECT_EQ(inner_->seeks(), 0);  // nothing asked before the first Read or Seek
   uint8_t byte;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(cache.Read(&byte, 1), -1);
@@ -193,8 +193,7 @@ TEST_F(BlockCacheTest, FailedSizeProbeIsAFailureNotASize) {
     EXPECT_EQ(cache.Seek(5, kSeekFromStart), -1);
     EXPECT_EQ(cache.LastError(), kStreamFailed);
   }
-  EXPECT_EQ(probes, 1);  // asked once: a dead server is not waited for again
-  EXPECT_EQ(inner_->seeks(), probes);
+  EXPECT_EQ(inner_->seeks(), 1);  // asked once: a dead server is not waited for again
   EXPECT_EQ(inner_->reads(), 0);
 }
 

@@ -93,19 +93,38 @@ TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
   }
 }
 
-TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksWithHeadThenReadsFromThePosition) {
-  for (HttpScript script : {HttpScript::kRanges, HttpScript::kIgnoresRange}) {
-    SCOPED_TRACE(TestHttpServer::PathOf(script));
+// The size comes with the GET from the target, and the Read there goes on
+// with that answer; HEAD only where that answer cannot tell it.
+TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksFromTheTargetAndTheReadGoesOnWithThatAnswer) {
+  struct Case {
+    const char* what;
+    HttpScript script;
+    int64_t target;
+    int64_t result;
+    int32_t error;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"ranges", HttpScript::kRanges, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
+      // The bytes before the position are skipped, never delivered as the
+      // bytes at the position.
+      {"range ignored", HttpScript::kIgnoresRange, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
+      {"past the end: 416", HttpScript::kRanges, kSize + 5, kSize, kStreamEndOfData,
+       {"GET bytes= 100005-", "HEAD bytes= 0-"}},
+      {"size left open", HttpScript::kRangeStarOnly, 4096, -1, kStreamNotSupported,
+       {"GET bytes= 4096-", "HEAD bytes= 0-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     server_.ClearRequests();
-    auto stream = Open(script);
-    EXPECT_EQ(stream->Seek(4096, kSeekFromStart), 4096);
-    EXPECT_EQ(stream->LastError(), kStreamNone);
-    std::vector<uint8_t> bytes(5000);
-    ASSERT_EQ(stream->Read(bytes.data(), 5000), 5000);
-    // A server that ignores the range sends from byte 0: those bytes are
-    // skipped, never delivered as the bytes at the position.
-    ExpectContent(bytes, 4096);
-    EXPECT_EQ(Ranges(), (std::vector<std::string>{"HEAD bytes= 0-", "GET bytes= 4096-"}));
+    auto stream = Open(c.script);
+    EXPECT_EQ(stream->Seek(c.target, kSeekFromStart), c.result);
+    EXPECT_EQ(stream->LastError(), c.error);
+    if (c.error == kStreamNone) {
+      std::vector<uint8_t> bytes(5000);
+      ASSERT_EQ(stream->Read(bytes.data(), 5000), 5000);
+      ExpectContent(bytes, c.target);
+    }
+    EXPECT_EQ(Ranges(), c.ranges);
   }
 }
 
@@ -146,7 +165,9 @@ TEST_F(HttpStreamTest, ReadAtTheEndFailsWithTheServersRefusalAndAsksFromThePosit
   EXPECT_EQ(stream->Read(&byte, 1), -1);  // 416
   EXPECT_EQ(stream->LastError(), kStreamFailed);
   EXPECT_EQ(stream->Read(&byte, 1), -1);
-  EXPECT_EQ(Ranges(), (std::vector<std::string>{"HEAD bytes= 0-", "GET bytes= 100000-",
+  // The size came with a GET from the position, which the Read at the end
+  // cannot go on with.
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"GET bytes= 0-", "GET bytes= 100000-",
                                                 "GET bytes= 100000-"}));
 }
 
@@ -181,11 +202,11 @@ TEST_F(HttpStreamTest, AnswersThatDisagreeWithWhatIsKnownFail) {
   struct Case {
     const char* what;
     HttpScript script;
-    bool readFirst;  // a Read of 1000 bytes before the seek to kAt
+    bool readFirst;  // a Read of 1000 bytes before the seek to kAt, else a Seek to the end
   } cases[] = {
       {"206 from the wrong start", HttpScript::kWrongStart, true},
       {"size changed between GETs", HttpScript::kSizeChanges, true},
-      {"GET total differs from HEAD's", HttpScript::kSizeChanges, false},
+      {"GET total differs from the size asked before", HttpScript::kSizeChanges, false},
       {"body cut short", HttpScript::kShortBody, true},
   };
   constexpr int64_t kAt = 50000;
@@ -193,7 +214,11 @@ TEST_F(HttpStreamTest, AnswersThatDisagreeWithWhatIsKnownFail) {
     SCOPED_TRACE(c.what);
     auto stream = Open(c.script);
     std::vector<uint8_t> bytes(kSize);
-    if (c.readFirst) ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+    if (c.readFirst) {
+      ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+    } else {
+      ASSERT_GT(stream->Seek(0, kSeekFromEnd), kAt);  // the size as that answer tells it
+    }
     ASSERT_EQ(stream->Seek(kAt, kSeekFromStart), kAt);
     // A body cut short is a failure only where it ends before the size.
     EXPECT_EQ(stream->Read(bytes.data(), kSize - kAt), -1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "streams/owned_stream.h"
@@ -129,13 +130,42 @@ TEST(ReadAheadStreamTest, FailedInnerSeekReportsItsErrorAndMovesNothing) {
   }
 }
 
+// Reads what the two pieces that a Read reads itself hold but the last 1000
+// bytes: the producer then reads on, and with a ring of one piece it reads
+// again as soon as bytes are taken. Returns the position.
+int64_t SetTheProducerGoing(ReadAheadStream& stream) {
+  const int32_t ring = stream.Capacity();
+  std::vector<uint8_t> buffer(ring);
+  EXPECT_EQ(stream.Read(buffer.data(), ring), ring);         // the first piece, all of it
+  EXPECT_EQ(stream.Read(buffer.data(), 1000), 1000);         // the second sets it going
+  EXPECT_EQ(stream.Read(buffer.data(), ring - 2000), ring - 2000);
+  return 2 * ring - 1000;
+}
+
+TEST(ReadAheadStreamTest, FirstPiecesAreReadWithoutTheProducer) {
+  const auto content = Content(1000000);
+  auto* inner = new MemoryStream(content);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
+  std::vector<uint8_t> buffer(ReadAheadStream::kDirectPieceBytes);
+  // One piece serves a seek and a short read: nothing more is read.
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(inner->ReadStarts(), std::vector<int64_t>{0});
+  // Reading past it reads on, ahead of the reader.
+  ASSERT_EQ(stream.Read(buffer.data(), buffer.size()), static_cast<int64_t>(buffer.size()));
+  EXPECT_TRUE(SameAs(content, buffer.data(), 1000, buffer.size()));
+  for (int i = 0; i < 1000 && inner->reads() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(inner->reads(), 3);
+}
+
 TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAlone) {
   const auto content = Content(200000);
   auto* inner = new MemoryStream(content);
-  // A ring of one piece: the producer reads again as soon as bytes are taken.
   ReadAheadStream stream(OwnedStream(inner), 1000, /*pauseAckMs=*/50);
+  const int64_t at = SetTheProducerGoing(stream);
   std::vector<uint8_t> buffer(1000);
-  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   inner->CloseGate();
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
   inner->WaitAtGate();  // the producer stands inside an inner Read
@@ -145,16 +175,34 @@ TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAl
   EXPECT_EQ(inner->seeks(), seeks);
   inner->OpenGate();
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
-  EXPECT_TRUE(SameAs(content, buffer.data(), 2000, 1000));
-  EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), 3000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), at + 1000, 1000));
+  EXPECT_EQ(stream.Seek(0, kSeekFromCurrent), at + 2000);
 }
 
 TEST(ReadAheadStreamTest, DestructionAbortsAnInnerReadThatBlocks) {
-  auto* inner = new MemoryStream(Content(100));
+  auto* inner = new MemoryStream(Content(200000));
+  auto stream = std::make_unique<ReadAheadStream>(OwnedStream(inner), 1000);
+  SetTheProducerGoing(*stream);
+  uint8_t byte;
   inner->CloseGate();
-  auto stream = std::make_unique<ReadAheadStream>(OwnedStream(inner), kRing);
+  ASSERT_EQ(stream->Read(&byte, 1), 1);
   inner->WaitAtGate();
   stream.reset();  // returns: the abort opened the gate
+}
+
+TEST(ReadAheadStreamTest, ReadsAheadOnlyOnceAReadAsksFromWhereItStands) {
+  const auto content = Content(200000);
+  auto* inner = new MemoryStream(content);
+  ReadAheadStream stream(OwnedStream(inner), kRing);
+  // Opening and seeking read nothing ahead: a jump would throw it away.
+  EXPECT_EQ(stream.Seek(0, kSeekFromEnd), 200000);
+  EXPECT_EQ(stream.Seek(150000, kSeekFromStart), 150000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(inner->reads(), 0);
+  std::vector<uint8_t> buffer(1000);
+  ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
+  EXPECT_TRUE(SameAs(content, buffer.data(), 150000, 1000));
+  EXPECT_EQ(inner->ReadStarts().front(), 150000);
 }
 
 TEST(ReadAheadStreamTest, WithoutInnerStreamEverythingIsNotOpen) {

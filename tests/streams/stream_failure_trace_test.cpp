@@ -61,6 +61,7 @@ struct Case {
   int64_t seekTo;     // -1: read from the start
   std::string cause;  // what the trace line says after "URL: "
   bool causeIsPrefix;
+  bool readFirst = false;  // one Read from the start before the seek
 };
 
 // Reads the whole item (after the seek) and expects it to fail.
@@ -68,8 +69,9 @@ void ExpectFailure(const Case& c, LocalFiles local) {
   SCOPED_TRACE(c.what);
   OwnedStream stream(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, c.url.c_str()).Text(), local));
-  if (c.seekTo >= 0) stream->Seek(c.seekTo, kSeekFromStart);
   std::vector<uint8_t> buffer(65536);
+  if (c.readFirst) ASSERT_GT(stream->Read(buffer.data(), static_cast<int64_t>(buffer.size())), 0);
+  if (c.seekTo >= 0) stream->Seek(c.seekTo, kSeekFromStart);
   int64_t n = 0;
   for (size_t i = 0; i <= kSize / buffer.size() + 1; ++i) {
     n = stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
@@ -107,9 +109,9 @@ TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
        "redirect to another host refused", false},
       {"206 from the wrong start", server.Url(HttpScript::kWrongStart), kFarBlock,
        "server sent bytes from 0, asked " + std::to_string(kFarBlock), false},
-      // Which request first tells the size depends on the threads' order.
+      // The first request tells the size; the one after the seek, another.
       {"size changed", server.Url(HttpScript::kSizeChanges), kFarBlock,
-       "size changed from " + std::to_string(kSize) + " to ", true},
+       "size changed from " + std::to_string(kSize) + " to ", true, true},
       {"body cut short", server.Url(HttpScript::kShortBody), -1,
        "body ended at " + std::to_string(kSize / 2) + " of " + std::to_string(kSize) + " bytes",
        false},
