@@ -89,8 +89,8 @@ for round in $(seq "$rounds"); do
   echo "round $round of $rounds" >&2
   measure curl curl -s --noproxy '*' -o /dev/null \
     -w 'bytes %{size_download}\nseconds %{time_total}\n' "$url"
-  measure stack-wine wine "$stack_windows" "$url" 0
-  measure stack-linux "$stack_linux" "$url" 0
+  measure stack-wine wine "$stack_windows" read "$url"
+  measure stack-linux "$stack_linux" read "$url"
   measure libcurl-wine wine "$libcurl_windows" "$url"
   measure libcurl-linux "$libcurl_linux" "$url"
   measure socket-wine wine "$socket_windows" "$nginx_port" /item.bin
