@@ -12,56 +12,22 @@ set -euo pipefail
 build=${1:?usage: run.sh BUILD_FOLDER}
 bench="$build/bench/streams/streams_bench"
 [ -x "$bench" ] || { echo "streams bench: $bench is not built" >&2; exit 2; }
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "streams bench: nginx is not installed" >&2; exit 2; }
+. "$(dirname "${BASH_SOURCE[0]}")/../loopback_nginx.sh"
 
 size=$((1024 * 1024 * 1024))
 runs=${RUNS:-5}
 open_seeks=${OPEN_SEEKS:-30}
 work=$(mktemp -d /tmp/lumenhall-streams-bench-XXXXXX)
-nginx_pid=
 cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
+  stop_loopback_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 mkdir -p "$work/root"
 head -c "$size" /dev/urandom >"$work/root/item.bin"
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/root;
-  }
-}
-CONF
-"$nginx" -p "$work" -e "$work/error.log" -c "$work/nginx.conf" &
-nginx_pid=$!
-url="http://127.0.0.1:$port/item.bin"
-for _ in $(seq 100); do
-  curl -s -o /dev/null --noproxy '*' "$url" -r 0-0 && break
-  sleep 0.05
-done
+start_loopback_nginx "$work"
+url="http://127.0.0.1:$nginx_port/item.bin"
 
 # Warm the page cache so that both readers see the same conditions.
 curl -s --noproxy '*' -o /dev/null "$url"

@@ -11,7 +11,7 @@
 # includes its wineserver's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/loopback_nginx.sh"
+. "$here/../loopback_nginx.sh"
 . "$here/wine.sh"
 bench_arguments streams "$@"
 
