@@ -50,6 +50,21 @@ const ContentResource* ChooseResource(const std::vector<ContentResource>& resour
   return resources.empty() ? nullptr : &resources.front();
 }
 
+// The most RecordTextBytes can count for the record of the object: a text has no
+// more UTF-16 units than its UTF-8 bytes.
+size_t TextBytesAtMost(const ContentObject& object, size_t udnUnits) {
+  constexpr size_t kClassTextMost = 128;  // past the longest class text
+  constexpr size_t kSizeTextMost = 24;    // the digits of a size, or "0"
+  constexpr size_t kMimeTypeMost = 24;    // "application/octet-stream" when none is named
+  size_t units = udnUnits + object.id.size() + object.title.size() + object.creator.size() +
+                 kClassTextMost + kSizeTextMost + kMimeTypeMost;
+  size_t resourceMost = 0;
+  for (const ContentResource& resource : object.resources) {
+    resourceMost = std::max(resourceMost, resource.URI.size() + resource.protocolInfo.size());
+  }
+  return (units + resourceMost) * sizeof(char16_t);
+}
+
 }  // namespace
 
 MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friendlyName) {
@@ -97,12 +112,39 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
 }
 
 bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+  Take(answer);
+  return Append(answer, out);
+}
+
+bool ContentPages::Take(const BrowseResult& answer) {
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
     if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
   }
+  fresh_ = fresh;
+  more_ = false;
   if (!fresh) return false;
-  const size_t wanted = ReserveFor(answer, out.size());
+  // The room Append makes, counted from what was received before this answer.
+  room_ = ReserveFor(answer, 0);
+  // The server's own count of what it returned is where it expects the next
+  // request to start, whatever our parser kept of it.
+  const uint64_t returned =
+      answer.NumberReturned != 0 ? answer.NumberReturned : answer.objects.size();
+  received_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{received_} + returned, UINT32_MAX));
+  more_ = !limitReached_ && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
+  withinBound_ = kept_ + answer.objects.size() <= limits_.objects;
+  size_t textBytes = textBytes_;
+  for (const ContentObject& object : answer.objects) {
+    if (!withinBound_) break;
+    textBytes += TextBytesAtMost(object, serverUdn_.Length());
+    withinBound_ = textBytes <= limits_.textBytes;
+  }
+  return more_;
+}
+
+bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+  if (!fresh_) return false;  // dropped
+  const size_t wanted = out.size() + room_;
   if (wanted > out.capacity()) {
     // At least doubled within the folder bound, so that many small answers do not
     // move the records again for each one.
@@ -124,12 +166,7 @@ bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord
     ++kept_;
     out.push_back(std::move(record));
   }
-  // The server's own count of what it returned is where it expects the next
-  // request to start, whatever our parser kept of it.
-  const uint64_t returned =
-      answer.NumberReturned != 0 ? answer.NumberReturned : answer.objects.size();
-  received_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{received_} + returned, UINT32_MAX));
-  return !limitReached_ && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
+  return more_ && !limitReached_;
 }
 
 }  // namespace lumenhall
