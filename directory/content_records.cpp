@@ -12,7 +12,8 @@ namespace lumenhall {
 namespace {
 
 // UTF-8 to UTF-16 as WideFromNarrow converts it (ending at the first zero); the short ASCII
-// texts that make up most of an answer go straight into the string.
+// texts that make up most of an answer go straight into a string of their size, since a
+// record's texts are kept as they are for as long as the folder holds it.
 WideString Utf16(const std::string& text) {
   constexpr size_t kShort = 256;
   if (text.size() < kShort) {
@@ -21,10 +22,10 @@ WideString Utf16(const std::string& text) {
     for (; n < text.size(); ++n) {
       const unsigned char byte = static_cast<unsigned char>(text[n]);
       if (byte >= 0x80) break;
-      if (byte == 0) return WideString(units, static_cast<int32_t>(n));
+      if (byte == 0) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
       units[n] = byte;
     }
-    if (n == text.size()) return WideString(units, static_cast<int32_t>(n));
+    if (n == text.size()) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
   }
   return WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
 }
@@ -78,7 +79,7 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
   const ContentResource* resource = ChooseResource(object.resources);
   return MediaObjectRecord(
-      WideString(serverUdn), resource != nullptr ? Utf16(resource->URI) : WideString(),
+      WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)), resource != nullptr ? Utf16(resource->URI) : WideString(),
       Utf16(object.title), Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
