@@ -79,8 +79,9 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
   const ContentResource* resource = ChooseResource(object.resources);
   return MediaObjectRecord(
-      WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)), resource != nullptr ? Utf16(resource->URI) : WideString(),
-      Utf16(object.title), Utf16(object.id),
+      WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
+      resource != nullptr ? Utf16(resource->URI) : WideString(), Utf16(object.title),
+      Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
       Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),

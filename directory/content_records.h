@@ -106,7 +106,7 @@ class ContentPages {
   bool fresh_ = false;  // the answer taken last brought something new
   bool more_ = false;   // what Take said of the answer taken last
   bool withinBound_ = false;
-  size_t room_ = 0;    // ReserveFor the answer taken last, before it was counted
+  size_t room_ = 0;  // ReserveFor the answer taken last, before it was counted
 };
 
 }  // namespace lumenhall

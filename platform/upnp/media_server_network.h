@@ -88,13 +88,13 @@ class MediaServerNetwork {
 // loop has ended).
 //
 // Locks: tableLock_ guards devices_; targetLock_ guards target_, the pending answer and the
-// request numbers and the Browse sent ahead. Order: BrowseLock (the caller's), then tableLock_, then targetLock_; only
-// SelectServer holds two. The control point thread takes one at a time and calls the sink with
-// none held.
+// request numbers and the Browse sent ahead. Order: BrowseLock (the caller's), then tableLock_,
+// then targetLock_; only SelectServer holds two. The control point thread takes one at a time and
+// calls the sink with none held.
 //
 // Each request carries its own number as the stack's user value: an answer that arrives after
-// its request stopped waiting (or was dropped while ahead) is freed, never taken for a later request, and never ends a
-// later request's wait.
+// its request stopped waiting (or was dropped while ahead) is freed, never taken for a later
+// request, and never ends a later request's wait.
 class UpnpMediaServerNetwork final : public MediaServerNetwork {
  public:
   explicit UpnpMediaServerNetwork(const ControlPointOptions& options = ControlPointOptions());

@@ -96,9 +96,9 @@ TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
   object.creator = "Someone";
   object.resources.push_back({"http://127.0.0.1:1/media/42.mp3", "http-get:*:audio/mpeg:*", 4096});
   MediaObjectRecord record = ContentRecord(object, u"udn-1");
-  for (const WideString* text : {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(),
-                                 record.GetCreator(), record.GetResourceUrl(),
-                                 record.GetMimeType(), record.GetClassText()}) {
+  for (const WideString* text :
+       {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),
+        record.GetResourceUrl(), record.GetMimeType(), record.GetClassText()}) {
     EXPECT_EQ(text->Capacity(), text->Length() + 1) << Utf8(text->Text());
     EXPECT_EQ(text->Text()[text->Length()], 0);
   }

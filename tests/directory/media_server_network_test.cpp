@@ -224,8 +224,7 @@ TEST_F(NetworkTest, ABrowseSentAheadIsTakenOnlyByTheBrowseThatAsksTheSame) {
   EXPECT_EQ(page.result->objects[0].title, "Ahead");
   EXPECT_EQ(page.address, server_.Url("/cds/control"));
   EXPECT_EQ(server_.Requests().size(), 2u) << "the Browse sent nothing of its own";
-  EXPECT_NE(server_.Requests()[1].body.find("<StartingIndex>5</StartingIndex>"),
-            std::string::npos);
+  EXPECT_NE(server_.Requests()[1].body.find("<StartingIndex>5</StartingIndex>"), std::string::npos);
 
   struct Case {
     const char* name;
