@@ -46,7 +46,8 @@ struct BrowsePage {
 };
 
 // Threads: Start and Stop on one host thread at a time (the directory's NetworkRootLock);
-// Browse on host threads, one at a time (BrowseLock); the sink on the network's thread.
+// Browse, BrowseAhead and DropBrowseAhead on host threads, one at a time (BrowseLock); the sink
+// on the network's thread.
 class MediaServerNetwork {
  public:
   virtual ~MediaServerNetwork() = default;
