@@ -52,12 +52,18 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
   }
   const std::string udn = Utf8(serverUdn != nullptr ? serverUdn : u"");
   ContentPages pages(serverUdn, limits_);
+  // Each next page is asked for as soon as the answer before it says there is
+  // more, and waited for after that answer's objects are kept: the server
+  // works on it meanwhile. Its wait counts from when it was sent.
+  auto deadline = DeadlineAfter(answerWaitMs_);
+  bool ahead = false;  // the request for the next page is out
   for (int page = 0;; ++page) {
     if (page == kMaxBrowsePages) {
       TraceFailure(id, "folder limit reached", "");
       break;
     }
-    BrowsePage answer = network_->Browse(udn, id, pages.Received(), DeadlineAfter(answerWaitMs_));
+    BrowsePage answer = network_->Browse(udn, id, pages.Received(), deadline);
+    ahead = false;
     if (answer.result == nullptr) {
       TraceFailure(id,
                    answer.timedOut ? "no answer within " + std::to_string(answerWaitMs_) + " ms"
@@ -65,13 +71,19 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
                    answer.address);
       break;
     }
-    const bool more = pages.Add(*answer.result, out);
+    if (pages.Take(*answer.result) && pages.WithinBound() && page + 1 < kMaxBrowsePages) {
+      deadline = DeadlineAfter(answerWaitMs_);
+      network_->BrowseAhead(udn, id, pages.Received());
+      ahead = true;
+    }
+    const bool more = pages.Append(*answer.result, out);
     if (pages.LimitReached()) {
       TraceFailure(id, "folder limit reached", answer.address);
       break;
     }
     if (!more) break;
   }
+  if (ahead) network_->DropBrowseAhead();
   return kEntrySuccess;
 }
 

@@ -50,7 +50,9 @@ class ContainerBrowser final : public FolderBrowseSource {
   // server's TotalMatches is reached, an answer brings nothing new, a Browse
   // fails (the records so far stay), or the folder bound or the page bound is
   // reached. Servers cap their answers and say so with TotalMatches above what
-  // they sent.
+  // they sent. The next page is sent ahead (MediaServerNetwork::BrowseAhead)
+  // once an answer says it is wanted and cannot take the folder past its bound,
+  // so that the server answers it while this answer's objects are kept.
   int32_t BrowseChildren(const char16_t* serverUdn, std::vector<MediaObjectRecord>& out,
                          WideString objectId) override;
 

@@ -12,7 +12,8 @@ namespace lumenhall {
 namespace {
 
 // UTF-8 to UTF-16 as WideFromNarrow converts it (ending at the first zero); the short ASCII
-// texts that make up most of an answer go straight into the string.
+// texts that make up most of an answer go straight into a string of their size, since a
+// record's texts are kept as they are for as long as the folder holds it.
 WideString Utf16(const std::string& text) {
   constexpr size_t kShort = 256;
   if (text.size() < kShort) {
@@ -21,10 +22,10 @@ WideString Utf16(const std::string& text) {
     for (; n < text.size(); ++n) {
       const unsigned char byte = static_cast<unsigned char>(text[n]);
       if (byte >= 0x80) break;
-      if (byte == 0) return WideString(units, static_cast<int32_t>(n));
+      if (byte == 0) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
       units[n] = byte;
     }
-    if (n == text.size()) return WideString(units, static_cast<int32_t>(n));
+    if (n == text.size()) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
   }
   return WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
 }
@@ -50,6 +51,21 @@ const ContentResource* ChooseResource(const std::vector<ContentResource>& resour
   return resources.empty() ? nullptr : &resources.front();
 }
 
+// The most RecordTextBytes can count for the record of the object: a text has no
+// more UTF-16 units than its UTF-8 bytes.
+size_t TextBytesAtMost(const ContentObject& object, size_t udnUnits) {
+  constexpr size_t kClassTextMost = 128;  // past the longest class text
+  constexpr size_t kSizeTextMost = 24;    // the digits of a size, or "0"
+  constexpr size_t kMimeTypeMost = 24;    // "application/octet-stream" when none is named
+  size_t units = udnUnits + object.id.size() + object.title.size() + object.creator.size() +
+                 kClassTextMost + kSizeTextMost + kMimeTypeMost;
+  size_t resourceMost = 0;
+  for (const ContentResource& resource : object.resources) {
+    resourceMost = std::max(resourceMost, resource.URI.size() + resource.protocolInfo.size());
+  }
+  return (units + resourceMost) * sizeof(char16_t);
+}
+
 }  // namespace
 
 MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friendlyName) {
@@ -63,8 +79,9 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
   const ContentResource* resource = ChooseResource(object.resources);
   return MediaObjectRecord(
-      WideString(serverUdn), resource != nullptr ? Utf16(resource->URI) : WideString(),
-      Utf16(object.title), Utf16(object.id),
+      WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
+      resource != nullptr ? Utf16(resource->URI) : WideString(), Utf16(object.title),
+      Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
       Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
@@ -97,12 +114,39 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
 }
 
 bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+  Take(answer);
+  return Append(answer, out);
+}
+
+bool ContentPages::Take(const BrowseResult& answer) {
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
     if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
   }
+  fresh_ = fresh;
+  more_ = false;
   if (!fresh) return false;
-  const size_t wanted = ReserveFor(answer, out.size());
+  // The room Append makes, counted from what was received before this answer.
+  room_ = ReserveFor(answer, 0);
+  // The server's own count of what it returned is where it expects the next
+  // request to start, whatever our parser kept of it.
+  const uint64_t returned =
+      answer.NumberReturned != 0 ? answer.NumberReturned : answer.objects.size();
+  received_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{received_} + returned, UINT32_MAX));
+  more_ = !limitReached_ && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
+  withinBound_ = kept_ + answer.objects.size() <= limits_.objects;
+  size_t textBytes = textBytes_;
+  for (const ContentObject& object : answer.objects) {
+    if (!withinBound_) break;
+    textBytes += TextBytesAtMost(object, serverUdn_.Length());
+    withinBound_ = textBytes <= limits_.textBytes;
+  }
+  return more_;
+}
+
+bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+  if (!fresh_) return false;  // dropped
+  const size_t wanted = out.size() + room_;
   if (wanted > out.capacity()) {
     // At least doubled within the folder bound, so that many small answers do not
     // move the records again for each one.
@@ -124,12 +168,7 @@ bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord
     ++kept_;
     out.push_back(std::move(record));
   }
-  // The server's own count of what it returned is where it expects the next
-  // request to start, whatever our parser kept of it.
-  const uint64_t returned =
-      answer.NumberReturned != 0 ? answer.NumberReturned : answer.objects.size();
-  received_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{received_} + returned, UINT32_MAX));
-  return !limitReached_ && answer.TotalMatches > 0 && received_ < answer.TotalMatches;
+  return more_ && !limitReached_;
 }
 
 }  // namespace lumenhall

@@ -72,6 +72,19 @@ class ContentPages {
   // bound was not reached.
   bool Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
 
+  // Add in two steps, so that the next request can go out before the answer's
+  // objects are converted. Take counts the answer as received (Received() moves
+  // on) and says whether another request should follow, as far as the answer
+  // tells before its objects are kept (false for an answer with nothing new).
+  // Append keeps the objects of the answer taken last (none when it brought
+  // nothing new) and returns whether another request should still follow
+  // (false once the folder bound is reached).
+  bool Take(const BrowseResult& answer);
+  bool Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+  // Whether the answer taken last stays within the folder bound whatever its
+  // objects convert to: then a request sent before Append is not sent in vain.
+  bool WithinBound() const { return withinBound_; }
+
   // Whether the folder bound cut the gathering short.
   bool LimitReached() const { return limitReached_; }
 
@@ -90,6 +103,10 @@ class ContentPages {
   size_t kept_ = 0;
   size_t textBytes_ = 0;
   bool limitReached_ = false;
+  bool fresh_ = false;  // the answer taken last brought something new
+  bool more_ = false;   // what Take said of the answer taken last
+  bool withinBound_ = false;
+  size_t room_ = 0;  // ReserveFor the answer taken last, before it was counted
 };
 
 }  // namespace lumenhall

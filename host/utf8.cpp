@@ -2,6 +2,7 @@
 // purpose: the program links none of the module's code (see utf8.h).
 #include "host/utf8.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lumenhall {
@@ -41,6 +42,9 @@ bool IsLowSurrogate(char16_t unit) {
 std::string Utf8FromUtf16(const char16_t* text) {
   std::string out;
   if (text == nullptr) return out;
+  size_t units = 0;
+  while (text[units] != 0) ++units;
+  out.reserve(units);  // enough for ASCII, which most names are
   for (const char16_t* p = text; *p != 0; ++p) {
     char16_t unit = *p;
     if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {

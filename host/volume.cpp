@@ -23,12 +23,12 @@ constexpr size_t kMaxChildren = 1000000;
 constexpr char kServerListingLine[] = "server: listing the top of ";
 
 // What orders entries of equal name, so that their suffixes stay the same from
-// one run to the next (the enumeration order follows addresses).
+// one run to the next (the enumeration order follows addresses): read only for
+// names that occur more than once.
 struct Listed {
   Child child;
   // Server folders: the server's UDN first (their properties are alike).
   std::tuple<std::string, std::string, std::string, std::string, std::string, std::string> key;
-  size_t position;
 };
 
 // Calls visit with each child of the folder, at most kMaxChildren of them, and leaves the
@@ -60,35 +60,43 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
     item.child.entry = cursor;
     item.child.folder = cursor->IsFolder() != 0;
     item.child.name = WrittenName(cursor);
-    item.key = std::make_tuple(
-        std::string(), FirstSetProperty(cursor, kPropertyResourceUrl), FirstSetProperty(cursor, kPropertyClass),
-        FirstSetProperty(cursor, kPropertyMimeType), FirstSetProperty(cursor, kPropertySize),
-        FirstSetProperty(cursor, kPropertyCreator));
-    item.position = listed.size();
-    listed.push_back(item);
+    listed.push_back(std::move(item));
   });
-  if (serverUdn) {
-    std::map<std::string, int> occurrences;
-    for (const Listed& item : listed) ++occurrences[item.child.name];
-    for (Listed& item : listed) {
-      if (occurrences[item.child.name] > 1) std::get<0>(item.key) = serverUdn(item.child.entry);
+  // By name, enumeration order kept; then each run of equal names by its properties.
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Listed& a, const Listed& b) { return a.child.name < b.child.name; });
+  for (auto run = listed.begin(); run != listed.end();) {
+    auto end = std::find_if(run, listed.end(),
+                            [&](const Listed& item) { return item.child.name != run->child.name; });
+    if (end - run > 1) {
+      for (auto item = run; item != end; ++item) {
+        FileSystemEntry* entry = item->child.entry;
+        item->key = std::make_tuple(
+            serverUdn ? serverUdn(entry) : std::string(),
+            FirstSetProperty(entry, kPropertyResourceUrl), FirstSetProperty(entry, kPropertyClass),
+            FirstSetProperty(entry, kPropertyMimeType), FirstSetProperty(entry, kPropertySize),
+            FirstSetProperty(entry, kPropertyCreator));
+      }
+      std::stable_sort(run, end, [](const Listed& a, const Listed& b) { return a.key < b.key; });
     }
+    run = end;
   }
-  // Number equal names by their properties, then by enumeration order.
-  std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    return std::tie(a.child.name, a.key) < std::tie(b.child.name, b.key);
-  });
   std::vector<std::string> names;
+  names.reserve(listed.size());
   for (const Listed& item : listed) names.push_back(item.child.name);
   names = DistinctNames(names);
   std::vector<Child> children;
+  children.reserve(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) {
-    children.push_back(listed[i].child);
-    children.back().baseName = children.back().name;
-    children.back().name = names[i];
+    children.push_back(std::move(listed[i].child));
+    children.back().baseName = std::move(children.back().name);
+    children.back().name = std::move(names[i]);
   }
-  std::sort(children.begin(), children.end(),
-            [](const Child& a, const Child& b) { return a.name < b.name; });
+  // A suffix can move a name past others ("a (2)" after "a b"); in order already otherwise.
+  auto byName = [](const Child& a, const Child& b) { return a.name < b.name; };
+  if (!std::is_sorted(children.begin(), children.end(), byName)) {
+    std::sort(children.begin(), children.end(), byName);
+  }
   return children;
 }
 

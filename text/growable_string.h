@@ -32,6 +32,14 @@ class GrowableString {
     length_ = count;
   }
 
+  // The text in a buffer of exactly count units and the terminator, for a text
+  // that is kept as it is (a later Reserve grows it by the rule below).
+  struct Fitted {};
+  GrowableString(Fitted, const Unit* text, int32_t count) : GrowableString(Units{count + 1}) {
+    if (count > 0) std::memcpy(text_, text, sizeof(Unit) * count);
+    length_ = count;
+  }
+
   GrowableString(const GrowableString& other) : GrowableString(CapacityFor(other.length_)) {
     CopyFrom(other);
   }

@@ -13,6 +13,8 @@
 #      of the folder above it (the same discovery wait and path), against the same curl.
 #    Every figure is printed as ours / peer of the medians, with the number of runs.
 # MODULE: another build's module to measure with the same programs (default BUILD's own).
+# LISTING_BASE_MODULE: a second module (an earlier build's) whose listing takes turns with
+# MODULE's in the same network, run by run, each against the same curl: ours/peer of both.
 # Part 2 needs root; without it, only part 1 runs.
 set -euo pipefail
 build=${1:?usage: run.sh BUILD [MODULE]}
@@ -122,6 +124,22 @@ echo "-- minidlna, $total items in pages of $page; module: $module"
 
 in_client "$build/bench/listing/listing_peer" "$module" "Lumenhall bench" "/Browse Folders/many" \
   "$runs" -- "${peer[@]}"
+
+if [ -n "${LISTING_BASE_MODULE:-}" ]; then
+  # Rounds of three runs of each module in turn; the ratio of each run to its own curl run.
+  ratios=() base_ratios=()
+  peer_ratios() {  # MODULE: the ours/peer ratio of each of three runs
+    in_client "$build/bench/listing/listing_peer" "$1" "Lumenhall bench" "/Browse Folders/many" \
+      3 -- "${peer[@]}" | sed -n 's/^run [0-9]*: module \([0-9.]*\) ms.*peer \([0-9.]*\) ms$/\1 \2/p' |
+      awk '{printf "%.3f\n", $1 / $2}'
+  }
+  for _ in $(seq "$runs"); do
+    ratios+=($(peer_ratios "$module"))
+    base_ratios+=($(peer_ratios "$LISTING_BASE_MODULE"))
+  done
+  echo "module against its curl run, median of ${#ratios[@]} runs: ours/peer $(median "${ratios[@]}");" \
+    "base module $LISTING_BASE_MODULE, ${#base_ratios[@]} runs: $(median "${base_ratios[@]}")"
+fi
 
 # lumenhall ls: the folder, and the folder above it for the fixed part (discovery, the path).
 ms() {  # COMMAND...: milliseconds of wall time, output dropped; fails with the command

@@ -78,6 +78,7 @@ void UpnpMediaServerNetwork::Stop() {
   {
     std::lock_guard<std::mutex> lock(targetLock_);
     ClearTarget();
+    ClearAhead();
     answer_.reset();
   }
   std::map<std::string, MediaServerDevice*> devices;
@@ -171,6 +172,62 @@ ContentDirectoryService* UpnpMediaServerNetwork::SelectServer(const std::string&
   return target_;
 }
 
+bool UpnpMediaServerNetwork::SendBrowse(const std::string& objectId, uint32_t startingIndex,
+                                        std::string& address) {
+  ContentDirectoryService* target;
+  uintptr_t request;
+  {
+    std::lock_guard<std::mutex> lock(targetLock_);
+    target = target_;
+    if (target == nullptr) return false;  // the server left since it was selected
+    // Held across the call, so that a departure meanwhile cannot free the device.
+    AddDeviceReference(target->device);
+    ClearAhead();
+    request = ++lastRequest_;
+    waitingRequest_ = request;
+    answerArrived_ = false;
+    answerError_ = kBrowseOk;
+    answer_.reset();
+  }
+  address = target->controlURL;
+  BrowseArguments arguments;
+  arguments.ObjectID = objectId;
+  arguments.BrowseFlag = 1;
+  arguments.Filter = "*";
+  arguments.StartingIndex = startingIndex;
+  arguments.RequestedCount = 0;
+  InvokeBrowse(target, arguments, request);
+  ReleaseDevice(target->device);
+  return true;
+}
+
+void UpnpMediaServerNetwork::ClearAhead() {
+  if (aheadRequest_ != 0 && waitingRequest_ == aheadRequest_) {
+    waitingRequest_ = 0;  // its answer is freed when it comes
+    answer_.reset();
+  }
+  aheadRequest_ = 0;
+}
+
+void UpnpMediaServerNetwork::BrowseAhead(const std::string& udn, const std::string& objectId,
+                                         uint32_t startingIndex) {
+  std::string failure, address;
+  if (SelectServer(udn, failure) == nullptr) return;  // the Browse names the reason
+  if (!SendBrowse(objectId, startingIndex, address)) return;
+  std::lock_guard<std::mutex> lock(targetLock_);
+  if (waitingRequest_ != lastRequest_) return;  // dropped meanwhile
+  aheadRequest_ = lastRequest_;
+  aheadUdn_ = udn;
+  aheadObjectId_ = objectId;
+  aheadStart_ = startingIndex;
+  aheadAddress_ = std::move(address);
+}
+
+void UpnpMediaServerNetwork::DropBrowseAhead() {
+  std::lock_guard<std::mutex> lock(targetLock_);
+  ClearAhead();
+}
+
 BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::string& objectId,
                                           uint32_t startingIndex,
                                           std::chrono::steady_clock::time_point deadline) {
@@ -180,33 +237,23 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
   if (objectId == kTopObjectId && startingIndex == 0) {
     Trace("server", "listing the top of %s", udn.c_str());
   }
-  if (SelectServer(udn, page.failure) == nullptr) return page;
-  ContentDirectoryService* target;
-  uintptr_t request;
+  bool sentAhead = false;
   {
     std::lock_guard<std::mutex> lock(targetLock_);
-    target = target_;
-    if (target == nullptr) {  // the server left since it was selected
+    sentAhead = aheadRequest_ != 0 && waitingRequest_ == aheadRequest_ && aheadUdn_ == udn &&
+                aheadObjectId_ == objectId && aheadStart_ == startingIndex;
+    if (sentAhead) {
+      page.address = aheadAddress_;
+      aheadRequest_ = 0;  // now the Browse's own request
+    }
+  }
+  if (!sentAhead) {
+    if (SelectServer(udn, page.failure) == nullptr) return page;
+    if (!SendBrowse(objectId, startingIndex, page.address)) {
       page.failure = "server gone";
       return page;
     }
-    // Held across the call, so that a departure meanwhile cannot free the device.
-    AddDeviceReference(target->device);
-    request = ++lastRequest_;
-    waitingRequest_ = request;
-    answerArrived_ = false;
-    answerError_ = kBrowseOk;
-    answer_.reset();
   }
-  page.address = target->controlURL;
-  BrowseArguments arguments;
-  arguments.ObjectID = objectId;
-  arguments.BrowseFlag = 1;
-  arguments.Filter = "*";
-  arguments.StartingIndex = startingIndex;
-  arguments.RequestedCount = 0;
-  InvokeBrowse(target, arguments, request);
-  ReleaseDevice(target->device);
 
   std::unique_lock<std::mutex> lock(targetLock_);
   answered_.wait_until(lock, deadline, [this] { return answerArrived_; });

@@ -46,7 +46,8 @@ struct BrowsePage {
 };
 
 // Threads: Start and Stop on one host thread at a time (the directory's NetworkRootLock);
-// Browse on host threads, one at a time (BrowseLock); the sink on the network's thread.
+// Browse, BrowseAhead and DropBrowseAhead on host threads, one at a time (BrowseLock); the sink
+// on the network's thread.
 class MediaServerNetwork {
  public:
   virtual ~MediaServerNetwork() = default;
@@ -68,6 +69,19 @@ class MediaServerNetwork {
   virtual BrowsePage Browse(const std::string& udn, const std::string& objectId,
                             uint32_t startingIndex,
                             std::chrono::steady_clock::time_point deadline) = 0;
+
+  // Sends the Browse that the next Browse with the same udn, objectId and startingIndex will
+  // wait for, so that its answer is on the way while the caller works on the previous one. One
+  // is ahead at a time: a Browse with other arguments, DropBrowseAhead, or Stop drops it (its
+  // answer is freed when it comes). Nothing is sent when the server cannot be browsed; the
+  // Browse then fails as it would have. By default nothing is sent ahead.
+  virtual void BrowseAhead(const std::string& udn, const std::string& objectId,
+                           uint32_t startingIndex) {
+    (void)udn;
+    (void)objectId;
+    (void)startingIndex;
+  }
+  virtual void DropBrowseAhead() {}
 };
 
 // The network over the control point stack. The control point thread runs the stack's event
@@ -75,13 +89,13 @@ class MediaServerNetwork {
 // loop has ended).
 //
 // Locks: tableLock_ guards devices_; targetLock_ guards target_, the pending answer and the
-// request numbers. Order: BrowseLock (the caller's), then tableLock_, then targetLock_; only
-// SelectServer holds two. The control point thread takes one at a time and calls the sink with
-// none held.
+// request numbers and the Browse sent ahead. Order: BrowseLock (the caller's), then tableLock_,
+// then targetLock_; only SelectServer holds two. The control point thread takes one at a time and
+// calls the sink with none held.
 //
 // Each request carries its own number as the stack's user value: an answer that arrives after
-// its request stopped waiting is freed, never taken for a later request, and never ends a
-// later request's wait.
+// its request stopped waiting (or was dropped while ahead) is freed, never taken for a later
+// request, and never ends a later request's wait.
 class UpnpMediaServerNetwork final : public MediaServerNetwork {
  public:
   explicit UpnpMediaServerNetwork(const ControlPointOptions& options = ControlPointOptions());
@@ -94,6 +108,9 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   bool Running() override;
   BrowsePage Browse(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
                     std::chrono::steady_clock::time_point deadline) override;
+  void BrowseAhead(const std::string& udn, const std::string& objectId,
+                   uint32_t startingIndex) override;
+  void DropBrowseAhead() override;
 
   // Hands the control point an SSDP datagram as if it came from senderAddress, and returns once
   // it was handled: for tests and tools without multicast (ControlPointOptions::useNetwork).
@@ -107,7 +124,11 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   // The service to browse on that server, holding a reference on its device; the reason in
   // failure when there is none.
   ContentDirectoryService* SelectServer(const std::string& udn, std::string& failure);
+  // Sends the Browse to the selected server and makes it the request whose answer is kept; its
+  // control URL in address. False when the server left since it was selected.
+  bool SendBrowse(const std::string& objectId, uint32_t startingIndex, std::string& address);
   void ClearTarget();  // targetLock_ held
+  void ClearAhead();   // targetLock_ held
 
   const ControlPointOptions baseOptions_;
   ControlPointOptions options_;  // the base with the Browse wait of the last Start
@@ -131,6 +152,10 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   bool answerArrived_ = false;                 // the waiting request was answered
   int32_t answerError_ = kBrowseOk;
   std::unique_ptr<BrowseResult> answer_;
+  // The Browse sent ahead: the waiting request is it while aheadRequest_ equals it.
+  uintptr_t aheadRequest_ = 0;
+  std::string aheadUdn_, aheadObjectId_, aheadAddress_;
+  uint32_t aheadStart_ = 0;
 
   std::thread thread_;  // the control point thread; joined by Stop
 };

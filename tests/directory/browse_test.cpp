@@ -49,8 +49,15 @@ void BrowseTest::ExpectPaging(const PagingCase& c) {
   for (const ScriptedAnswer& answer : c.answers) network_.Script(answer);
   size_t before = network_.Requests().size();
   std::vector<MediaObjectRecord> records = Browse("udn-1", "0");
-  EXPECT_EQ(StartingIndexes(network_.Requests(), before), c.startingIndexes) << c.name;
+  const std::vector<ScriptedRequest> requests = network_.Requests();
+  EXPECT_EQ(StartingIndexes(requests, before), c.startingIndexes) << c.name;
   EXPECT_EQ(Titles(records), c.titles) << c.name;
+  // Each follow-up went out as soon as the answer before it said there was more, and was
+  // waited for: none is sent that is not needed.
+  for (size_t i = before; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].sentAhead, i > before) << c.name << ", request " << i - before;
+    EXPECT_FALSE(requests[i].dropped) << c.name << ", request " << i - before;
+  }
 }
 
 TEST_F(BrowseTest, AnswerBecomesRecordsOfTheServersContainer) {

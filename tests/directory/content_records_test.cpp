@@ -90,6 +90,23 @@ TEST(ContentRecords, ContainersAndClassTexts) {
   EXPECT_STREQ(MediaClassText(0).Text(), "");
 }
 
+// A folder keeps its records' texts as they are: each in a buffer of its own size.
+TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
+  ContentObject object = Item("item-42", "A title of some length");
+  object.creator = "Someone";
+  object.resources.push_back({"http://127.0.0.1:1/media/42.mp3", "http-get:*:audio/mpeg:*", 4096});
+  MediaObjectRecord record = ContentRecord(object, u"udn-1");
+  for (const WideString* text :
+       {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),
+        record.GetResourceUrl(), record.GetMimeType(), record.GetClassText()}) {
+    EXPECT_EQ(text->Capacity(), text->Length() + 1) << Utf8(text->Text());
+    EXPECT_EQ(text->Text()[text->Length()], 0);
+  }
+  WideString grown = *record.GetTitle();
+  grown.Append(u" and more");
+  EXPECT_EQ(Utf8(grown.Text()), "A title of some length and more");
+}
+
 TEST(ContentRecords, ServerRecord) {
   MediaObjectRecord record = ServerRecord("4d696e69-444c-164e-9d41-b827eb96c6c2", "Wohnzimmer Ü");
   EXPECT_EQ(Utf8(record.GetServerUdn()->Text()), "4d696e69-444c-164e-9d41-b827eb96c6c2");

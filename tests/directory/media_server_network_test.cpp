@@ -212,5 +212,52 @@ TEST_F(NetworkTest, StopAnswersABrowseThatWaits) {
   EXPECT_EQ(network_.Browse("dev-5", "0", 0, In(10000)).failure, "server gone");
 }
 
+// A Browse sent ahead is the one the next Browse with the same arguments waits for; a Browse
+// that asks something else, or a drop, leaves its answer unused.
+TEST_F(NetworkTest, ABrowseSentAheadIsTakenOnlyByTheBrowseThatAsksTheSame) {
+  ASSERT_TRUE(Announce("dev-6"));
+  server_.Script("/cds/control", Answer(200, BrowseAnswer("Ahead")));
+  network_.BrowseAhead("dev-6", "64", 5);
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  BrowsePage page = network_.Browse("dev-6", "64", 5, In(10000));
+  ASSERT_NE(page.result, nullptr) << page.failure;
+  EXPECT_EQ(page.result->objects[0].title, "Ahead");
+  EXPECT_EQ(page.address, server_.Url("/cds/control"));
+  EXPECT_EQ(server_.Requests().size(), 2u) << "the Browse sent nothing of its own";
+  EXPECT_NE(server_.Requests()[1].body.find("<StartingIndex>5</StartingIndex>"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    uint32_t browsed;  // the StartingIndex of the Browse after the one sent ahead from 9
+    bool drop;
+  } cases[] = {{"other arguments", 10, false}, {"dropped first", 9, true}};
+  for (const Case& c : cases) {
+    const size_t before = server_.Requests().size();
+    server_.Script("/cds/control", Answer(200, BrowseAnswer("Unused")));
+    server_.Script("/cds/control", Answer(200, BrowseAnswer("Asked")));
+    network_.BrowseAhead("dev-6", "64", 9);
+    ASSERT_TRUE(server_.WaitForRequests(before + 1)) << c.name;
+    if (c.drop) network_.DropBrowseAhead();
+    page = network_.Browse("dev-6", "64", c.browsed, In(10000));
+    ASSERT_NE(page.result, nullptr) << c.name << ": " << page.failure;
+    EXPECT_EQ(page.result->objects[0].title, "Asked") << c.name;
+    EXPECT_EQ(server_.Requests().size(), before + 2) << c.name;
+  }
+}
+
+// The network's end while a Browse is ahead: its answer is freed, and a later Browse fails at
+// once instead of waiting for it.
+TEST_F(NetworkTest, StopDropsABrowseSentAhead) {
+  ASSERT_TRUE(Announce("dev-7"));
+  server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
+  network_.BrowseAhead("dev-7", "64", 5);
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  network_.Stop();
+  BrowsePage page = network_.Browse("dev-7", "64", 5, In(60000));
+  EXPECT_EQ(page.result, nullptr);
+  EXPECT_EQ(page.failure, "server gone");
+  EXPECT_FALSE(page.timedOut);
+}
+
 }  // namespace
 }  // namespace lumenhall

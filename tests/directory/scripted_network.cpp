@@ -31,6 +31,7 @@ void ScriptedNetwork::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
     servers_.clear();
+    DropAhead();
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
@@ -87,6 +88,26 @@ void ScriptedNetwork::ClearScript() {
   script_.clear();
 }
 
+void ScriptedNetwork::BrowseAhead(const std::string& udn, const std::string& objectId,
+                                  uint32_t startingIndex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DropAhead();
+  auto server = servers_.find(udn);
+  if (server == servers_.end() || !server->second) return;
+  requests_.push_back({udn, objectId, startingIndex, true});
+  ahead_ = requests_.size();
+}
+
+void ScriptedNetwork::DropBrowseAhead() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DropAhead();
+}
+
+void ScriptedNetwork::DropAhead() {
+  if (ahead_ != 0) requests_[ahead_ - 1].dropped = true;
+  ahead_ = 0;
+}
+
 std::vector<ScriptedRequest> ScriptedNetwork::Requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -117,7 +138,13 @@ BrowsePage ScriptedNetwork::Browse(const std::string& udn, const std::string& ob
     return page;
   }
   page.address = kScriptedControlUrl;
-  requests_.push_back({udn, objectId, startingIndex});
+  const ScriptedRequest* ahead = ahead_ != 0 ? &requests_[ahead_ - 1] : nullptr;
+  if (ahead == nullptr || ahead->udn != udn || ahead->objectId != objectId ||
+      ahead->startingIndex != startingIndex) {
+    DropAhead();
+    requests_.push_back({udn, objectId, startingIndex});
+  }
+  ahead_ = 0;
   auto noAnswer = [&] {
     changed_.wait_until(lock, deadline, [this] { return !running_; });
     page.timedOut = running_;

@@ -33,6 +33,8 @@ struct ScriptedRequest {
   std::string udn;
   std::string objectId;
   uint32_t startingIndex = 0;
+  bool sentAhead = false;  // sent by BrowseAhead
+  bool dropped = false;    // sent ahead, then dropped before a Browse waited for it
 };
 
 constexpr char kScriptedControlUrl[] = "http://127.0.0.1:1/control";
@@ -64,8 +66,15 @@ class ScriptedNetwork final : public MediaServerNetwork {
   bool Running() override;
   BrowsePage Browse(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
                     std::chrono::steady_clock::time_point deadline) override;
+  // Only recorded: the answer is still the next of the script, taken by the
+  // Browse that waits for it.
+  void BrowseAhead(const std::string& udn, const std::string& objectId,
+                   uint32_t startingIndex) override;
+  void DropBrowseAhead() override;
 
  private:
+  void DropAhead();  // mutex_ held
+
   void RunOnNetwork(std::function<void()> task);
 
   std::mutex mutex_;
@@ -76,6 +85,7 @@ class ScriptedNetwork final : public MediaServerNetwork {
   std::map<std::string, bool> servers_;      // UDN -> has a ContentDirectory; guarded
   std::deque<ScriptedAnswer> script_;        // guarded by mutex_
   std::vector<ScriptedRequest> requests_;    // guarded by mutex_
+  size_t ahead_ = 0;                         // 1 + the index of the request ahead; guarded
   int32_t starts_ = 0;                       // guarded by mutex_
   uint32_t answerWaitMs_ = 0;                // guarded by mutex_
   std::thread thread_;
