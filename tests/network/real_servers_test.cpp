@@ -22,7 +22,7 @@ struct Kind {
   const char* name;
   const char* uuid;
   // Long enough to span the gap between two renewals while the server runs: minidlna announces
-  // every second; gerbera only answers the searches, up to MX (3) seconds late.
+  // every second; gerbera only answers the searches, up to MX (1) second late.
   uint32_t lifetimeMs;
 };
 
