@@ -15,7 +15,7 @@
 # MODULE: another build's module to measure with the same programs (default BUILD's own).
 # LISTING_BASE_MODULE: a second module (an earlier build's) whose listing takes turns with
 # MODULE's in the same network, run by run, each against the same curl: ours/peer of both.
-# Part 2 needs root; without it, only part 1 runs.
+# The second needs root; without it, only the first runs.
 set -euo pipefail
 build=${1:?usage: run.sh BUILD [MODULE]}
 build=$(cd "$build" && pwd)
