@@ -1,5 +1,7 @@
 #include "host/names.h"
 
+#include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +12,14 @@ namespace host {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A name given as itself or as its index in names: what DistinctNames' look-ups compare.
+const std::string& NameOf(const std::vector<std::string>& names, size_t index) {
+  return names[index];
+}
+const std::string& NameOf(const std::vector<std::string>&, const std::string& name) {
+  return name;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -100,31 +110,47 @@ std::string JoinPath(const std::vector<std::string>& components, size_t count) {
   return path;
 }
 
-std::vector<std::string> DistinctNames(const std::vector<std::string>& escapedNames) {
-  std::vector<std::string> names;
-  names.reserve(escapedNames.size());
-  std::unordered_map<std::string, int> occurrences;
-  occurrences.reserve(escapedNames.size());
-  for (const std::string& name : escapedNames) {
-    names.push_back(name.empty() ? "~" : name);
-    ++occurrences[names.back()];
+std::vector<std::string> DistinctNames(std::vector<std::string> names) {
+  for (std::string& name : names) {
+    if (name.empty()) name = "~";
   }
-  // Taken: every name that occurs once, and every suffixed name given out so far.
+  // The names in byte order, to find the ones that occur more than once and whether a
+  // suffixed name is some entry's own: an index per name, not a copy of each.
+  std::vector<size_t> byName(names.size());
+  std::iota(byName.begin(), byName.end(), size_t{0});
+  std::sort(byName.begin(), byName.end(),
+            [&names](size_t a, size_t b) { return names[a] < names[b]; });
+  std::vector<bool> repeated(names.size(), false);
+  for (size_t run = 0; run < byName.size();) {
+    size_t end = run + 1;
+    while (end < byName.size() && names[byName[end]] == names[byName[run]]) ++end;
+    if (end - run > 1) {
+      for (size_t k = run; k < end; ++k) repeated[byName[k]] = true;
+    }
+    run = end;
+  }
+  auto occursOnce = [&names, &byName](const std::string& candidate) {
+    auto range = std::equal_range(
+        byName.begin(), byName.end(), candidate,
+        [&names](const auto& a, const auto& b) { return NameOf(names, a) < NameOf(names, b); });
+    return range.second - range.first == 1;
+  };
+  // Taken: every name that occurs once, and every suffixed name given out so far. The new
+  // names wait until every original one has been looked up.
   std::unordered_set<std::string> given;
   std::unordered_map<std::string, int> nextNumber;
-  for (std::string& name : names) {
-    if (occurrences[name] == 1) continue;
-    int& number = nextNumber[name];
+  std::vector<std::pair<size_t, std::string>> numbered;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!repeated[i]) continue;
+    int& number = nextNumber[names[i]];
     std::string candidate;
-    for (;;) {
-      candidate = name + "~" + std::to_string(++number);
-      auto found = occurrences.find(candidate);
-      const bool takenByAName = found != occurrences.end() && found->second == 1;
-      if (!takenByAName && given.count(candidate) == 0) break;
-    }
+    do {
+      candidate = names[i] + "~" + std::to_string(++number);
+    } while (occursOnce(candidate) || given.count(candidate) != 0);
     given.insert(candidate);
-    name = std::move(candidate);
+    numbered.emplace_back(i, std::move(candidate));
   }
+  for (auto& [index, name] : numbered) names[index] = std::move(name);
   return names;
 }
 

@@ -35,7 +35,7 @@ std::string JoinPath(const std::vector<std::string>& components, size_t count);
 // empty name is written "~"; names that occur more than once become NAME~1,
 // NAME~2, ..., skipping any that another entry's name already takes. The
 // result has one distinct name per entry, in the order given.
-std::vector<std::string> DistinctNames(const std::vector<std::string>& escapedNames);
+std::vector<std::string> DistinctNames(std::vector<std::string> escapedNames);
 
 }  // namespace host
 }  // namespace lumenhall

@@ -22,14 +22,11 @@ constexpr size_t kMaxChildren = 1000000;
 // The module's line for a listing of a server's top folder, before the server's UDN.
 constexpr char kServerListingLine[] = "server: listing the top of ";
 
-// What orders entries of equal name, so that their suffixes stay the same from
-// one run to the next (the enumeration order follows addresses): read only for
-// names that occur more than once.
-struct Listed {
-  Child child;
-  // Server folders: the server's UDN first (their properties are alike).
-  std::tuple<std::string, std::string, std::string, std::string, std::string, std::string> key;
-};
+// What orders entries of equal name, so that their suffixes stay the same from one run to the
+// next (the enumeration order follows addresses): read only for names that occur more than
+// once. Server folders: the server's UDN first (their properties are alike).
+using OrderKey = std::tuple<std::string, std::string, std::string, std::string, std::string,
+                            std::string>;
 
 // Calls visit with each child of the folder, at most kMaxChildren of them, and leaves the
 // folder idle.
@@ -54,44 +51,47 @@ std::string WrittenName(FileSystemEntry* entry) {
 // than once; null for any other folder.
 std::vector<Child> ListChildren(FileSystemEntry* folder,
                                 const std::function<std::string(FileSystemEntry*)>& serverUdn) {
-  std::vector<Listed> listed;
-  ForEachChild(folder, [&listed](FileSystemEntry* cursor) {
-    Listed item;
-    item.child.entry = cursor;
-    item.child.folder = cursor->IsFolder() != 0;
-    item.child.name = WrittenName(cursor);
-    listed.push_back(std::move(item));
+  // Each child is held once, as it will be returned; its name is the written one until the
+  // suffixes are given out.
+  std::vector<Child> children;
+  ForEachChild(folder, [&children](FileSystemEntry* cursor) {
+    Child child;
+    child.entry = cursor;
+    child.folder = cursor->IsFolder() != 0;
+    child.baseName = WrittenName(cursor);
+    children.push_back(std::move(child));
   });
   // By name, enumeration order kept; then each run of equal names by its properties.
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Listed& a, const Listed& b) { return a.child.name < b.child.name; });
-  for (auto run = listed.begin(); run != listed.end();) {
-    auto end = std::find_if(run, listed.end(),
-                            [&](const Listed& item) { return item.child.name != run->child.name; });
+  auto byBaseName = [](const Child& a, const Child& b) { return a.baseName < b.baseName; };
+  std::stable_sort(children.begin(), children.end(), byBaseName);
+  for (auto run = children.begin(); run != children.end();) {
+    auto end = std::find_if(run, children.end(),
+                            [&](const Child& child) { return child.baseName != run->baseName; });
     if (end - run > 1) {
+      std::vector<std::pair<OrderKey, Child>> ranked;
+      ranked.reserve(static_cast<size_t>(end - run));
       for (auto item = run; item != end; ++item) {
-        FileSystemEntry* entry = item->child.entry;
-        item->key = std::make_tuple(
-            serverUdn ? serverUdn(entry) : std::string(),
-            FirstSetProperty(entry, kPropertyResourceUrl), FirstSetProperty(entry, kPropertyClass),
-            FirstSetProperty(entry, kPropertyMimeType), FirstSetProperty(entry, kPropertySize),
-            FirstSetProperty(entry, kPropertyCreator));
+        FileSystemEntry* entry = item->entry;
+        ranked.emplace_back(
+            OrderKey(serverUdn ? serverUdn(entry) : std::string(),
+                     FirstSetProperty(entry, kPropertyResourceUrl),
+                     FirstSetProperty(entry, kPropertyClass),
+                     FirstSetProperty(entry, kPropertyMimeType),
+                     FirstSetProperty(entry, kPropertySize),
+                     FirstSetProperty(entry, kPropertyCreator)),
+            std::move(*item));
       }
-      std::stable_sort(run, end, [](const Listed& a, const Listed& b) { return a.key < b.key; });
+      std::stable_sort(ranked.begin(), ranked.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < ranked.size(); ++i) run[i] = std::move(ranked[i].second);
     }
     run = end;
   }
   std::vector<std::string> names;
-  names.reserve(listed.size());
-  for (const Listed& item : listed) names.push_back(item.child.name);
-  names = DistinctNames(names);
-  std::vector<Child> children;
-  children.reserve(listed.size());
-  for (size_t i = 0; i < listed.size(); ++i) {
-    children.push_back(std::move(listed[i].child));
-    children.back().baseName = std::move(children.back().name);
-    children.back().name = std::move(names[i]);
-  }
+  names.reserve(children.size());
+  for (const Child& child : children) names.push_back(child.baseName);
+  names = DistinctNames(std::move(names));
+  for (size_t i = 0; i < children.size(); ++i) children[i].name = std::move(names[i]);
   // A suffix can move a name past others ("a (2)" after "a b"); in order already otherwise.
   auto byName = [](const Child& a, const Child& b) { return a.name < b.name; };
   if (!std::is_sorted(children.begin(), children.end(), byName)) {
@@ -155,7 +155,7 @@ void Volume::AwaitDiscovery(const std::string& server, bool emptyIsAnswer, int u
 std::vector<std::string> Volume::RootNames() const {
   std::vector<std::string> names;
   ForEachChild(root_, [&names](FileSystemEntry* child) { names.push_back(WrittenName(child)); });
-  names = DistinctNames(names);  // the same set of names in any order
+  names = DistinctNames(std::move(names));  // the same set of names in any order
   std::sort(names.begin(), names.end());
   return names;
 }

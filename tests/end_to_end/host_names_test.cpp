@@ -85,6 +85,8 @@ TEST(HostNames, EqualNamesGetNumbersThatNoOtherNameTakes) {
       {{"", "x"}, {"~", "x"}},
       // A name that occurs twice takes no number from the others; its own come after.
       {{"a", "a~1", "a~1", "a"}, {"a~1", "a~1~1", "a~1~2", "a~2"}},
+      // Numbered in the order given, not in the order of the names.
+      {{"b", "a", "b", "a", "b"}, {"b~1", "a~1", "b~2", "a~2", "b~3"}},
   };
   for (const Case& each : cases) EXPECT_EQ(DistinctNames(each.in), each.out);
 }
