@@ -92,7 +92,7 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
   for (const Child& child : children) names.push_back(child.baseName);
   names = DistinctNames(std::move(names));
   for (size_t i = 0; i < children.size(); ++i) children[i].name = std::move(names[i]);
-  // A suffix can move a name past others ("a (2)" after "a b"); in order already otherwise.
+  // A suffix can move a name past others ("a~2" after "a b"); in order already otherwise.
   auto byName = [](const Child& a, const Child& b) { return a.name < b.name; };
   if (!std::is_sorted(children.begin(), children.end(), byName)) {
     std::sort(children.begin(), children.end(), byName);
