@@ -19,7 +19,10 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 // Body bytes held for later ReadBody calls, so that one turn of the transfer
 // serves many small reads; the transfer pauses while they do not fit. A new
 // request holds little at first, so that its first bytes come soon, and more
-// with every turn, up to kStageBytes.
+// with every turn of small reads, up to kStageBytes. A read of a whole
+// receive buffer or more needs no bytes held ahead: the chunks go straight
+// into its buffer, and the stage keeps only what one chunk brought beyond it,
+// so that no byte of a large read is copied twice here.
 constexpr size_t kStageBytes = 2 * 1024 * 1024;
 constexpr size_t kFirstStageLimit = 64 * 1024;
 static_assert(kReceiveBufferBytes <= static_cast<long>(kStageBytes), "a chunk must fit the stage");
@@ -390,7 +393,11 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
     t.paused = false;
     curl_easy_pause(t.easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
   }
-  if (t.room > 0) t.stageLimit = std::min(2 * t.stageLimit, kStageBytes);
+  if (t.room >= kReceiveBufferBytes) {
+    t.stageLimit = 0;
+  } else if (t.room > 0) {
+    t.stageLimit = std::min(std::max(2 * t.stageLimit, kFirstStageLimit), kStageBytes);
+  }
   uint64_t arrived = t.arrived;
   auto silentUntil = DeadlineAfter(t.silenceMs);
   while (t.room > 0) {

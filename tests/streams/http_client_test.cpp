@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/support/loopback.h"
@@ -64,6 +65,35 @@ TEST_F(HttpClientTest, ReadsTheBodyInPiecesOfAnySize) {
   body.resize(static_cast<size_t>(total));
   EXPECT_EQ(body, content_);
   EXPECT_EQ(client.ReadBody(body.data(), 10), 0);
+}
+
+// Large reads take the chunks straight into their buffers and small ones are
+// served from bytes held ahead: a mix of the two, in either order, still
+// delivers every byte once and in order.
+TEST_F(HttpClientTest, ReadsALongBodyInLargeAndSmallPiecesMixed) {
+  const std::vector<uint8_t> content = TestHttpServer::PatternContent(6 * 1024 * 1024);
+  TestHttpServer server(content);
+  const std::vector<std::vector<int64_t>> orders = {
+      {1048576, 4096, 1048576, 100, 700000, 65536, 2097152},
+      {4096, 4096, 3000000, 1, 524288, 524287, 1048576},
+  };
+  for (const auto& pieces : orders) {
+    HttpClient client;
+    ASSERT_TRUE(client.Send(Options(server.Url(HttpScript::kRanges))));
+    std::vector<uint8_t> body(content.size());
+    int64_t total = 0;
+    for (size_t i = 0; total < static_cast<int64_t>(body.size()); ++i) {
+      const int64_t piece = std::min<int64_t>(pieces[i % pieces.size()],
+                                              static_cast<int64_t>(body.size()) - total);
+      const int64_t n = client.ReadBody(body.data() + total, piece);
+      ASSERT_GT(n, 0) << "at " << total;
+      ASSERT_LE(n, piece);
+      total += n;
+    }
+    EXPECT_EQ(body, content);
+    uint8_t byte;
+    EXPECT_EQ(client.ReadBody(&byte, 1), 0);
+  }
 }
 
 // A redirection that is not followed is the final answer, and the client
