@@ -25,6 +25,7 @@
 
 #include "host/commands.h"
 #include "host/extension.h"
+#include "host/interrupt.h"
 #include "host/output.h"
 #include "host/properties.h"
 #include "host/utf8.h"
@@ -488,6 +489,10 @@ int RunMount(Volume& volume, const Options& options) {
   fuse_opt_free_args(&args);
   if (session == nullptr) return Failure(folder, "cannot start the file system");
   int status = kExitSuccess;
+  // Ctrl-C, SIGTERM and SIGHUP end the loop below, so that the volume is unmounted before the
+  // program ends (an exit from the signal itself would leave a dead mount behind). With our
+  // handlers in place, the file system's own leave them be and only ignore SIGPIPE.
+  CatchInterrupts();
   if (fuse_set_signal_handlers(session) != 0) {
     status = Failure(folder, "cannot catch Ctrl-C and SIGTERM");
   } else {
@@ -500,7 +505,7 @@ int RunMount(Volume& volume, const Options& options) {
                    folder.c_str(), folder.c_str());
       fuse_buf buffer{};
       auto lastRefresh = std::chrono::steady_clock::now();
-      while (!fuse_session_exited(session)) {
+      while (!fuse_session_exited(session) && !Interrupted()) {
         pollfd ready{fuse_session_fd(session), POLLIN, 0};
         if (poll(&ready, 1, kRefreshIntervalMs) > 0) {
           int received = fuse_session_receive_buf(session, &buffer);
@@ -516,6 +521,7 @@ int RunMount(Volume& volume, const Options& options) {
       }
       std::free(buffer.mem);
       fuse_session_unmount(session);
+      if (Interrupted()) status = kExitInterrupted;
     }
     fuse_remove_signal_handlers(session);
   }

@@ -46,6 +46,13 @@ bool IsMounted(const std::string& path) {
   return statfs(path.c_str(), &status) == 0 && status.f_type == kFuseMagic;
 }
 
+// True while the system's mount table still has a mount on `path`, also a dead one whose
+// program ended without unmounting it (statfs then fails with ENOTCONN).
+bool InMountTable(const std::string& path) {
+  std::string table = ReadFile("/proc/self/mounts");
+  return table.find(" " + path + " ") != std::string::npos;
+}
+
 bool Exists(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0;
@@ -91,7 +98,7 @@ class Mount {
   }
   ~Mount() {
     if (IsMounted(Path())) program_.Interrupt();
-    if (IsMounted(Path())) {
+    if (InMountTable(Path())) {
       std::system(("fusermount3 -u -z " + Quoted(Path()) + " 2>/dev/null").c_str());
     }
   }
@@ -343,7 +350,7 @@ TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
     // An interrupt ends every command with 130; an unmount from outside is a normal end.
     EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0) << way << ": "
                                                                             << result.err;
-    EXPECT_FALSE(IsMounted(mount.Path())) << way;
+    EXPECT_FALSE(InMountTable(mount.Path())) << way << ": a mount is left behind";
   }
 }
 
