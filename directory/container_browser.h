@@ -9,7 +9,7 @@
 #include "directory/content_records.h"
 #include "entries/folder_browse_source.h"
 #include "entries/media_object_record.h"
-#include "platform/upnp/media_server_network.h"
+#include "platform/media_server_network/media_server_network.h"
 #include "text/wide_string.h"
 
 namespace lumenhall {

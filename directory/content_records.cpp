@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/upnp/media_class.h"
 #include "text/conversions.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 

@@ -4,14 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "entries/media_object_record.h"
-#include "platform/upnp/content_directory.h"
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
+#include "upnp/content_directory/content_directory.h"
 
 namespace lumenhall {
 

@@ -1,6 +1,6 @@
 // The process-wide root folder "Lumenhall Network": the media servers of the
 // network as one folder each. Its pieces: the folder itself (this class), the
-// network it listens to (platform/upnp/media_server_network.h: the control
+// network it listens to (platform/media_server_network/media_server_network.h: the control
 // point thread and the synchronous Browse), the queue of server arrivals and
 // departures (server_events.h), the paged browse of the server folders
 // (container_browser.h) and the one root of the process
@@ -16,7 +16,7 @@
 #include "directory/process_network_root.h"
 #include "directory/server_events.h"
 #include "entries/named_folder_entry.h"
-#include "platform/upnp/media_server_network.h"
+#include "platform/media_server_network/media_server_network.h"
 #include "text/wide_string.h"
 
 namespace lumenhall {

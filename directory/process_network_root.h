@@ -2,7 +2,7 @@
 // host, both guarded by NetworkRootLock.
 #pragma once
 
-#include "platform/upnp/media_server_network.h"
+#include "platform/media_server_network/media_server_network.h"
 
 namespace lumenhall {
 

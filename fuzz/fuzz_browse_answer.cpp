@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/upnp/browse_soap.h"
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/browse_soap.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace {
 

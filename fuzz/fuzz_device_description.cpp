@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/device_description.h"
-#include "platform/upnp/ssdp_message.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/description/device_description.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);

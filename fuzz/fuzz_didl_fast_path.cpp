@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/upnp/didl_lite.h"
+#include "upnp/content_directory/didl_lite.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/upnp/didl_lite.h"
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/didl_lite.h"
+#include "upnp/content_directory/media_class.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view document(reinterpret_cast<const char*>(data), size);

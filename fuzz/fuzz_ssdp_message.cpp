@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/upnp/ssdp_message.h"
-#include "platform/upnp/url.h"
+#include "upnp/net/url.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view datagram(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include "platform/joined_thread.h"
 #include "platform/socket_layer.h"
 #include "platform/trace.h"
-#include "platform/upnp/event_loop.h"
 #include "plugin/export.h"
+#include "upnp/net/event_loop.h"
 
 namespace lumenhall {
 namespace {

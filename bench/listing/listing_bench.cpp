@@ -24,7 +24,7 @@
 #include "directory/container_browser.h"
 #include "directory/content_records.h"
 #include "entries/media_folder_entry.h"
-#include "platform/upnp/browse_soap.h"
+#include "upnp/content_directory/browse_soap.h"
 
 // Every allocation of the process counted, so that the bench sees what the folder holds and
 // the peak on the way.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/upnp/content_directory.h"
+#include "upnp/content_directory/content_directory.h"
 
 namespace lumenhall {
 

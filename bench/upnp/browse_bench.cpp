@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/upnp/bench_support.h"
-#include "platform/upnp/browse_soap.h"
-#include "platform/upnp/didl_lite.h"
+#include "upnp/content_directory/browse_soap.h"
+#include "upnp/content_directory/didl_lite.h"
 
 namespace lumenhall {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/upnp/bench_support.h"
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {

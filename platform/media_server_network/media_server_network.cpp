@@ -1,4 +1,4 @@
-#include "platform/upnp/media_server_network.h"
+#include "platform/media_server_network/media_server_network.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/control_point.h"
-#include "platform/upnp/event_loop.h"
-#include "platform/upnp/media_server_device.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/control_point/control_point.h"
+#include "upnp/control_point/media_server_device.h"
+#include "upnp/net/event_loop.h"
 
 namespace lumenhall {
 

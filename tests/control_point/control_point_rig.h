@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/upnp/control_point.h"
+#include "upnp/control_point/control_point.h"
 
 namespace lumenhall {
 

@@ -1,6 +1,6 @@
 // The control point against scripted servers on 127.0.0.1. Announcements are handed in through
 // InjectSsdpDatagram, so no datagram leaves the process.
-#include "platform/upnp/control_point.h"
+#include "upnp/control_point/control_point.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/upnp/browse_soap.h"
-#include "platform/upnp/device_description.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
 #include "tests/support/loopback.h"
+#include "upnp/content_directory/browse_soap.h"
+#include "upnp/description/device_description.h"
 
 namespace lumenhall {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/upnp/event_loop.h"
+#include "upnp/net/event_loop.h"
 
 #include <gtest/gtest.h>
 

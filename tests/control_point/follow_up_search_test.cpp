@@ -11,10 +11,10 @@
 #include <chrono>
 #include <string>
 
-#include "platform/upnp/control_point.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
 #include "tests/network/test_network.h"
+#include "upnp/control_point/control_point.h"
 
 namespace lumenhall {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/trace.h"
-#include "platform/upnp/browse_soap.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
+#include "upnp/content_directory/browse_soap.h"
 
 namespace lumenhall {
 namespace {

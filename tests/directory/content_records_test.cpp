@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "directory/content_records.h"
-#include "platform/upnp/media_class.h"
-#include "text/conversions.h"
 #include "tests/directory/directory_fixture.h"
+#include "text/conversions.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {

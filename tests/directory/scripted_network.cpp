@@ -1,6 +1,6 @@
 #include "tests/directory/scripted_network.h"
 
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/upnp/media_server_network.h"
+#include "platform/media_server_network/media_server_network.h"
 
 namespace lumenhall {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/upnp/control_point.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/network/port_squatter.h"
 #include "tests/network/test_network.h"
+#include "upnp/control_point/control_point.h"
 
 namespace lumenhall {
 namespace {

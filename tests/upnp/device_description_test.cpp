@@ -1,11 +1,11 @@
-#include "platform/upnp/device_description.h"
+#include "upnp/description/device_description.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/ssdp_message.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 namespace lumenhall {
 namespace {

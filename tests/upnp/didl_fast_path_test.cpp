@@ -1,14 +1,14 @@
 // The fast path of the DIDL-Lite parser against expat alone: a table of documents that both
 // must read alike, whole and in pieces, with where the fast path must hand over to expat.
-#include "platform/upnp/didl_fast_path.h"
+#include "upnp/content_directory/didl_fast_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/upnp/didl_lite.h"
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/didl_lite.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {

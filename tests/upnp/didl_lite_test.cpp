@@ -1,11 +1,11 @@
-#include "platform/upnp/didl_lite.h"
+#include "upnp/content_directory/didl_lite.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {

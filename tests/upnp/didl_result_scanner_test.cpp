@@ -1,4 +1,4 @@
-#include "platform/upnp/didl_result_scanner.h"
+#include "upnp/content_directory/didl_result_scanner.h"
 
 #include <gtest/gtest.h>
 

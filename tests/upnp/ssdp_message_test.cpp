@@ -1,4 +1,4 @@
-#include "platform/upnp/ssdp_message.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 #include <gtest/gtest.h>
 

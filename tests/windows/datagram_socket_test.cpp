@@ -1,14 +1,14 @@
 // The SSDP sockets' calls on Winsock2, over loopback: a datagram larger than the buffer is told
 // apart (Winsock reports WSAEMSGSIZE instead of the size), and the interface list leaves
 // loopback out.
-#include "platform/upnp/datagram_socket.h"
+#include "upnp/net/datagram_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/socket_layer.h"
-#include "platform/upnp/poller.h"
+#include "upnp/net/poller.h"
 
 namespace lumenhall {
 namespace {

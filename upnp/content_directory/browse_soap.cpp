@@ -1,4 +1,4 @@
-#include "platform/upnp/browse_soap.h"
+#include "upnp/content_directory/browse_soap.h"
 
 #include "platform/ascii.h"
 

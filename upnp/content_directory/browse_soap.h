@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/didl_lite.h"
-#include "platform/upnp/didl_result_scanner.h"
-#include "platform/upnp/xml_parser.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/content_directory/didl_lite.h"
+#include "upnp/content_directory/didl_result_scanner.h"
+#include "upnp/xml/xml_parser.h"
 
 namespace lumenhall {
 

@@ -1,4 +1,4 @@
-#include "platform/upnp/content_directory.h"
+#include "upnp/content_directory/content_directory.h"
 
 namespace lumenhall {
 

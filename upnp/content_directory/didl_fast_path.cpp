@@ -1,10 +1,10 @@
-#include "platform/upnp/didl_fast_path.h"
+#include "upnp/content_directory/didl_fast_path.h"
 
 #include <array>
 #include <cstring>
 
 #include "platform/ascii.h"
-#include "platform/upnp/xml_characters.h"
+#include "upnp/xml/xml_characters.h"
 
 namespace lumenhall {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/upnp/didl_lite.h"
+#include "upnp/content_directory/didl_lite.h"
 
 #include <cstring>
 
 #include "platform/ascii.h"
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {

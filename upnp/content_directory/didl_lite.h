@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/didl_fast_path.h"
-#include "platform/upnp/xml_parser.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/content_directory/didl_fast_path.h"
+#include "upnp/xml/xml_parser.h"
 
 namespace lumenhall {
 

@@ -1,9 +1,9 @@
-#include "platform/upnp/didl_result_scanner.h"
+#include "upnp/content_directory/didl_result_scanner.h"
 
 #include <cstring>
 
 #include "platform/ascii.h"
-#include "platform/upnp/xml_characters.h"
+#include "upnp/xml/xml_characters.h"
 
 namespace lumenhall {
 namespace {

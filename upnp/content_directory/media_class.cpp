@@ -1,4 +1,4 @@
-#include "platform/upnp/media_class.h"
+#include "upnp/content_directory/media_class.h"
 
 #include "platform/ascii.h"
 

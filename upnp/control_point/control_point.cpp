@@ -1,4 +1,4 @@
-#include "platform/upnp/control_point.h"
+#include "upnp/control_point/control_point.h"
 
 #include <map>
 #include <memory>
@@ -8,13 +8,13 @@
 #include "platform/ascii.h"
 #include "platform/socket_api.h"
 #include "platform/trace.h"
-#include "platform/upnp/browse_soap.h"
-#include "platform/upnp/device_description.h"
-#include "platform/upnp/event_loop_core.h"
-#include "platform/upnp/http_transfers.h"
-#include "platform/upnp/ssdp_message.h"
-#include "platform/upnp/ssdp_sockets.h"
-#include "platform/upnp/url.h"
+#include "upnp/content_directory/browse_soap.h"
+#include "upnp/description/device_description.h"
+#include "upnp/net/event_loop_core.h"
+#include "upnp/net/http_transfers.h"
+#include "upnp/net/url.h"
+#include "upnp/ssdp/ssdp_message.h"
+#include "upnp/ssdp/ssdp_sockets.h"
 
 namespace lumenhall {
 

@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/event_loop.h"
-#include "platform/upnp/media_server_device.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/control_point/media_server_device.h"
+#include "upnp/net/event_loop.h"
 
 namespace lumenhall {
 

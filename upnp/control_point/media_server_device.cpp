@@ -1,4 +1,4 @@
-#include "platform/upnp/media_server_device.h"
+#include "upnp/control_point/media_server_device.h"
 
 namespace lumenhall {
 

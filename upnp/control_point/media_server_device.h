@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/upnp/content_directory.h"
-#include "platform/upnp/device_description.h"
+#include "upnp/content_directory/content_directory.h"
+#include "upnp/description/device_description.h"
 
 namespace lumenhall {
 

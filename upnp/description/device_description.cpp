@@ -1,7 +1,7 @@
-#include "platform/upnp/device_description.h"
+#include "upnp/description/device_description.h"
 
 #include "platform/ascii.h"
-#include "platform/upnp/url.h"
+#include "upnp/net/url.h"
 
 namespace lumenhall {
 namespace {

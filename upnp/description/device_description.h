@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/upnp/xml_parser.h"
+#include "upnp/xml/xml_parser.h"
 
 namespace lumenhall {
 

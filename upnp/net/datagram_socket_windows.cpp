@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/upnp/datagram_socket.h"
+#include "upnp/net/datagram_socket.h"
 
 namespace lumenhall {
 

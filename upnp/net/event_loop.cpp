@@ -1,9 +1,9 @@
-#include "platform/upnp/event_loop.h"
+#include "upnp/net/event_loop.h"
 
 #include <unordered_map>
 
-#include "platform/upnp/event_loop_core.h"
 #include "platform/wait_time.h"
+#include "upnp/net/event_loop_core.h"
 
 namespace lumenhall {
 

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/upnp/event_loop.h"
-#include "platform/upnp/poller.h"
+#include "upnp/net/event_loop.h"
+#include "upnp/net/poller.h"
 
 namespace lumenhall {
 

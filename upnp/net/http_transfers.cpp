@@ -1,9 +1,9 @@
-#include "platform/upnp/http_transfers.h"
+#include "upnp/net/http_transfers.h"
 
 #include <mutex>
 
 #include "platform/http/curl_global.h"
-#include "platform/upnp/poller.h"
+#include "upnp/net/poller.h"
 
 namespace lumenhall {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/upnp/event_loop_core.h"
+#include "upnp/net/event_loop_core.h"
 
 namespace lumenhall {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/upnp/poller.h"
+#include "upnp/net/poller.h"
 
 namespace lumenhall {
 

@@ -6,7 +6,7 @@
 #include <ws2tcpip.h>
 
 #include "platform/trace.h"
-#include "platform/upnp/poller.h"
+#include "upnp/net/poller.h"
 
 namespace lumenhall {
 

@@ -1,4 +1,4 @@
-#include "platform/upnp/url.h"
+#include "upnp/net/url.h"
 
 #include "platform/ascii.h"
 

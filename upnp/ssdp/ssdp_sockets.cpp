@@ -1,10 +1,10 @@
-#include "platform/upnp/ssdp_sockets.h"
+#include "upnp/ssdp/ssdp_sockets.h"
 
 #include <algorithm>
 
 #include "platform/trace.h"
-#include "platform/upnp/datagram_socket.h"
-#include "platform/upnp/ssdp_message.h"
+#include "upnp/net/datagram_socket.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 namespace lumenhall {
 

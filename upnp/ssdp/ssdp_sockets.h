@@ -7,7 +7,6 @@
 // Threads: loop thread only; the receiver is called on it.
 #pragma once
 
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "platform/socket_api.h"
-#include "platform/upnp/event_loop_core.h"
+#include "upnp/net/event_loop_core.h"
 
 namespace lumenhall {
 

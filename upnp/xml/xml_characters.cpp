@@ -1,4 +1,4 @@
-#include "platform/upnp/xml_characters.h"
+#include "upnp/xml/xml_characters.h"
 
 #include "platform/utf8.h"
 

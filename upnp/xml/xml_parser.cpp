@@ -1,4 +1,4 @@
-#include "platform/upnp/xml_parser.h"
+#include "upnp/xml/xml_parser.h"
 
 #include <expat.h>
 

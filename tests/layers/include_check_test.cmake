@@ -1,0 +1,21 @@
+# cmake -DCHECKER=... -DFIXTURES=... -P include_check_test.cmake
+set(folders "platform;text;framework;directory")
+function(check file expect_failure)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DLAYER=lh_text "-DFILES=${FIXTURES}/${file}"
+      "-DFOLDERS=${folders}" "-DALLOWED=text;platform" -P ${CHECKER}
+    RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(expect_failure AND result EQUAL 0)
+    message(FATAL_ERROR "${file}: the upward include was let through")
+  endif()
+  if(NOT expect_failure AND NOT result EQUAL 0)
+    message(FATAL_ERROR "${file}: refused though every include is allowed:\n${errors}")
+  endif()
+  if(expect_failure AND NOT errors MATCHES "upward_include.cpp: #include \"directory/network_root.h\"")
+    message(FATAL_ERROR "${file}: the refusal does not name the include:\n${errors}")
+  endif()
+  if(expect_failure AND errors MATCHES "text/wide_string.h")
+    message(FATAL_ERROR "${file}: an allowed include was named too:\n${errors}")
+  endif()
+endfunction()
+check(upward_include.cpp TRUE)
+check(allowed_includes.cpp FALSE)
