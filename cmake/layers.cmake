@@ -1,11 +1,12 @@
 # The layers of the build and what each may include.
 #
-# lumenhall_layer(TARGET FOLDER folder [USES layer...] [HEADERS folder...])
+# lumenhall_layer(TARGET FOLDER folder [USES layer...] [PRIVATE_USES layer...] [HEADERS folder...])
 #   declares that the library or program TARGET is built from FOLDER (a path below the source
 #   root, one level: its subfolders are layers of their own) and links the layers USES, which
-#   it may also include, with everything they may include in turn. HEADERS names folders whose
-#   headers it may include without linking them (header-only helpers). Every layer may include
-#   the host contract (include/lumenhall/).
+#   it may also include, with everything they may include in turn. PRIVATE_USES are linked and
+#   may be included by TARGET alone: an adapter that hides what it is built on. HEADERS names
+#   folders whose headers it may include without linking them (header-only helpers). Every
+#   layer may include the host contract (include/lumenhall/).
 #
 # lumenhall_check_layers() (once, after every folder was added) gives each layer a build step
 # that reads the #include lines of every source and header of its folder and fails the build on
@@ -15,7 +16,7 @@
 set_property(GLOBAL PROPERTY lumenhall_layers "")
 
 function(lumenhall_layer target)
-  cmake_parse_arguments(L "" "FOLDER" "USES;HEADERS" ${ARGN})
+  cmake_parse_arguments(L "" "FOLDER" "USES;PRIVATE_USES;HEADERS" ${ARGN})
   if(NOT L_FOLDER)
     message(FATAL_ERROR "lumenhall_layer(${target}): FOLDER is missing")
   endif()
@@ -27,10 +28,14 @@ function(lumenhall_layer target)
       target_link_libraries(${target} PUBLIC ${L_USES})
     endif()
   endif()
+  if(L_PRIVATE_USES)
+    target_link_libraries(${target} PRIVATE ${L_PRIVATE_USES})
+  endif()
   set_property(GLOBAL APPEND PROPERTY lumenhall_layers ${target})
   set_property(GLOBAL PROPERTY lumenhall_layer_folder_${target} ${L_FOLDER})
   set_property(GLOBAL PROPERTY lumenhall_layer_uses_${target} ${L_USES})
   set_property(GLOBAL PROPERTY lumenhall_layer_headers_${target} ${L_HEADERS})
+  set_property(GLOBAL PROPERTY lumenhall_layer_private_${target} ${L_PRIVATE_USES})
 endfunction()
 
 # The folders TARGET may include: its own, its HEADERS, and those of every layer it uses,
@@ -62,6 +67,12 @@ function(lumenhall_check_layers)
   foreach(target ${layers})
     get_property(folder GLOBAL PROPERTY lumenhall_layer_folder_${target})
     lumenhall_layer_reach(${target} reach)
+    get_property(private GLOBAL PROPERTY lumenhall_layer_private_${target})
+    foreach(used ${private})
+      lumenhall_layer_reach(${used} used_reach)
+      list(APPEND reach ${used_reach})
+    endforeach()
+    list(REMOVE_DUPLICATES reach)
     file(GLOB files CONFIGURE_DEPENDS
       ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
       ${CMAKE_SOURCE_DIR}/${folder}/*.c)

@@ -1,52 +1,11 @@
-// The control point stack's self-test: runs an event loop that a second thread
-// stops at once.
-#include <cstdio>
-
+// The control point stack's self-test export.
 #include "lumenhall/host.h"
-#include "platform/joined_thread.h"
-#include "platform/socket_layer.h"
-#include "platform/trace.h"
+#include "platform/media_server_network/stack_self_test.h"
 #include "plugin/export.h"
-#include "upnp/net/event_loop.h"
-
-namespace lumenhall {
-namespace {
-
-constexpr char kBanner[] = "Tavo ControlStack Control point Sample Client\r\n";
-
-// What the self-test gives when the stack cannot make its loop. The module never
-// ends its host's process; the failure is told by the result instead.
-constexpr int32_t kSelfTestFailed = 1;
-
-}  // namespace
-}  // namespace lumenhall
 
 // The exports may be called on any thread, also at the same time: every call
 // keeps its loop and timer service in handles of its own, so calls never share
 // a loop, and each frees only the loop it made.
 LUMENHALL_EXPORT int32_t startMediaClientUPNPDevice() {
-  using namespace lumenhall;
-  // Held until the end; cleaned up last. A module must never end its host's process, so a
-  // socket layer that cannot start gives a non-zero result, and nothing is printed.
-  SocketLayer sockets;
-  if (!sockets.Started()) {
-    Trace("self-test", "the socket layer could not start");
-    return kSelfTestFailed;
-  }
-  std::fwrite(kBanner, 1, sizeof(kBanner) - 1, stdout);
-  std::fflush(stdout);
-  EventLoop* const loop = CreateEventLoop();
-  if (loop == nullptr) {
-    Trace("self-test", "the control point stack could not make its event loop");
-    return kSelfTestFailed;
-  }
-  CreateTimerService(loop);  // attached to the loop, which frees it
-  {
-    JoinedThread stopper;
-    if (!stopper.Start([loop] { StopEventLoop(loop); })) {
-      StopEventLoop(loop);  // no second thread: ask before the run, which then returns at once
-    }
-    RunEventLoop(loop);  // frees the loop and its timer service
-  }  // the stop thread is joined here: none of ours is left running
-  return 0;
+  return lumenhall::RunStackSelfTest();
 }

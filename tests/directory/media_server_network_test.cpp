@@ -3,7 +3,7 @@
 // once, at once for a failure, at its deadline without an answer, and an answer
 // that comes late is never taken for a later request. Announcements are handed
 // in, so no datagram leaves the process.
-#include "platform/media_server_network/media_server_network.h"
+#include "platform/media_server_network/upnp_media_server_network.h"
 
 #include <gtest/gtest.h>
 

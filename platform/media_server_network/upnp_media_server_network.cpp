@@ -1,4 +1,4 @@
-#include "platform/media_server_network/media_server_network.h"
+#include "platform/media_server_network/upnp_media_server_network.h"
 
 #include <cstdlib>
 #include <system_error>
