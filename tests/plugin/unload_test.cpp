@@ -106,6 +106,9 @@ TEST_F(UnloadTest, UnloadWithALiveDriverReturnsAndTheDriverGoesOnWorking) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
+// Set in a child that exits with a live driver: what the driver holds is left on purpose.
+bool exitingWithALiveDriver = false;
+
 // How a child process that loads the module, makes a driver and exits ended: its exit status,
 // or -1 when it had not ended after a minute (it is then killed).
 int ExitWithALiveDriver(bool unloadFirst) {
@@ -113,6 +116,7 @@ int ExitWithALiveDriver(bool unloadFirst) {
   if (child == 0) {
     void* module = dlopen(LUMENHALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     TavoCreateDriverFunction create = Factory(module);
+    exitingWithALiveDriver = true;
     if (create == nullptr || create() == nullptr) _exit(2);
     if (unloadFirst) dlclose(module);
     std::exit(0);  // the exit-time handlers run with the driver and its thread alive
@@ -141,3 +145,8 @@ TEST_F(UnloadTest, TheProcessExitsWithALiveDriver) {
 
 }  // namespace
 }  // namespace lumenhall
+
+// The leak checker's question at exit (under the sanitizers): not in such a child.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() {
+  return lumenhall::exitingWithALiveDriver ? 1 : 0;
+}
