@@ -42,8 +42,12 @@ LoopRegistry& TheRegistry() {
   static RegistryHolder holder;
   return *holder.registry;
 }
-std::mutex& RegistryLock() { return TheRegistry().lock; }
-std::unordered_map<uintptr_t, RegisteredLoop>& Registry() { return TheRegistry().loops; }
+std::mutex& RegistryLock() {
+  return TheRegistry().lock;
+}
+std::unordered_map<uintptr_t, RegisteredLoop>& Registry() {
+  return TheRegistry().loops;
+}
 uintptr_t nextHandle = 1;  // guarded by RegistryLock()
 
 uintptr_t HandleNumber(const EventLoop* loop) {
