@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/mount.h"
 #include "host/extension.h"
 #include "host/interrupt.h"
 #include "host/output.h"
