@@ -5,9 +5,9 @@
 
 #include "host/arguments.h"
 #include "host/command.h"
+#include "host/files.h"
 #include "host/item_content.h"
 #include "host/output.h"
-#include "host/system.h"
 #include "host/volume.h"
 
 namespace lumenhall {

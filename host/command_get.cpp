@@ -8,11 +8,11 @@
 #include "host/arguments.h"
 #include "host/command.h"
 #include "host/extension.h"
+#include "host/files.h"
 #include "host/interrupt.h"
 #include "host/item_content.h"
 #include "host/output.h"
 #include "host/progress_bar.h"
-#include "host/system.h"
 #include "host/volume.h"
 
 namespace lumenhall {

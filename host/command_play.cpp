@@ -8,7 +8,7 @@
 #include "host/interrupt.h"
 #include "host/item_url.h"
 #include "host/output.h"
-#include "host/system.h"
+#include "host/processes.h"
 #include "host/volume.h"
 
 namespace lumenhall {

@@ -7,11 +7,13 @@
 
 #include "host/arguments.h"
 #include "host/command.h"
+#include "host/console.h"
 #include "host/interrupt.h"
 #include "host/module.h"
 #include "host/names.h"
+#include "host/network.h"
 #include "host/output.h"
-#include "host/system.h"
+#include "host/processes.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
 
