@@ -63,7 +63,7 @@ bool TakesValue(const std::string& name) {
   }
   for (const Command* command : Commands()) {
     const CommandOption* option = FindOption(command, name);
-    if (option != nullptr && option->takesValue) return true;
+    if (option != nullptr && option->set != nullptr) return true;
   }
   return false;
 }
@@ -172,7 +172,11 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
                                     : "unknown option '" + name + "' for " + command->name;
         return false;
       }
-      if (!option->set(value, options, error)) return false;
+      if (option->flag != nullptr) {
+        options->*option->flag = true;
+      } else if (!option->set(value, options, error)) {
+        return false;
+      }
     }
   }
   if (command == nullptr) {

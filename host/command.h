@@ -13,13 +13,14 @@ namespace host {
 struct Options;
 class Volume;
 
-// An option of one command, given after the command's name.
+// An option of one command, given after the command's name: a switch that sets one flag of
+// the options, or an option with a value.
 struct CommandOption {
-  const char* name;  // "-l", "--depth"
-  bool takesValue;   // "--depth N" or "--depth=N"
-  // Sets the option in *options from its value (empty for a switch); false on a bad value,
-  // with the message in *error.
-  bool (*set)(const std::string& value, Options* options, std::string* error);
+  const char* name;               // "-l", "--depth"
+  bool Options::*flag = nullptr;  // a switch: the flag it sets
+  // An option with a value ("--depth N" or "--depth=N"): sets it in *options; false on a bad
+  // value, with the message in *error.
+  bool (*set)(const std::string& value, Options* options, std::string* error) = nullptr;
 };
 
 // What the program waits for before it runs a command.

@@ -75,7 +75,7 @@ extern const Command kCatCommand = {
 )usage",
     1,
     1,
-    {{"--offset", true, SetOffset}, {"--length", true, SetLength}},
+    {{"--offset", nullptr, SetOffset}, {"--length", nullptr, SetLength}},
     RunCat,
 };
 

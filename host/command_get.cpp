@@ -135,16 +135,6 @@ int RunGet(Volume& volume, const Options& options) {
   return status;
 }
 
-bool SetNoClobber(const std::string&, Options* options, std::string*) {
-  options->noClobber = true;
-  return true;
-}
-
-bool SetContinue(const std::string&, Options* options, std::string*) {
-  options->resume = true;
-  return true;
-}
-
 bool CheckGet(const Options& options, std::string* error) {
   if (options.noClobber && options.resume) {
     *error = "get takes --no-clobber or --continue, not both";
@@ -173,7 +163,7 @@ extern const Command kGetCommand = {
 )usage",
     1,
     2,
-    {{"--no-clobber", false, SetNoClobber}, {"--continue", false, SetContinue}},
+    {{"--no-clobber", &Options::noClobber}, {"--continue", &Options::resume}},
     RunGet,
     Discovery::kServerOfPath,
     CheckGet,

@@ -51,16 +51,6 @@ int RunLs(Volume& volume, const Options& options) {
   return kExitSuccess;
 }
 
-bool SetLongListing(const std::string&, Options* options, std::string*) {
-  options->longListing = true;
-  return true;
-}
-
-bool SetHumanSizes(const std::string&, Options* options, std::string*) {
-  options->humanSizes = true;
-  return true;
-}
-
 }  // namespace
 
 extern const Command kLsCommand = {
@@ -74,7 +64,7 @@ extern const Command kLsCommand = {
 )usage",
     0,
     1,
-    {{"-l", false, SetLongListing}, {"-h", false, SetHumanSizes}},
+    {{"-l", &Options::longListing}, {"-h", &Options::humanSizes}},
     RunLs,
 };
 

@@ -99,7 +99,7 @@ extern const Command kTreeCommand = {
 )usage",
     0,
     1,
-    {{"--depth", true, SetDepth}},
+    {{"--depth", nullptr, SetDepth}},
     RunTree,
 };
 
