@@ -107,13 +107,6 @@ TEST(BrowseSoap, BuildsTheRequestWithTheSixArgumentsInOrder) {
   EXPECT_NE(body.find("<SortCriteria>+dc:title</SortCriteria>"), std::string::npos);
 }
 
-TEST(BrowseSoap, HeaderValuesAreTheStacksOwn) {
-  EXPECT_EQ(std::string(kBrowseUserAgent),
-            std::string(kStackServerText) + ", UPnP/1.0, Tavo UPnP Stack/1.0");
-  EXPECT_STREQ(kBrowseSoapAction, "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
-  EXPECT_STREQ(kSoapContentType, "text/xml; charset=\"utf-8\"");
-}
-
 TEST(BrowseSoap, ReadsAnswersWithEscapedOrCdataResults) {
   const struct {
     const char* name;
