@@ -28,6 +28,30 @@ std::string ByeBye(const std::string& udn) {
          udn + "::upnp:rootdevice\r\n\r\n";
 }
 
+std::string MediaServerDescription(const std::string& udn, const std::string& name,
+                                   const std::string& controlUrl) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
+         "<minor>0</minor></specVersion><device>"
+         "<deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>"
+         "<friendlyName>root box</friendlyName><UDN>uuid:root-" +
+         udn +
+         "</UDN><deviceList><device>"
+         "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+         "<friendlyName>" +
+         name + "</friendlyName><UDN>uuid:" + udn +
+         "</UDN><serviceList><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
+         "<controlURL>/cm/control</controlURL><eventSubURL>/cm/event</eventSubURL>"
+         "<SCPDURL>/cm.xml</SCPDURL></service><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:2</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId><controlURL>" +
+         controlUrl +
+         "</controlURL><eventSubURL>/cds/event</eventSubURL><SCPDURL>/cds.xml</SCPDURL>"
+         "</service></serviceList></device></deviceList></device></root>\n";
+}
+
 namespace {
 
 // A guard against a hung test, not a measure of speed.

@@ -39,6 +39,11 @@ ScriptedAnswer Answer(int status, std::string body,
 std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge = 1800);
 std::string ByeBye(const std::string& udn);
 
+// A root device with a MediaServer inside, as servers describe themselves: a ConnectionManager
+// and a ContentDirectory:2 service whose control URL is `controlUrl`.
+std::string MediaServerDescription(const std::string& udn, const std::string& name,
+                                   const std::string& controlUrl = "/cds/control");
+
 // Method, path, headers as received (without CR LF), body, and Header(name): the first of that
 // name, any case; "" if none.
 using ScriptedRequest = ReceivedRequest;
