@@ -22,6 +22,7 @@
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/loopback_host.h"
 #include "tests/control_point/scripted_server.h"
+#include "tests/control_point/server_paths.h"
 #include "upnp/control_point/control_point.h"
 
 namespace lumenhall {
@@ -42,35 +43,11 @@ enum class Where {
   kElsewhere,  // on another host than the sender (never read)
 };
 
-// Answers by path: /d/UDN/TAG.xml, /starting/UDN.xml, /other/UDN.xml, /silent/..., else 404.
-HostAnswer Respond(const std::string& path, bool started) {
-  auto after = [&path](const std::string& prefix) {
-    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
-  };
-  auto stem = [](const std::string& name) { return name.substr(0, name.rfind(".xml")); };
-  HostAnswer answer;
-  if (std::string rest = after("/d/"); !rest.empty()) {
-    const size_t slash = rest.find('/');
-    answer.body = MediaServerDescription(
-        rest.substr(0, slash), rest.substr(0, slash) + " " + stem(rest.substr(slash + 1)));
-  } else if (std::string udn = stem(after("/starting/")); !udn.empty() && started) {
-    answer.body = MediaServerDescription(udn, udn + " started");
-  } else if (std::string other = stem(after("/other/")); !other.empty()) {
-    answer.body = MediaServerDescription("someone-else", "someone else");
-  } else if (!after("/silent/").empty()) {
-    answer.silent = true;
-  } else {
-    answer.status = 404;
-    answer.body = "not here";
-  }
-  return answer;
-}
-
 // A host of the table; the responder reads whether it has started.
 struct Host {
   explicit Host(int index)
       : server(HostAddress(index),
-               [this](const std::string& path) { return Respond(path, started.load()); }) {}
+               [this](const std::string& path) { return AnnouncedServerAnswer(path, started.load()); }) {}
   std::atomic<bool> started{false};
   LoopbackHost server;
 };
