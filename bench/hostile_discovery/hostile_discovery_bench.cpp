@@ -55,8 +55,8 @@ class Hosts {
   LoopbackHost& operator[](int index) {
     auto& host = hosts_[index];
     if (!host) {
-      host = std::make_unique<LoopbackHost>(HostAddress(index), [](const std::string& path) {
-        return AnnouncedServerAnswer(path, false);
+      host = std::make_unique<LoopbackHost>(HostAddress(index), [](const HostRequest& request) {
+        return AnnouncedServerAnswer(request.path, false);
       });
       if (!host->Ready()) {
         std::fprintf(stderr, "hostile_discovery_bench: no host on %s\n",

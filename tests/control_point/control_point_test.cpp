@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket_layer.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
 #include "tests/control_point/test_socket.h"
-#include "tests/support/loopback.h"
 #include "upnp/content_directory/browse_soap.h"
 #include "upnp/description/device_description.h"
 
@@ -381,8 +381,22 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
 class Blackhole {
  public:
   Blackhole() {
-    listener_ = ListenOnLoopback(0, &port_);
-    for (int& filler : fillers_) filler = ConnectToLoopback(port_, /*nonBlocking=*/true);
+    listener_ = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+      SetNonBlocking(filler);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
   }
   ~Blackhole() {
     for (int filler : fillers_) CloseTestSocket(filler);
@@ -391,8 +405,9 @@ class Blackhole {
   uint16_t Port() const { return port_; }
 
  private:
-  int listener_;
-  int fillers_[2];
+  SocketLayer socketLayer_;  // first: the sockets need it
+  int listener_ = -1;
+  int fillers_[2] = {-1, -1};
   uint16_t port_ = 0;
 };
 

@@ -47,7 +47,7 @@ enum class Where {
 struct Host {
   explicit Host(int index)
       : server(HostAddress(index),
-               [this](const std::string& path) { return AnnouncedServerAnswer(path, started.load()); }) {}
+               [this](const HostRequest& request) { return AnnouncedServerAnswer(request.path, started.load()); }) {}
   std::atomic<bool> started{false};
   LoopbackHost server;
 };
@@ -247,7 +247,7 @@ void RunRow(const Row& row) {
         break;
       case Step::kExpectNotAsked:
         rig.Barrier();
-        EXPECT_TRUE(hosts.at(step.host)->server.Paths().empty());
+        EXPECT_TRUE(hosts.at(step.host)->server.Requests().empty());
         break;
     }
   }

@@ -1,8 +1,8 @@
 // Every refusal of the control point leaves a trace line naming the peer and the reason. The
 // trace sink reads its variable once per process, so this suite is a binary of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "platform/trace.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
+#include "tests/support/environment.h"
 #include "upnp/content_directory/browse_soap.h"
 
 namespace lumenhall {
@@ -30,9 +31,10 @@ std::string Description(const std::string& udn) {
 
 TEST(RefusalTrace, NamesThePeerAndTheReason) {
   const std::string path =
-      ::testing::TempDir() + "lumenhall-refusals-" + std::to_string(::getpid());
+      ::testing::TempDir() + "lumenhall-refusals-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   std::remove(path.c_str());
-  ASSERT_EQ(setenv(kTraceVariable, path.c_str(), 1), 0);
+  ASSERT_EQ(testing::SetEnvironment(kTraceVariable, path.c_str()), 0);
   ASSERT_TRUE(TraceEnabled());
 
   ScriptedServer server;
