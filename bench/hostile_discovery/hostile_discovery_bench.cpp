@@ -55,9 +55,10 @@ class Hosts {
   LoopbackHost& operator[](int index) {
     auto& host = hosts_[index];
     if (!host) {
-      host = std::make_unique<LoopbackHost>(HostAddress(index), [](const HostRequest& request) {
-        return AnnouncedServerAnswer(request.path, false);
-      });
+      host = std::make_unique<LoopbackHost>(
+          HostAddress(index),
+          [](const HostRequest& request) { return AnnouncedServerAnswer(request.path, false); },
+          /*keepRequests=*/false);
       if (!host->Ready()) {
         std::fprintf(stderr, "hostile_discovery_bench: no host on %s\n",
                      HostAddress(index).c_str());
@@ -169,9 +170,13 @@ int LocationChanges() {
   const long before = ResidentKilobytes();
   const Clock::time_point start = Clock::now();
   long changes = 0;
+  std::string samples;  // the resident memory every 16 s, to tell a bound from a slow growth
   for (Clock::time_point next = start; next - start < std::chrono::seconds(seconds);
        next += std::chrono::milliseconds(2)) {
     std::this_thread::sleep_until(next);
+    if (changes > 0 && changes % 8000 == 0) {
+      samples += " " + std::to_string(changes / 500) + "s:" + std::to_string(ResidentKilobytes());
+    }
     network.InjectDatagram(
         SearchAnswer("real", hosts[0].Url("/d/real/" + std::to_string(changes) + ".xml")),
         HostAddress(0));
@@ -181,8 +186,10 @@ int LocationChanges() {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long after = ResidentKilobytes();
   root->ApplyServerEvents();
-  std::printf("location-changes rss_kb_before=%ld rss_kb_after=%ld changes=%ld seconds=%d\n",
-              before, after, changes, seconds);
+  std::printf(
+      "location-changes rss_kb_before=%ld rss_kb_after=%ld changes=%ld seconds=%d"
+      " rss_kb_at%s\n",
+      before, after, changes, seconds, samples.c_str());
   root->ReleaseReference();
   return 0;
 }

@@ -147,6 +147,25 @@ TEST(ControlPointDiscoveryTest, ServerGivenByUrlArrivesStaysWhileItAnswersAndThe
 }
 
 // A server URL obeys the rules of any description; only the sender rule does not apply.
+// The servers the user named are never evicted to make room: a full table of them refuses an
+// announced device instead, however readable.
+TEST(ControlPointDiscoveryTest, ServersGivenByUrlKeepTheirPlaceInAFullTable) {
+  ScriptedServer server;
+  server.Script("/given.xml", Answer(200, MediaServerDescription("given", "Given")));
+  server.Script("/announced.xml", Answer(200, MediaServerDescription("announced", "Announced")));
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.serverUrls = {server.Url("/given.xml")};
+  options.maxTrackedDevices = 1;
+  Rig rig(options);
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  rig.Inject(SearchAnswer("announced", server.Url("/announced.xml")));
+  ASSERT_TRUE(server.WaitForFinished(2));
+  rig.Barrier();
+  std::vector<DeviceEvent> events = rig.Devices();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].udn, "given");
+}
+
 TEST(ControlPointDiscoveryTest, ServerUrlsAreHttpOnlyAndTheirDescriptionsBounded) {
   ScriptedServer server;
   ScriptedAnswer oversize = Answer(200, MediaServerDescription("big", "big"));
@@ -381,17 +400,12 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
 class Blackhole {
  public:
   Blackhole() {
-    listener_ = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    listener_ = ListenOn("127.0.0.1", 0, &port_);
+    if (listener_ < 0) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 0) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    address.sin_port = htons(port_);
     for (int& filler : fillers_) {
       filler = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
       SetNonBlocking(filler);
@@ -399,8 +413,10 @@ class Blackhole {
     }
   }
   ~Blackhole() {
-    for (int filler : fillers_) CloseTestSocket(filler);
-    CloseTestSocket(listener_);
+    for (int filler : fillers_) {
+      if (filler >= 0) CloseTestSocket(filler);
+    }
+    if (listener_ >= 0) CloseTestSocket(listener_);
   }
   uint16_t Port() const { return port_; }
 

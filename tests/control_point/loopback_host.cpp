@@ -75,21 +75,11 @@ std::string HostRequest::Header(std::string_view name) const {
   return std::string();
 }
 
-LoopbackHost::LoopbackHost(const std::string& address, Responder responder)
-    : address_(address), responder_(std::move(responder)) {
+LoopbackHost::LoopbackHost(const std::string& address, Responder responder, bool keepRequests)
+    : address_(address), responder_(std::move(responder)), keepRequests_(keepRequests) {
   if (!socketLayer_.Started()) return;
-  listener_ = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+  listener_ = ListenOn(address, 128, &port_);
   if (listener_ < 0) return;
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
-  socklen_t length = sizeof bound;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-      listen(listener_, 128) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    return;
-  }
-  port_ = ntohs(bound.sin_port);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -112,7 +102,7 @@ std::vector<HostRequest> LoopbackHost::Requests() const {
 bool LoopbackHost::WaitForRequests(size_t count, uint32_t ms) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                           [&] { return requests_.size() >= count; });
+                           [&] { return requestCount_ >= count; });
 }
 
 bool LoopbackHost::WaitForFinished(size_t count, uint32_t ms) const {
@@ -159,7 +149,8 @@ bool LoopbackHost::Answer(int fd) {
   if (!ReadRequest(fd, &request)) return false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    requests_.push_back(request);
+    ++requestCount_;
+    if (keepRequests_) requests_.push_back(request);
   }
   changed_.notify_all();
   const HostAnswer answer = responder_(request);

@@ -50,7 +50,8 @@ class LoopbackHost {
  public:
   using Responder = std::function<HostAnswer(const HostRequest& request)>;
 
-  LoopbackHost(const std::string& address, Responder responder);
+  // With keepRequests false only their number is kept (for a long run, as in a benchmark).
+  LoopbackHost(const std::string& address, Responder responder, bool keepRequests = true);
   ~LoopbackHost();
   LoopbackHost(const LoopbackHost&) = delete;
   LoopbackHost& operator=(const LoopbackHost&) = delete;
@@ -60,7 +61,7 @@ class LoopbackHost {
   uint16_t Port() const { return port_; }
   std::string Url(const std::string& path) const;
 
-  std::vector<HostRequest> Requests() const;
+  std::vector<HostRequest> Requests() const;  // empty unless they are kept
   // Wait up to ms milliseconds until count requests came, or count connections were finished.
   bool WaitForRequests(size_t count, uint32_t ms) const;
   bool WaitForFinished(size_t count, uint32_t ms) const;
@@ -74,6 +75,7 @@ class LoopbackHost {
   SocketLayer socketLayer_;  // first: the sockets need it
   const std::string address_;
   const Responder responder_;
+  const bool keepRequests_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -82,6 +84,7 @@ class LoopbackHost {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<HostRequest> requests_;  // guarded by mutex_
+  size_t requestCount_ = 0;            // guarded by mutex_
   size_t finished_ = 0;                // guarded by mutex_
   std::thread thread_;                 // last: started once the rest is set up
 };

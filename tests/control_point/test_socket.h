@@ -3,6 +3,9 @@
 // system's, through platform/socket_api.h).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/socket_api.h"
 
 #if !defined(_WIN32)
@@ -32,6 +35,25 @@ inline void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 #endif
+
+// A TCP listener on `address` (dotted IPv4) at a port the system picks, with that backlog; the
+// port in *port. -1 when it cannot be made.
+inline int ListenOn(const std::string& address, int backlog, uint16_t* port) {
+  const int fd = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+  if (fd < 0) return -1;
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
+  socklen_t length = sizeof bound;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+      listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    CloseTestSocket(fd);
+    return -1;
+  }
+  *port = ntohs(bound.sin_port);
+  return fd;
+}
 
 // Whether fd became readable within ms.
 inline bool WaitReadable(int fd, int ms) {
