@@ -46,8 +46,9 @@ enum class Where {
 // A host of the table; the responder reads whether it has started.
 struct Host {
   explicit Host(int index)
-      : server(HostAddress(index),
-               [this](const HostRequest& request) { return AnnouncedServerAnswer(request.path, started.load()); }) {}
+      : server(HostAddress(index), [this](const HostRequest& request) {
+          return AnnouncedServerAnswer(request.path, started.load());
+        }) {}
   std::atomic<bool> started{false};
   LoopbackHost server;
 };

@@ -271,8 +271,8 @@ void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string&
   const auto* device = table_.DeviceOf(udn);
   if (device != nullptr && device->first.second != sender) {
     // A device is renewed, moved or ended only by the host whose description of it was read.
-    Trace("ssdp", "%s: announcement of %s refused: UDN claimed by %s", sender.c_str(),
-          udn.c_str(), device->first.second.c_str());
+    Trace("ssdp", "%s: announcement of %s refused: UDN claimed by %s", sender.c_str(), udn.c_str(),
+          device->first.second.c_str());
     return;
   }
   const Key key(udn, sender);
@@ -417,8 +417,8 @@ bool MediaServerControlPoint::WaitsForOlderClaim(const Key& key, Entry& entry) {
 
 bool MediaServerControlPoint::Arrive(const Key& key, const DeviceDescription& server) {
   for (const Key& rival : table_.OtherClaims(key.first, key.second)) {
-    Trace("ssdp", "%s: unread device %s forgotten: its UDN was read from %s",
-          rival.second.c_str(), rival.first.c_str(), key.second.c_str());
+    Trace("ssdp", "%s: unread device %s forgotten: its UDN was read from %s", rival.second.c_str(),
+          rival.first.c_str(), key.second.c_str());
     Leave(rival);
   }
   Entry* found = table_.Find(key);
