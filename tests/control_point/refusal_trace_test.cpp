@@ -1,7 +1,6 @@
 // Every refusal of the control point leaves a trace line naming the peer and the reason. The
 // trace sink reads its variable once per process, so this suite is a binary of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "platform/trace.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
+#include "tests/support/environment.h"
 #include "upnp/content_directory/browse_soap.h"
 
 namespace lumenhall {
@@ -57,9 +57,10 @@ bool WaitForTrace(const std::string& path, const std::string& text) {
 
 TEST(RefusalTrace, NamesThePeerAndTheReason) {
   const std::string path =
-      ::testing::TempDir() + "lumenhall-refusals-" + std::to_string(::getpid());
+      ::testing::TempDir() + "lumenhall-refusals-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   std::remove(path.c_str());
-  ASSERT_EQ(setenv(kTraceVariable, path.c_str(), 1), 0);
+  ASSERT_EQ(testing::SetEnvironment(kTraceVariable, path.c_str()), 0);
   ASSERT_TRUE(TraceEnabled());
 
   ScriptedServer server;
