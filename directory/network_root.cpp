@@ -83,7 +83,7 @@ void NetworkRoot::ApplyContentChanges() {
 void NetworkRoot::UpdateWatchedServers() {
   auto now = std::chrono::steady_clock::now();
   if (now < nextWatchScan_) return;
-  nextWatchScan_ = now + std::chrono::milliseconds(kWatchScanMs);
+  nextWatchScan_ = now + std::chrono::milliseconds(watchScanMs_);
   std::set<std::string> watched;
   for (const ServerBinding& binding : servers_) {
     if (HasObservedFolder(binding.folder)) {

@@ -76,8 +76,13 @@ class NetworkRoot : public NamedFolderEntry {
   // queued since the last call (see above). Host thread.
   void ApplyServerEvents();
 
-  // How often ApplyServerEvents looks for the servers that have an observed folder.
+  // How often ApplyServerEvents looks for the servers that have an observed folder; tests may
+  // make it look every time (0).
   static constexpr uint32_t kWatchScanMs = 2000;
+  void SetWatchScanInterval(uint32_t ms) {
+    watchScanMs_ = ms;
+    nextWatchScan_ = std::chrono::steady_clock::time_point();
+  }
 
   // The browse source of the server folders.
   const std::shared_ptr<ContainerBrowser>& BrowseSource() const { return browser_; }
@@ -102,6 +107,7 @@ class NetworkRoot : public NamedFolderEntry {
   // ApplyServerEvents).
   std::set<std::string> watchedServers_;
   std::chrono::steady_clock::time_point nextWatchScan_;
+  uint32_t watchScanMs_ = kWatchScanMs;
 };
 
 }  // namespace lumenhall
