@@ -29,6 +29,7 @@ pid_t TestNetwork::StartServer(const std::string& kind, const std::string& media
     arguments.insert(arguments.end(),
                      {"--notify-interval", std::to_string(options.notifyInterval)});
   }
+  if (options.watchMedia) arguments.push_back("--watch-media");
   std::string out;
   if (RunTool(arguments, &out) != 0) return -1;
   pid_t pid = static_cast<pid_t>(std::atol(out.c_str()));

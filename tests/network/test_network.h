@@ -26,6 +26,7 @@ struct ServerOptions {
   std::string uuid;          // without "uuid:"; empty: a fresh one
   int port = 0;              // 0: the kind's default
   int notifyInterval = 0;    // seconds between announcements; 0: the script's default
+  bool watchMedia = false;   // the server follows changes of the media folder (inotify)
 };
 
 class TestNetwork {

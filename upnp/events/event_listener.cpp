@@ -2,6 +2,8 @@
 
 #include <microhttpd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -70,6 +72,16 @@ struct EventListener::Request {
 };
 
 struct ListenerCallbacks {
+  // libmicrohttpd's own refusals (malformed requests, limits): one trace line each, as ours.
+  static void OnLog(void* self, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = 0;
+    auto* listener = static_cast<EventListener*>(self);
+    Trace("events", "listener on %s: %s", listener->Address().c_str(), text);
+  }
+
   static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url,
                               const char* method, const char*, const char* data, size_t* size,
                               void** state) {
@@ -117,8 +129,9 @@ std::unique_ptr<EventListener> EventListener::Start(const std::string& localAddr
   std::unique_ptr<EventListener> listener(
       new EventListener(localAddress, limits, std::move(handler)));
   listener->daemon_ = MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &ListenerCallbacks::OnRequest,
-      listener.get(), MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
+      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &ListenerCallbacks::OnRequest,
+      listener.get(), MHD_OPTION_EXTERNAL_LOGGER, &ListenerCallbacks::OnLog, listener.get(),
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connectionsPerHost),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.connectionSeconds),
