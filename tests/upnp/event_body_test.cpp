@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket_layer.h"
 #include "upnp/events/event_body.h"
 #include "upnp/events/gena.h"
 
@@ -121,6 +122,8 @@ TEST(GenaTest, TimeoutsAndEventKeys) {
   EXPECT_EQ(NextEventKey(0), 1u);
   EXPECT_FALSE(ParseEventKey("", &key));
   EXPECT_FALSE(ParseEventKey("1a", &key));
+  SocketLayer sockets;
+  ASSERT_TRUE(sockets.Started());
   EXPECT_EQ(LocalAddressToward("127.0.0.1", 80), "127.0.0.1");
   EXPECT_EQ(LocalAddressToward("not an address", 80), "");
 }
