@@ -3,17 +3,17 @@
 // NOTIFYs: subscriptions, events in SEQ order, what the listener refuses, polling of servers
 // that refuse or stay silent, renewals that fail, a flood, and a server without events that
 // costs nothing. Announcements are handed in, so no datagram leaves the process.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,8 +56,7 @@ class EventingServer {
   };
 
   explicit EventingServer(Script script)
-      : script_(std::move(script)),
-        server_([this](int socket, const ReceivedRequest& request) {
+      : script_(std::move(script)), server_([this](int socket, const ReceivedRequest& request) {
           Answer(socket, request);
           return LoopbackHttpServer::Then::kClose;
         }) {}
@@ -154,8 +153,8 @@ struct Notify {
   std::string source = "127.0.0.1";  // the address it is sent from
   std::string nt = "upnp:event";
   std::string nts = "upnp:propchange";
-  std::string extraHeaders;  // "Name: value\r\n" lines
-  bool claimedLength = true; // Content-Length of the body (else extraHeaders gives it)
+  std::string extraHeaders;   // "Name: value\r\n" lines
+  bool claimedLength = true;  // Content-Length of the body (else extraHeaders gives it)
 };
 
 int Send(uint16_t port, const Notify& notify) {
@@ -174,8 +173,9 @@ int Send(uint16_t port, const Notify& notify) {
   int status = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
       connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    std::string request = notify.method + " " + notify.path + " HTTP/1.1\r\nHOST: 127.0.0.1:" +
-                          std::to_string(port) + "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\n";
+    std::string request = notify.method + " " + notify.path +
+                          " HTTP/1.1\r\nHOST: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\n";
     if (!notify.nt.empty()) request += "NT: " + notify.nt + "\r\n";
     if (!notify.nts.empty()) request += "NTS: " + notify.nts + "\r\n";
     if (!notify.sid.empty()) request += "SID: " + notify.sid + "\r\n";
@@ -301,7 +301,7 @@ TEST_F(ContentEventsTest, SubscribesAndTakesEventsInSeqOrderThenUnsubscribes) {
   EXPECT_TRUE(IsEverything(notices[1]));
   EXPECT_TRUE(IsEverything(notices[2]));
   EXPECT_TRUE(Names(notices[3], {"5"}));
-  EXPECT_EQ(server_->Count("GET") , 1u) << "events cost no Browse and no poll";
+  EXPECT_EQ(server_->Count("GET"), 1u) << "events cost no Browse and no poll";
   EXPECT_EQ(server_->Count("POST"), 0u);
 
   network_->Stop();

@@ -142,7 +142,8 @@ class LiveFolderTest : public ::testing::TestWithParam<Kind> {
   }
 
   void TearDown() override {
-    if (observed_ != nullptr && SourceOf(observed_) != nullptr) SourceOf(observed_)->Detach(&observer_);
+    if (observed_ != nullptr && SourceOf(observed_) != nullptr)
+      SourceOf(observed_)->Detach(&observer_);
     if (root_ != nullptr) root_->ReleaseReference();
     stack_.reset();
     network_.LeaveClient();

@@ -1,12 +1,13 @@
 // The wire rules of ContentDirectory events: NOTIFY bodies through the bounded parser,
 // ContainerUpdateIDs, TIMEOUT and SEQ, and the GetSystemUpdateID answer.
+#include "upnp/events/event_body.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/socket_layer.h"
-#include "upnp/events/event_body.h"
 #include "upnp/events/gena.h"
 
 namespace lumenhall {
@@ -66,7 +67,8 @@ TEST(EventBodyTest, RefusesWhatIsNoBoundedPropertySet) {
       {"a SystemUpdateID that is no number", PropertySet(Property("SystemUpdateID", "-1")),
        XmlStatus::kMalformed},
       {"too deep", PropertySet("<e:property>" + nested), XmlStatus::kTooDeep},
-      {"too large", PropertySet(Property("ContainerUpdateIDs", std::string(kMaxEventBodyBytes, '1'))),
+      {"too large",
+       PropertySet(Property("ContainerUpdateIDs", std::string(kMaxEventBodyBytes, '1'))),
        XmlStatus::kTooLarge},
   };
   for (const Case& c : cases) {
@@ -105,10 +107,16 @@ TEST(GenaTest, TimeoutsAndEventKeys) {
     uint32_t seconds;
   };
   const Case cases[] = {
-      {"Second-1800", true, 1800},   {"second-5", true, 5},      {" Second-300 ", true, 300},
-      {"infinite", true, 86400},     {"Second-infinite", true, 86400},
-      {"Second-0", false, 0},        {"Second-", false, 0},      {"1800", false, 0},
-      {"Second-99999999999", false, 0}, {"Second--1", false, 0},
+      {"Second-1800", true, 1800},
+      {"second-5", true, 5},
+      {" Second-300 ", true, 300},
+      {"infinite", true, 86400},
+      {"Second-infinite", true, 86400},
+      {"Second-0", false, 0},
+      {"Second-", false, 0},
+      {"1800", false, 0},
+      {"Second-99999999999", false, 0},
+      {"Second--1", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -143,9 +151,12 @@ TEST(GenaTest, GetSystemUpdateIdAnswers) {
       &id));
   EXPECT_FALSE(ParseGetSystemUpdateIdAnswer("<!DOCTYPE x [<!ENTITY a \"1\">]>" + answer, &id));
   EXPECT_FALSE(ParseGetSystemUpdateIdAnswer("", &id));
-  std::string request = BuildGetSystemUpdateIdBody("urn:schemas-upnp-org:service:ContentDirectory:1");
-  EXPECT_NE(request.find("<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"),
-            std::string::npos);
+  std::string request =
+      BuildGetSystemUpdateIdBody("urn:schemas-upnp-org:service:ContentDirectory:1");
+  EXPECT_NE(
+      request.find(
+          "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"),
+      std::string::npos);
   EXPECT_EQ(GetSystemUpdateIdAction("urn:schemas-upnp-org:service:ContentDirectory:1"),
             "\"urn:schemas-upnp-org:service:ContentDirectory:1#GetSystemUpdateID\"");
 }

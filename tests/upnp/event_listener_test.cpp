@@ -165,13 +165,13 @@ TEST_F(EventListenerTest, EventsTheLoopHasNotTakenAreBounded) {
 TEST_F(EventListenerTest, ASubscriptionWhoseSidIsNotKnownYetTakesAnySid) {
   // The initial event may come before the SUBSCRIBE's answer; the loop checks its SID then.
   listener_->Expect(9, "127.0.0.1");
-  EXPECT_EQ(sender_.Send(listener_->CallbackUrl(9), "NOTIFY", Headers("uuid:nine", "0"),
-                         PropertySet(1)),
-            200);
+  EXPECT_EQ(
+      sender_.Send(listener_->CallbackUrl(9), "NOTIFY", Headers("uuid:nine", "0"), PropertySet(1)),
+      200);
   listener_->SetSid(9, "uuid:other");
-  EXPECT_EQ(sender_.Send(listener_->CallbackUrl(9), "NOTIFY", Headers("uuid:nine", "1"),
-                         PropertySet(1)),
-            412);
+  EXPECT_EQ(
+      sender_.Send(listener_->CallbackUrl(9), "NOTIFY", Headers("uuid:nine", "1"), PropertySet(1)),
+      412);
 }
 
 }  // namespace

@@ -398,8 +398,8 @@ void ContentSubscriptions::TakeEvent(Server& server, const ReceivedEvent& event)
   uint32_t expected = server.nextSeq;
   server.nextSeq = NextEventKey(event.seq);
   const ContentEventBody& body = event.body;
-  bool moved = body.hasSystemUpdateId && server.haveUpdateId &&
-               body.systemUpdateId != server.systemUpdateId;
+  bool moved =
+      body.hasSystemUpdateId && server.haveUpdateId && body.systemUpdateId != server.systemUpdateId;
   bool initial = event.seq == 0 && !gap;
   if (body.hasSystemUpdateId) {
     server.haveUpdateId = true;

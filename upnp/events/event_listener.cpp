@@ -27,8 +27,7 @@ constexpr size_t kRefusalTraceEvery = 100;
 std::string ClientAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr ||
-      info->client_addr->sa_family != AF_INET) {
+  if (info == nullptr || info->client_addr == nullptr || info->client_addr->sa_family != AF_INET) {
     return std::string();
   }
   const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
@@ -120,8 +119,7 @@ struct ListenerCallbacks {
 };
 
 std::unique_ptr<EventListener> EventListener::Start(const std::string& localAddress,
-                                                    const ListenerLimits& limits,
-                                                    Handler handler) {
+                                                    const ListenerLimits& limits, Handler handler) {
   sockaddr_in bound{};
   bound.sin_family = AF_INET;
   bound.sin_port = 0;  // the system picks
@@ -129,14 +127,15 @@ std::unique_ptr<EventListener> EventListener::Start(const std::string& localAddr
   std::unique_ptr<EventListener> listener(
       new EventListener(localAddress, limits, std::move(handler)));
   listener->daemon_ = MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &ListenerCallbacks::OnRequest,
-      listener.get(), MHD_OPTION_EXTERNAL_LOGGER, &ListenerCallbacks::OnLog, listener.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connectionsPerHost),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.connectionSeconds),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED,
-      &ListenerCallbacks::OnCompleted, listener.get(), MHD_OPTION_END);
+      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
+      &ListenerCallbacks::OnRequest, listener.get(), MHD_OPTION_EXTERNAL_LOGGER,
+      &ListenerCallbacks::OnLog, listener.get(), MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<const sockaddr*>(&bound), MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(limits.connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      static_cast<unsigned>(limits.connectionsPerHost), MHD_OPTION_CONNECTION_TIMEOUT,
+      static_cast<unsigned>(limits.connectionSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &ListenerCallbacks::OnCompleted,
+      listener.get(), MHD_OPTION_END);
   if (listener->daemon_ == nullptr) {
     Trace("events", "listener on %s not started", localAddress.c_str());
     return nullptr;
@@ -200,8 +199,8 @@ void EventListener::NoteRefusal(const Request& request, unsigned status, const c
   }
 }
 
-unsigned EventListener::CheckHead(MHD_Connection* connection, const char* url,
-                                  const char* method, Request* request) {
+unsigned EventListener::CheckHead(MHD_Connection* connection, const char* url, const char* method,
+                                  Request* request) {
   request->sender = ClientAddress(connection);
   request->path = url == nullptr ? std::string() : std::string(url).substr(0, 64);
   if (method == nullptr || std::strcmp(method, "NOTIFY") != 0) {

@@ -32,10 +32,10 @@ struct MHD_Connection;
 namespace lumenhall {
 
 struct ListenerLimits {
-  unsigned connections = 16;         // at once, from every host
-  unsigned connectionsPerHost = 4;   // at once, from one host
-  unsigned connectionSeconds = 5;    // an idle or slow connection is closed after this
-  size_t pendingEvents = 64;         // taken, not yet handled by the loop
+  unsigned connections = 16;        // at once, from every host
+  unsigned connectionsPerHost = 4;  // at once, from one host
+  unsigned connectionSeconds = 5;   // an idle or slow connection is closed after this
+  size_t pendingEvents = 64;        // taken, not yet handled by the loop
 };
 
 // One NOTIFY that the listener took.
