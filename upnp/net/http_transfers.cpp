@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "platform/ascii.h"
-
 #include "platform/http/curl_global.h"
 #include "upnp/net/poller.h"
 
