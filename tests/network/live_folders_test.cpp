@@ -58,17 +58,6 @@ constexpr int kRefreshMs = 20;
 constexpr int kMaxFolders = 300;
 constexpr int kMaxDepth = 10;
 
-std::string SilentMp3() {
-  std::string frame(417, '\0');
-  frame[0] = '\xff';
-  frame[1] = '\xfb';
-  frame[2] = '\x90';
-  frame[3] = '\x64';
-  std::string file;
-  for (int i = 0; i < 20; ++i) file += frame;
-  return file;
-}
-
 std::string Utf8(const char16_t* text) {
   NarrowString narrow = NarrowFromWide(kCodePageUtf8, text);
   return std::string(narrow.Text(), narrow.Length());

@@ -66,4 +66,15 @@ bool TemporaryFolder::Write(const std::string& relative, const std::string& cont
   return static_cast<bool>(stream);
 }
 
+std::string SilentMp3() {
+  std::string frame(417, '\0');
+  frame[0] = '\xff';
+  frame[1] = '\xfb';
+  frame[2] = '\x90';
+  frame[3] = '\x64';
+  std::string file;
+  for (int i = 0; i < 20; ++i) file += frame;
+  return file;
+}
+
 }  // namespace lumenhall

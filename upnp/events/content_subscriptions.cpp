@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/trace.h"
+#include "upnp/content_directory/browse_soap.h"
 #include "upnp/events/event_body.h"
 #include "upnp/events/gena.h"
 #include "upnp/net/url.h"
@@ -20,9 +21,6 @@ const char kContentSubscriptionsKey = 0;
 constexpr size_t kMaxEarlyEvents = 8;
 // A SUBSCRIBE answer, an UNSUBSCRIBE answer: headers only, a body is not read.
 constexpr size_t kMaxGenaAnswerBytes = 16 * 1024;
-// The User-Agent of the stack's requests.
-constexpr char kUserAgent[] =
-    "WINDOWS, UPnP/1.0, Tavo ControlStack/1.0.1783, UPnP/1.0, Tavo UPnP Stack/1.0";
 
 const char* StateText(HttpResponse& response) {
   return response.outcome == kHttpOk ? "no usable SID" : HttpOutcomeText(response.outcome);
@@ -72,7 +70,7 @@ HttpRequest ContentSubscriptions::Request(const std::string& url, const char* me
   request.url = url;
   if (method != nullptr) request.method = method;
   request.keepHeaders = true;
-  request.headers.push_back(std::string("User-Agent: ") + kUserAgent);
+  request.headers.push_back(std::string("User-Agent: ") + kBrowseUserAgent);
   request.maxBodyBytes = kMaxGenaAnswerBytes;
   request.connectTimeoutMs = options_.connectTimeoutMs;
   request.totalTimeoutMs = options_.requestTimeoutMs;
@@ -305,7 +303,7 @@ void ContentSubscriptions::Poll(const std::string& udn) {
   request.maxBodyBytes = kMaxUpdateIdAnswerBytes;
   request.body = BuildGetSystemUpdateIdBody(server.service.serviceType);
   request.headers.push_back("SOAPACTION: " + GetSystemUpdateIdAction(server.service.serviceType));
-  request.headers.push_back("Content-Type: text/xml; charset=\"utf-8\"");
+  request.headers.push_back(std::string("Content-Type: ") + kSoapContentType);
   server.transfer =
       http_->Start(request, [this, udn](HttpResponse& response) { OnPolled(udn, response); });
   if (server.transfer == 0) SchedulePoll(server, options_.pollIntervalMs);
