@@ -348,7 +348,15 @@ TEST(HostMount, AListedFolderFollowsAFileAddedAndRemovedOnTheServer) {
   options.port = 8204;
   options.notifyInterval = 1;
   options.watchMedia = true;
-  ASSERT_GT(net.network.StartServer("minidlna", media.Path(), options), 0);
+  pid_t server = net.network.StartServer("minidlna", media.Path(), options);
+  ASSERT_GT(server, 0);
+  // The shared network's other tests count its servers: this one goes at the end, also when
+  // an assertion ends the test early.
+  struct Stopped {
+    TestNetwork& network;
+    pid_t server;
+    ~Stopped() { network.StopServer(server, false); }
+  } stopped{net.network, server};
   const std::string path = "/Lumenhall live/Browse Folders/Music";
   ProgramResult listed = RunUntil(
       {"--wait", kShortWait, "ls", path},
