@@ -503,7 +503,7 @@ TEST(ControlPointBrowseTest, FailuresReachTheSinkOnceWithTheirError) {
       {"doctype",
        Answer(200,
               "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + BrowseAnswer("&e;")),
-       kBrowseMalformedAnswer},
+       kBrowseDoctypeRefused},
       {"slow", stall, kBrowseTimedOut},
       {"oversize", oversize, kBrowseAnswerTooLarge},
       {"oversize without length", oversizeNoLength, kBrowseAnswerTooLarge},

@@ -128,9 +128,9 @@ constexpr char kUserGivenSender[] = "user-given URL";
 const char* ReadMediaServer(const HttpResponse& response, const std::string& url,
                             DeviceDescription* root, const DeviceDescription** server) {
   if (response.outcome != kHttpOk) return HttpOutcomeText(response.outcome);
-  if (ParseDeviceDescription(response.body, url, root) != XmlStatus::kOk) {
-    return "not a readable device description";
-  }
+  const XmlStatus status = ParseDeviceDescription(response.body, url, root);
+  if (status == XmlStatus::kDoctype) return XmlStatusText(status);
+  if (status != XmlStatus::kOk) return "not a readable device description";
   *server = FindDeviceDescription(*root, kMediaServerDeviceType);
   if (*server == nullptr) return "no MediaServer device in it";
   return nullptr;
