@@ -33,6 +33,15 @@ find_package(expat REQUIRED CONFIG PATHS ${LUMENHALL_WINDOWS_DEPS} NO_DEFAULT_PA
 add_library(EXPAT::EXPAT INTERFACE IMPORTED)
 target_link_libraries(EXPAT::EXPAT INTERFACE expat::expat)
 
+# libmicrohttpd, static, from tools/windows-deps: the listener of the servers' events.
+find_library(LUMENHALL_MICROHTTPD NAMES libmicrohttpd.a microhttpd
+  PATHS ${LUMENHALL_WINDOWS_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+add_library(Lumenhall::microhttpd STATIC IMPORTED)
+set_target_properties(Lumenhall::microhttpd PROPERTIES IMPORTED_LOCATION ${LUMENHALL_MICROHTTPD}
+  INTERFACE_INCLUDE_DIRECTORIES ${LUMENHALL_WINDOWS_DEPS}/include
+  INTERFACE_COMPILE_DEFINITIONS MHD_STATICLIB
+  INTERFACE_LINK_LIBRARIES "ws2_32")
+
 # GoogleTest cross-built from Debian's sources.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

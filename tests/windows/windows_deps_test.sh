@@ -27,6 +27,7 @@ case " $* " in
     echo "$package ($version) bookworm; urgency=medium" > "$package-${version%%-*}/debian/changelog"
     echo "#cmakedefine XML_DTD" > "$package-${version%%-*}/expat/expat_config.h.cmake"
     touch "$package-${version%%-*}/expat/CMakeLists.txt"
+    cp "$FAKE/configure" "$package-${version%%-*}/configure"
     ;;
 esac
 exit 0
@@ -67,6 +68,37 @@ done
 if [ -n "$prefix" ] && [ -n "$build" ]; then mkdir -p "$build"; echo "$prefix" > "$build/prefix"; fi
 exit 0
 EOF
+# An autotools source's configure: notes the prefix in the build folder and makes its parts.
+cat > "$fake/configure" <<'EOF'
+#!/usr/bin/env bash
+echo "configure $*" >> "$FAKE/log"
+for argument; do case "$argument" in --prefix=*) echo "${argument#*=}" > prefix ;; esac; done
+mkdir -p src/microhttpd src/include
+EOF
+chmod +x "$fake/configure"
+cat > "$fake/bin/make" <<'EOF'
+#!/usr/bin/env bash
+echo "make $*" >> "$FAKE/log"
+dir="" destdir="" install=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -C) dir=$2; shift ;;
+    install) install=1 ;;
+    DESTDIR=*) destdir=${1#*=} ;;
+  esac
+  shift
+done
+if [ $install = 1 ] && [ "$(basename "$dir")" = microhttpd ]; then
+  prefix=$(cat "$dir/../../prefix")
+  mkdir -p "$destdir$prefix/lib"
+  touch "$destdir$prefix/lib/libmicrohttpd.a"
+fi
+exit 0
+EOF
+cat > "$fake/bin/i686-w64-mingw32-objcopy" <<'EOF'
+#!/usr/bin/env bash
+echo "objcopy $*" >> "$FAKE/log"
+EOF
 chmod +x "$fake/bin/"*
 export FAKE=$fake PATH=$fake/bin:$PATH LUMENHALL_WINDOWS_DEPS_CACHE=$cache
 
@@ -87,7 +119,7 @@ run() {
   err=$(cat "$work/err")
   calls=$(cat "$fake/log")
 }
-folder() { echo "$cache/curl-$1_expat-$2"; }  # CURL EXPAT
+folder() { echo "$cache/curl-$1_expat-$2_microhttpd-$microhttpd"; }  # CURL EXPAT
 expect() {  # WHAT CONDITION...
   local what=$1
   shift
@@ -100,8 +132,11 @@ curl_new=7.88.1-10+deb12u15
 expat_old=2.5.0-1+deb12u2 expat_new=2.5.0-1+deb12u6
 listed curl "$curl_new" 7.88.1-10+deb12u5
 listed expat "$expat_new" "$expat_old"
+microhttpd=0.9.75-6
+listed libmicrohttpd "$microhttpd"
 installed libcurl4-openssl-dev "$curl_new"
 installed libexpat1-dev "$expat_new"
+installed libmicrohttpd-dev "$microhttpd"
 # A folder of another build, with a library more: never touched.
 mkdir -p "$cache/curl-${curl_new}_expat-${expat_new}_other-1.0"
 touch "$cache/curl-${curl_new}_expat-${expat_new}_other-1.0/mine"
@@ -109,11 +144,13 @@ touch "$cache/curl-${curl_new}_expat-${expat_new}_other-1.0/mine"
 current=fresh_cache_gets_the_newest
 run
 expect "the newest folder" [ "$out" = "$(folder "$curl_new" "$expat_new")" ]
-expect "its VERSIONS" [ "$(cat "$out/VERSIONS" 2>/dev/null)" = "$(printf 'curl %s\nexpat %s' "$curl_new" "$expat_new")" ]
+expect "its VERSIONS" [ "$(cat "$out/VERSIONS" 2>/dev/null)" = "$(printf 'curl %s\nexpat %s\nmicrohttpd %s' "$curl_new" "$expat_new" "$microhttpd")" ]
 expect "no fallback mark" [ ! -e "$out/FALLBACK" ]
 expect "current names it" [ "$(readlink -f "$cache/current")" = "$out" ]
 expect "no fallback said" lacks "$err" FALLBACK
-expect "the libraries built" [ -f "$out/lib/libbuild-curl.a" ] && [ -f "$out/lib/libbuild-expat.a" ]
+expect "the libraries built" [ -f "$out/lib/libbuild-curl.a" ] && [ -f "$out/lib/libbuild-expat.a" ] &&
+  [ -f "$out/lib/libmicrohttpd.a" ]
+expect "the export marks taken out" has "$calls" "objcopy --remove-section=.drectve"
 newest=$out
 
 current=current_serves_without_fetching
@@ -127,7 +164,7 @@ run --rebuild
 expect "the same folder" [ "$out" = "$newest" ]
 expect "the same folder, not a new one" [ "$(stat -c %i "$newest")" = "$inode" ]
 expect "fetched again" has "$calls" "source expat=$expat_new"
-expect "not built again" lacks "$calls" "--build"
+expect "not built again" lacks "$calls" "--build" && lacks "$calls" "make "
 
 current=linux_build_moved_ahead
 expat_u7=2.5.0-1+deb12u7

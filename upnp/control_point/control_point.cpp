@@ -11,6 +11,7 @@
 #include "upnp/content_directory/browse_soap.h"
 #include "upnp/control_point/device_table.h"
 #include "upnp/description/device_description.h"
+#include "upnp/events/content_subscriptions.h"
 #include "upnp/net/event_loop_core.h"
 #include "upnp/net/http_transfers.h"
 #include "upnp/net/url.h"
@@ -85,6 +86,10 @@ class MediaServerControlPoint : public LoopAttachment {
   void ReadUserServer(size_t index);
   void OnUserDescription(size_t index, HttpResponse& response);
   void ScheduleUserRead(size_t index, uint32_t delayMs);
+  // The ContentDirectory events of a device that arrived or left (upnp/events), when the loop
+  // follows them.
+  void StartContentEvents(MediaServerDevice* device);
+  void EndContentEvents(const std::string& udn);
   void CompleteBrowse(uint64_t id, HttpResponse& response);
   void FailBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error);
   void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
@@ -434,6 +439,7 @@ bool MediaServerControlPoint::Arrive(const Key& key, const DeviceDescription& se
         entry.location.c_str());
   AddDeviceReference(device);  // kept across the call: the sink may make the device leave
   deviceSink_(device, 1);
+  if (!device->gone_) StartContentEvents(device);
   ReleaseDevice(device);
   return true;
 }
@@ -512,6 +518,7 @@ void MediaServerControlPoint::Leave(Key key) {
   device->gone_ = true;
   Trace("server", "left %s (%s)", udn.c_str(), entry.location.c_str());
   deviceSink_(device, 0);
+  EndContentEvents(udn);
   // Requests still open on the device end now; an answer would no longer be wanted.
   std::vector<OpenBrowse> ended;
   for (auto it = browses_.begin(); it != browses_.end();) {
@@ -527,6 +534,20 @@ void MediaServerControlPoint::Leave(Key key) {
     FailBrowse(browse.service, browse.user, kBrowseDeviceGone);
   }
   ReleaseDevice(device);
+}
+
+void MediaServerControlPoint::StartContentEvents(MediaServerDevice* device) {
+  ContentSubscriptions* subscriptions = ContentSubscriptions::Find(loop_);
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  if (subscriptions == nullptr || service == nullptr) return;
+  subscriptions->ServerArrived(EventedService{device->UDN, device->location, service->serviceType,
+                                              service->eventSubURL, service->controlURL});
+}
+
+void MediaServerControlPoint::EndContentEvents(const std::string& udn) {
+  if (ContentSubscriptions* subscriptions = ContentSubscriptions::Find(loop_)) {
+    subscriptions->ServerLeft(udn);
+  }
 }
 
 void MediaServerControlPoint::StartBrowse(ContentDirectoryService* service,
