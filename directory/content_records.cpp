@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "platform/ascii.h"
+#include "platform/trace.h"
+#include "platform/url_origin.h"
 #include "text/conversions.h"
 #include "upnp/content_directory/media_class.h"
 
@@ -44,12 +48,152 @@ std::string MimeTypeOf(const std::string& protocolInfo) {
   return "application/octet-stream";
 }
 
-const ContentResource* ChooseResource(const std::vector<ContentResource>& resources) {
-  for (const ContentResource& resource : resources) {
-    if (resource.URI.compare(0, 7, "http://") == 0) return &resource;
-  }
-  return resources.empty() ? nullptr : &resources.front();
+bool StartsWithHttp(const std::string& uri) {
+  return uri.compare(0, 7, "http://") == 0;
 }
+
+// The value of a parameter of protocolInfo's fourth field ("DLNA.ORG_OP=01;DLNA.ORG_CI=0"),
+// name compared without regard to case; empty when absent.
+std::string_view DlnaParameter(std::string_view protocolInfo, std::string_view name) {
+  size_t at = 0;
+  for (int colons = 0; colons < 3; ++colons) {
+    at = protocolInfo.find(':', at);
+    if (at == std::string_view::npos) return std::string_view();
+    ++at;
+  }
+  std::string_view rest = protocolInfo.substr(at);
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string_view parameter = TrimSpace(rest.substr(0, end));
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos && EqualsIgnoreCase(parameter.substr(0, equals), name)) {
+      return TrimSpace(parameter.substr(equals + 1));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::string_view();
+}
+
+// False only when the DLNA fields say that the resource cannot be read from a byte position:
+// an operation field whose second digit (range requests) is 0, and no byte-based seek among
+// the primary flags (bit 29, limited random access).
+bool ByteSeekable(const std::string& protocolInfo) {
+  const std::string_view operation = DlnaParameter(protocolInfo, "DLNA.ORG_OP");
+  if (operation.size() != 2 || operation[1] != '0') return true;
+  const std::string_view flags = DlnaParameter(protocolInfo, "DLNA.ORG_FLAGS");
+  if (flags.size() >= 8) {
+    uint64_t primary = 0;
+    bool hex = true;
+    for (char c : flags.substr(0, 8)) {
+      const char lower = AsciiLower(c);
+      const int digit = lower >= '0' && lower <= '9'   ? lower - '0'
+                        : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                       : -1;
+      if (digit < 0) hex = false;
+      primary = primary * 16 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
+    }
+    if (hex && (primary & (uint64_t{1} << 29)) != 0) return true;
+  }
+  return false;
+}
+
+// Whether the resource's media type is the kind the item's class names (an audioItem's
+// audio/..., a videoItem's video/..., an imageItem's image/...); false when the class names
+// none of these.
+bool TypeMatchesClass(const std::string& protocolInfo, uint32_t mediaClass) {
+  std::string_view kind;
+  switch (MediaClassMajor(mediaClass)) {
+    case 1:
+      kind = "image/";
+      break;
+    case 2:
+      kind = "audio/";
+      break;
+    case 3:
+      kind = "video/";
+      break;
+    default:
+      return false;
+  }
+  return StartsWithIgnoreCase(MimeTypeOf(protocolInfo), kind);
+}
+
+}  // namespace
+
+ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin) {
+  ResourceChoice choice;
+  const std::vector<ContentResource>& resources = object.resources;
+  if (resources.empty()) return choice;
+  // What each resource offers, in the order of preference; the first of the best wins.
+  struct Candidate {
+    const ContentResource* resource;
+    UrlOrigin verdict;
+    bool openable;
+    bool typeMatches;
+    bool original;
+    bool seekable;
+    bool sized;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(resources.size());
+  for (const ContentResource& resource : resources) {
+    Candidate candidate{&resource, {}, false, false, false, false, false};
+    // Only http URLs are ever opened (in any letter case); the rule judges those.
+    if (StartsWithIgnoreCase(resource.URI, "http://")) {
+      candidate.verdict = CheckUrlOrigin(resource.URI, origin);
+      if (!candidate.verdict.allowed && choice.refusedUrl.empty()) {
+        choice.refusedUrl = resource.URI;
+        choice.refusal = candidate.verdict.reason;
+      }
+    } else {
+      candidate.verdict.allowed = true;
+      candidate.verdict.url = resource.URI;
+    }
+    candidate.openable = StartsWithHttp(resource.URI) && candidate.verdict.allowed;
+    if (resources.size() > 1) {
+      candidate.typeMatches = TypeMatchesClass(resource.protocolInfo, object.mediaClass);
+      candidate.original = DlnaParameter(resource.protocolInfo, "DLNA.ORG_CI") != "1";
+      candidate.seekable = ByteSeekable(resource.protocolInfo);
+      candidate.sized = resource.size >= 0;
+    }
+    candidates.push_back(std::move(candidate));
+  }
+  auto rank = [](const Candidate& c) {
+    return std::make_tuple(c.openable, c.typeMatches, c.original, c.seekable, c.sized);
+  };
+  const Candidate* best = &candidates.front();
+  bool tied = false;
+  for (const Candidate& candidate : candidates) {
+    if (&candidate == best) continue;
+    if (rank(candidate) > rank(*best)) {
+      best = &candidate;
+      tied = false;
+    } else if (rank(candidate) == rank(*best)) {
+      tied = true;
+    }
+  }
+  if (tied) {
+    // Last, a host on the network the server answered from (a server with one address per
+    // interface lists them all), asked of the system only here.
+    const std::vector<ClientAddress> own = ClientAddresses();
+    const Candidate* onNetwork = nullptr;
+    for (const Candidate& candidate : candidates) {
+      if (rank(candidate) == rank(*best) &&
+          OnNetworkOf(candidate.resource->URI, origin, own)) {
+        onNetwork = &candidate;
+        break;
+      }
+    }
+    if (onNetwork != nullptr) best = onNetwork;
+  }
+  choice.resource = best->resource;
+  if (best->verdict.allowed) choice.url = best->verdict.url;
+  choice.byteSeekable = ByteSeekable(best->resource->protocolInfo);
+  return choice;
+}
+
+namespace {
 
 // The most RecordTextBytes can count for the record of the object: a text has no
 // more UTF-16 units than its UTF-8 bytes.
@@ -76,16 +220,25 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
   return record;
 }
 
-MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
-  const ContentResource* resource = ChooseResource(object.resources);
-  return MediaObjectRecord(
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                const ResourceChoice& choice) {
+  const ContentResource* resource = choice.resource;
+  // The element decides between folder and item; a class text that does not fit it is shown
+  // as the server sent it.
+  MediaObjectRecord record(
       WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
-      resource != nullptr ? Utf16(resource->URI) : WideString(), Utf16(object.title),
-      Utf16(object.id),
+      Utf16(choice.url), Utf16(object.title), Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
-      Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
-      MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
+      Utf16(object.upnpClass.empty() ? MediaClassCodeText(object.mediaClass) : object.upnpClass),
+      Utf16(object.creator), object.isContainer ? 1 : 0);
+  record.SetByteSeekable(choice.byteSeekable);
+  return record;
+}
+
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                std::string_view origin) {
+  return ContentRecord(object, serverUdn, ChooseResource(object, origin));
 }
 
 NarrowString MediaClassText(uint32_t code) {
@@ -158,7 +311,9 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
       limitReached_ = true;
       break;
     }
-    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text());
+    const ResourceChoice choice = ChooseResource(object, answer.origin);
+    if (!choice.refusedUrl.empty()) TraceRefusal(object, choice);
+    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text(), choice);
     const size_t bytes = RecordTextBytes(record);
     if (bytes > limits_.textBytes - textBytes_) {
       limitReached_ = true;
@@ -168,7 +323,21 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     ++kept_;
     out.push_back(std::move(record));
   }
+  if (untracedRefusals_ > 0) {
+    Trace("browse", "%zu more resources refused in this answer", untracedRefusals_);
+    untracedRefusals_ = 0;
+  }
   return more_ && !limitReached_;
+}
+
+void ContentPages::TraceRefusal(const ContentObject& object, const ResourceChoice& choice) {
+  if (tracedRefusals_ >= kMaxTracedRefusals) {
+    ++untracedRefusals_;
+    return;
+  }
+  ++tracedRefusals_;
+  Trace("browse", "object %s: resource %s refused: it %s", object.id.c_str(),
+        choice.refusedUrl.c_str(), choice.refusal.c_str());
 }
 
 }  // namespace lumenhall

@@ -39,6 +39,10 @@ struct ContentObject {
   std::string creator;       // dc:creator
   std::string artist;        // the first upnp:artist
   uint32_t mediaClass = 0;   // MediaClassCode of upnp:class (media_class.h)
+  // The upnp:class text as sent (white space around it removed), kept only when its code does
+  // not name the element's own base: an item's "object.item...", a container's
+  // "object.container..." (so for nearly every object it stays empty).
+  std::string upnpClass;
   bool isContainer = false;  // the element was a container (not an item)
   bool restricted = false;
   bool searchable = false;                 // containers only
@@ -49,7 +53,7 @@ struct ContentObject {
 inline bool operator==(const ContentObject& a, const ContentObject& b) {
   return a.id == b.id && a.parentID == b.parentID && a.refID == b.refID && a.title == b.title &&
          a.creator == b.creator && a.artist == b.artist && a.mediaClass == b.mediaClass &&
-         a.isContainer == b.isContainer && a.restricted == b.restricted &&
+         a.upnpClass == b.upnpClass && a.isContainer == b.isContainer && a.restricted == b.restricted &&
          a.searchable == b.searchable && a.childCount == b.childCount &&
          a.resources == b.resources;
 }
@@ -104,6 +108,9 @@ struct BrowseResult {
   uint32_t UpdateID = 0;
   uint32_t parsedCount = 0;  // objects.size(): what was actually parsed and kept
   int32_t error = kBrowseOk;
+  // Where the answering server's description was read (set by the control point): the origin
+  // against which the URLs of the objects are judged. Empty counts as a remote server.
+  std::string origin;
 };
 
 // Frees a result with all its objects and resources; null does nothing.

@@ -244,7 +244,16 @@ void DidlLiteParser::Text(std::string_view text) {
 void DidlLiteParser::EndField() {
   if (fieldTooLong_) return;
   if (field_ == Field::kClass) {
-    (*objects_)[open_.back().first].mediaClass = MediaClassCode(text_);
+    ContentObject& object = (*objects_)[open_.back().first];
+    object.mediaClass = MediaClassCode(text_);
+    // The element decides between folder and item; a class that says otherwise (or nothing
+    // known) is kept as the server wrote it.
+    const uint32_t base = object.isContainer ? kMediaClassContainer : kMediaClassItem;
+    if (MediaClassBase(object.mediaClass) == base) {
+      object.upnpClass.clear();
+    } else {
+      object.upnpClass = std::string(TrimSpace(text_));
+    }
   } else if (field_ == Field::kResource) {
     std::string& uri = *target_;
     const std::string_view trimmed = TrimSpace(uri);
