@@ -62,6 +62,15 @@ std::string_view DlnaParameter(std::string_view protocolInfo, std::string_view n
     ++at;
   }
   std::string_view rest = protocolInfo.substr(at);
+  // Servers write the names as the DLNA guidelines do: looked for as they are first.
+  for (size_t found = rest.find(name); found != std::string_view::npos;
+       found = rest.find(name, found + 1)) {
+    const size_t after = found + name.size();
+    const bool starts = found == 0 || rest[found - 1] == ';' || IsXmlSpace(rest[found - 1]);
+    if (starts && after < rest.size() && rest[after] == '=') {
+      return TrimSpace(rest.substr(after + 1, rest.find(';', after) - after - 1));
+    }
+  }
   while (!rest.empty()) {
     const size_t end = rest.find(';');
     const std::string_view parameter = TrimSpace(rest.substr(0, end));
@@ -125,71 +134,71 @@ ResourceChoice ChooseResource(const ContentObject& object, std::string_view orig
   ResourceChoice choice;
   const std::vector<ContentResource>& resources = object.resources;
   if (resources.empty()) return choice;
+  // Only http URLs are ever opened (in any letter case); the origin rule judges those.
+  auto judge = [&](const ContentResource& resource) {
+    UrlOrigin verdict;
+    if (!StartsWithIgnoreCase(resource.URI, "http://")) {
+      verdict.allowed = true;
+      return verdict;
+    }
+    verdict = CheckUrlOrigin(resource.URI, origin);
+    if (!verdict.allowed && choice.refused == nullptr) {
+      choice.refused = &resource;
+      choice.refusal = verdict.reason;
+    }
+    return verdict;
+  };
+  auto take = [&](const ContentResource& resource, UrlOrigin&& verdict) {
+    choice.resource = &resource;
+    choice.urlRefused = !verdict.allowed;
+    choice.replacedUrl = std::move(verdict.replaced);
+    choice.byteSeekable = ByteSeekable(resource.protocolInfo);
+  };
+  if (resources.size() == 1) {
+    take(resources.front(), judge(resources.front()));
+    return choice;
+  }
+
   // What each resource offers, in the order of preference; the first of the best wins.
   struct Candidate {
     const ContentResource* resource;
     UrlOrigin verdict;
-    bool openable;
-    bool typeMatches;
-    bool original;
-    bool seekable;
-    bool sized;
+    std::tuple<bool, bool, bool, bool, bool> rank;
   };
   std::vector<Candidate> candidates;
   candidates.reserve(resources.size());
   for (const ContentResource& resource : resources) {
-    Candidate candidate{&resource, {}, false, false, false, false, false};
-    // Only http URLs are ever opened (in any letter case); the rule judges those.
-    if (StartsWithIgnoreCase(resource.URI, "http://")) {
-      candidate.verdict = CheckUrlOrigin(resource.URI, origin);
-      if (!candidate.verdict.allowed && choice.refusedUrl.empty()) {
-        choice.refusedUrl = resource.URI;
-        choice.refusal = candidate.verdict.reason;
-      }
-    } else {
-      candidate.verdict.allowed = true;
-      candidate.verdict.url = resource.URI;
-    }
-    candidate.openable = StartsWithHttp(resource.URI) && candidate.verdict.allowed;
-    if (resources.size() > 1) {
-      candidate.typeMatches = TypeMatchesClass(resource.protocolInfo, object.mediaClass);
-      candidate.original = DlnaParameter(resource.protocolInfo, "DLNA.ORG_CI") != "1";
-      candidate.seekable = ByteSeekable(resource.protocolInfo);
-      candidate.sized = resource.size >= 0;
-    }
-    candidates.push_back(std::move(candidate));
+    UrlOrigin verdict = judge(resource);
+    const bool openable = StartsWithHttp(resource.URI) && verdict.allowed;
+    candidates.push_back(Candidate{
+        &resource, std::move(verdict),
+        std::make_tuple(openable, TypeMatchesClass(resource.protocolInfo, object.mediaClass),
+                        DlnaParameter(resource.protocolInfo, "DLNA.ORG_CI") != "1",
+                        ByteSeekable(resource.protocolInfo), resource.size >= 0)});
   }
-  auto rank = [](const Candidate& c) {
-    return std::make_tuple(c.openable, c.typeMatches, c.original, c.seekable, c.sized);
-  };
-  const Candidate* best = &candidates.front();
+  Candidate* best = &candidates.front();
   bool tied = false;
-  for (const Candidate& candidate : candidates) {
+  for (Candidate& candidate : candidates) {
     if (&candidate == best) continue;
-    if (rank(candidate) > rank(*best)) {
+    if (candidate.rank > best->rank) {
       best = &candidate;
       tied = false;
-    } else if (rank(candidate) == rank(*best)) {
+    } else if (candidate.rank == best->rank) {
       tied = true;
     }
   }
   if (tied) {
     // Last, a host on the network the server answered from (a server with one address per
     // interface lists them all), asked of the system only here.
-    const std::vector<ClientAddress> own = ClientAddresses();
-    const Candidate* onNetwork = nullptr;
-    for (const Candidate& candidate : candidates) {
-      if (rank(candidate) == rank(*best) &&
-          OnNetworkOf(candidate.resource->URI, origin, own)) {
-        onNetwork = &candidate;
+    const auto own = ClientAddresses();
+    for (Candidate& candidate : candidates) {
+      if (candidate.rank == best->rank && OnNetworkOf(candidate.resource->URI, origin, *own)) {
+        best = &candidate;
         break;
       }
     }
-    if (onNetwork != nullptr) best = onNetwork;
   }
-  choice.resource = best->resource;
-  if (best->verdict.allowed) choice.url = best->verdict.url;
-  choice.byteSeekable = ByteSeekable(best->resource->protocolInfo);
+  take(*best->resource, std::move(best->verdict));
   return choice;
 }
 
@@ -227,7 +236,10 @@ MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* ser
   // as the server sent it.
   MediaObjectRecord record(
       WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
-      Utf16(choice.url), Utf16(object.title), Utf16(object.id),
+      choice.urlRefused || resource == nullptr
+          ? WideString()
+          : Utf16(choice.replacedUrl.empty() ? resource->URI : choice.replacedUrl),
+      Utf16(object.title), Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
       Utf16(object.upnpClass.empty() ? MediaClassCodeText(object.mediaClass) : object.upnpClass),
@@ -312,7 +324,7 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
       break;
     }
     const ResourceChoice choice = ChooseResource(object, answer.origin);
-    if (!choice.refusedUrl.empty()) TraceRefusal(object, choice);
+    if (choice.refused != nullptr) TraceRefusal(object, choice);
     MediaObjectRecord record = ContentRecord(object, serverUdn_.Text(), choice);
     const size_t bytes = RecordTextBytes(record);
     if (bytes > limits_.textBytes - textBytes_) {
@@ -337,7 +349,7 @@ void ContentPages::TraceRefusal(const ContentObject& object, const ResourceChoic
   }
   ++tracedRefusals_;
   Trace("browse", "object %s: resource %s refused: it %s", object.id.c_str(),
-        choice.refusedUrl.c_str(), choice.refusal.c_str());
+        choice.refused->URI.c_str(), choice.refusal.c_str());
 }
 
 }  // namespace lumenhall

@@ -20,15 +20,21 @@ namespace lumenhall {
 // Both texts are UTF-8.
 MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friendlyName);
 
-// The resource an item's record is made from, and what was refused on the way.
+// The resource an item's record is made from, and what was refused on the way. Points into
+// the object it was chosen from.
 struct ResourceChoice {
   const ContentResource* resource = nullptr;  // null when the object has none
-  // The URL of the record: the resource's URI (the unspecified host replaced by the server's),
-  // or empty when the origin rule refuses it.
-  std::string url;
+  bool urlRefused = false;  // the origin rule refuses its URI: the record gets no URL
+  std::string replacedUrl;  // its URI with the unspecified host replaced, when it had one
   bool byteSeekable = true;  // false when its DLNA flags say it cannot be read from a byte
-  std::string refusedUrl;    // the first http URI that the origin rule refused, if any
-  std::string refusal;       // why ("names this machine (127.0.0.1)")
+  const ContentResource* refused = nullptr;  // the first whose URI the origin rule refused
+  std::string refusal;                       // why ("names this machine (127.0.0.1)")
+
+  // The record's URL.
+  std::string Url() const {
+    if (resource == nullptr || urlRefused) return std::string();
+    return replacedUrl.empty() ? resource->URI : replacedUrl;
+  }
 };
 
 // Chooses among an item's res elements, by these in turn (the first of the best wins, so

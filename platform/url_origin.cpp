@@ -23,18 +23,45 @@ struct HostSpan {
 
 HostSpan FindHost(std::string_view url) {
   HostSpan span;
-  const size_t scheme = url.find("://");
-  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  size_t authorityEnd = url.find_first_of("/?#", start);
-  if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
-  const std::string_view authority = url.substr(start, authorityEnd - start);
-  // The last '@' ends the user information, as the HTTP client reads it.
-  const size_t at = authority.rfind('@');
-  span.begin = start + (at == std::string_view::npos ? 0 : at + 1);
-  span.end = authorityEnd;
-  if (span.begin < authorityEnd && url[span.begin] == '[') {
-    const size_t close = url.find(']', span.begin);
-    if (close == std::string_view::npos || close >= authorityEnd) {
+  // The scheme's letters, then "://"; without them the whole text is the authority.
+  size_t start = 0;
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == ':') {
+      if (url.substr(i, 3) == "://") start = i + 3;
+      break;
+    }
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+          c == '-' || c == '.')) {
+      break;
+    }
+  }
+  // One pass over the authority: the last '@' ends the user information (as the HTTP client
+  // reads it), and the first ':' after it outside brackets starts the port.
+  size_t hostStart = start;
+  size_t colon = std::string_view::npos;
+  size_t end = start;
+  bool bracket = false;
+  for (; end < url.size(); ++end) {
+    const char c = url[end];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') {
+      hostStart = end + 1;
+      colon = std::string_view::npos;
+      bracket = false;
+    } else if (c == '[' && end == hostStart) {
+      bracket = true;
+    } else if (c == ']') {
+      bracket = false;
+    } else if (c == ':' && !bracket && colon == std::string_view::npos) {
+      colon = end;
+    }
+  }
+  span.begin = hostStart;
+  span.end = end;
+  if (hostStart < end && url[hostStart] == '[') {
+    const size_t close = url.find(']', hostStart);
+    if (close == std::string_view::npos || close >= end) {
       span.end = span.begin;  // unreadable
     } else {
       span.end = close + 1;
@@ -42,8 +69,7 @@ HostSpan FindHost(std::string_view url) {
     }
     return span;
   }
-  const size_t colon = url.find(':', span.begin);
-  if (colon != std::string_view::npos && colon < authorityEnd) span.end = colon;
+  if (colon != std::string_view::npos) span.end = colon;
   return span;
 }
 
@@ -237,14 +263,14 @@ class LazyAddresses {
   const std::vector<ClientAddress>& operator()() {
     if (list_ == nullptr) {
       read_ = ClientAddresses();
-      list_ = &read_;
+      list_ = read_.get();
     }
     return *list_;
   }
 
  private:
   const std::vector<ClientAddress>* list_;
-  std::vector<ClientAddress> read_;
+  std::shared_ptr<const std::vector<ClientAddress>> read_;
 };
 
 UrlOrigin Check(std::string_view url, std::string_view origin, LazyAddresses& own) {
@@ -254,9 +280,7 @@ UrlOrigin Check(std::string_view url, std::string_view origin, LazyAddresses& ow
   const HostSpan originSpan = FindHost(origin);
   const std::string_view originHost = HostText(origin, originSpan);
   if (!host.empty() && EqualsIgnoreCase(host, originHost)) {
-    // The server's own host, however it lies.
-    verdict.allowed = true;
-    verdict.url.assign(url.data(), url.size());
+    verdict.allowed = true;  // the server's own host, however it lies
     return verdict;
   }
   const HostPlace place = PlaceOf(host, span.bracketed, own);
@@ -280,22 +304,20 @@ UrlOrigin Check(std::string_view url, std::string_view origin, LazyAddresses& ow
         return verdict;
       }
       verdict.allowed = true;
-      verdict.url.assign(url.substr(0, span.begin));
+      verdict.replaced.assign(url.substr(0, span.begin));
       if (originHost.find(':') != std::string_view::npos) {
-        verdict.url += '[';
-        verdict.url.append(originHost.data(), originHost.size());
-        verdict.url += ']';
+        verdict.replaced += '[';
+        verdict.replaced.append(originHost.data(), originHost.size());
+        verdict.replaced += ']';
       } else {
-        verdict.url.append(originHost.data(), originHost.size());
+        verdict.replaced.append(originHost.data(), originHost.size());
       }
-      verdict.url.append(url.substr(span.end));
+      verdict.replaced.append(url.substr(span.end));
       return verdict;
     case HostPlace::kUnreadable:
       break;
   }
-  if (verdict.allowed) {
-    verdict.url.assign(url.data(), url.size());
-  } else {
+  if (!verdict.allowed) {
     verdict.reason = PlaceText(place);
     verdict.reason += " (";
     verdict.reason.append(host.data(), host.size());
@@ -306,17 +328,15 @@ UrlOrigin Check(std::string_view url, std::string_view origin, LazyAddresses& ow
 
 }  // namespace
 
-std::vector<ClientAddress> ClientAddresses() {
+std::shared_ptr<const std::vector<ClientAddress>> ClientAddresses() {
   static std::mutex lock;
-  static std::vector<ClientAddress> cached;
+  static std::shared_ptr<const std::vector<ClientAddress>> cached;
   static std::chrono::steady_clock::time_point readAt;
-  static bool read = false;
   std::lock_guard<std::mutex> hold(lock);
   const auto now = std::chrono::steady_clock::now();
-  if (!read || now - readAt >= kAddressesFresh) {
-    cached = ReadClientAddresses();
+  if (cached == nullptr || now - readAt >= kAddressesFresh) {
+    cached = std::make_shared<const std::vector<ClientAddress>>(ReadClientAddresses());
     readAt = now;
-    read = true;
   }
   return cached;
 }

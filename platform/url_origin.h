@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +40,24 @@ struct ClientAddress {
 };
 
 // The client's own interface addresses (loopback included), as the system lists them. Read
-// again once they are a few seconds old, so that a listing of many items asks once.
-std::vector<ClientAddress> ClientAddresses();
+// again once they are a few seconds old, so that a listing of many items asks once; the list
+// handed out stays as it is.
+std::shared_ptr<const std::vector<ClientAddress>> ClientAddresses();
 // The system's list, read now (one file per system).
 std::vector<ClientAddress> ReadClientAddresses();
 
 // The verdict on one URL.
 struct UrlOrigin {
   bool allowed = false;
-  std::string url;     // the URL to use: as given, or with the unspecified host replaced
+  // The URL to use when it is not the one given: with the unspecified host replaced. Empty
+  // when the URL stands as given (or is refused).
+  std::string replaced;
   std::string reason;  // when refused, why, for the trace: "names this machine (127.0.0.1)"
+
+  // The URL to use for an allowed url.
+  std::string_view UrlFor(std::string_view url) const {
+    return replaced.empty() ? url : std::string_view(replaced);
+  }
 };
 
 // Judges url against origin, the URL (or bare host) that the server's description came from.

@@ -344,7 +344,7 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
       return true;
     }
     Close();
-    url = RequestUrl(allowed.url, std::string());
+    url = RequestUrl(std::string(allowed.UrlFor(next)), std::string());
   }
   Close();
   status_ = 0;

@@ -183,9 +183,9 @@ TEST(ContentRecords, TheBestOfSeveralResources) {
     object.mediaClass = MediaClassCode(c.upnpClass);
     object.resources = c.resources;
     const ResourceChoice choice = ChooseResource(object, remote);
-    EXPECT_EQ(choice.url, c.url) << c.name;
+    EXPECT_EQ(choice.Url(), c.url) << c.name;
     EXPECT_EQ(choice.byteSeekable, c.seekable) << c.name;
-    EXPECT_EQ(choice.refusedUrl, c.refused) << c.name;
+    EXPECT_EQ(choice.refused != nullptr ? choice.refused->URI : "", c.refused) << c.name;
     MediaObjectRecord record = ContentRecord(object, u"udn", choice);
     EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), c.url) << c.name;
     EXPECT_EQ(record.ByteSeekable(), c.seekable) << c.name;

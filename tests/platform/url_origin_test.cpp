@@ -119,7 +119,8 @@ TEST(UrlOrigin, Table) {
     const UrlOrigin verdict = CheckUrlOrigin(c.url, c.origin, Own());
     EXPECT_EQ(verdict.allowed, c.allowed) << c.name << ": " << verdict.reason;
     if (c.allowed) {
-      EXPECT_EQ(verdict.url, c.used != nullptr ? c.used : c.url) << c.name;
+      EXPECT_EQ(verdict.UrlFor(c.url), c.used != nullptr ? c.used : c.url) << c.name;
+      EXPECT_EQ(verdict.replaced.empty(), c.used == nullptr) << c.name;
       EXPECT_EQ(verdict.reason, "") << c.name;
     } else {
       EXPECT_NE(verdict.reason.find(c.reason), std::string::npos)
@@ -150,7 +151,7 @@ TEST(UrlOrigin, OnTheServersNetwork) {
 TEST(UrlOrigin, TheSystemsOwnAddresses) {
   // Whatever else the machine has, its loopback is among its addresses, and a URL naming
   // one of them is refused for a remote server.
-  const std::vector<ClientAddress> own = ClientAddresses();
+  const std::vector<ClientAddress> own = *ClientAddresses();
   bool loopback = false;
   for (const ClientAddress& address : own) {
     if (!address.v6 && address.bytes[0] == 127) loopback = true;

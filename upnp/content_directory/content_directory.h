@@ -107,6 +107,10 @@ struct BrowseResult {
   uint32_t TotalMatches = 0;
   uint32_t UpdateID = 0;
   uint32_t parsedCount = 0;  // objects.size(): what was actually parsed and kept
+  // Of a damaged answer read by the recovering pass: objects kept with a repair, and objects
+  // lost; both 0 for an answer read as it stood. A host names them in its warning.
+  uint32_t repairedObjects = 0;
+  uint32_t droppedObjects = 0;
   int32_t error = kBrowseOk;
   // Where the answering server's description was read (set by the control point): the origin
   // against which the URLs of the objects are judged. Empty counts as a remote server.

@@ -158,7 +158,7 @@ class DescriptionHandler final : public XmlHandler {
 std::string FromOrigin(const std::string& url, std::string_view location, const char* what) {
   const UrlOrigin origin = CheckUrlOrigin(url, location);
   HttpUrl parsed;
-  if (origin.allowed && ParseHttpUrl(origin.url, &parsed)) return HttpUrlText(parsed);
+  if (origin.allowed && ParseHttpUrl(origin.UrlFor(url), &parsed)) return HttpUrlText(parsed);
   Trace("description", "%.*s: %s %s refused: it %s", static_cast<int>(location.size()),
         location.data(), what, url.c_str(), origin.reason.c_str());
   return std::string();
