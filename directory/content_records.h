@@ -24,8 +24,8 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 // the object it was chosen from.
 struct ResourceChoice {
   const ContentResource* resource = nullptr;  // null when the object has none
-  bool urlRefused = false;  // the origin rule refuses its URI: the record gets no URL
-  std::string replacedUrl;  // its URI with the unspecified host replaced, when it had one
+  bool urlRefused = false;   // the origin rule refuses its URI: the record gets no URL
+  std::string replacedUrl;   // its URI with the unspecified host replaced, when it had one
   bool byteSeekable = true;  // false when its DLNA flags say it cannot be read from a byte
   const ContentResource* refused = nullptr;  // the first whose URI the origin rule refused
   std::string refusal;                       // why ("names this machine (127.0.0.1)")

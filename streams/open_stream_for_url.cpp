@@ -51,7 +51,8 @@ class ForwardOnlyStream final : public ByteStream, public AbortableStream {
     }
     if (!traced_) {
       traced_ = true;
-      Trace("stream", "%s: its server cannot read it from a byte position: read from the start only",
+      Trace("stream",
+            "%s: its server cannot read it from a byte position: read from the start only",
             url_.c_str());
     }
     refused_ = true;
@@ -82,7 +83,8 @@ ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local, ByteSeeks s
   }
   const std::string url = NarrowFromWide(kCodePageUtf8, whole.Text()).Text();
   OwnedStream bottom = std::make_unique<SchemeStream>(whole.Text(), local);
-  if (seeks == ByteSeeks::kRefused) bottom = std::make_unique<ForwardOnlyStream>(std::move(bottom), url);
+  if (seeks == ByteSeeks::kRefused)
+    bottom = std::make_unique<ForwardOnlyStream>(std::move(bottom), url);
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
       std::move(bottom), kRingBytes, ReadAheadStream::kPauseAckMs, url));
 }

@@ -1,10 +1,11 @@
 // Which fields of a content object become which texts of its record.
+#include "directory/content_records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "directory/content_records.h"
 #include "tests/directory/directory_fixture.h"
 #include "text/conversions.h"
 #include "upnp/content_directory/didl_lite.h"
@@ -109,8 +110,7 @@ TEST(ContentRecords, ContainersAndItemsByTheirElement) {
   EXPECT_STREQ(MediaClassText(0).Text(), "");
 }
 
-ContentResource Res(const std::string& uri, const std::string& protocolInfo,
-                    int64_t size = 1000) {
+ContentResource Res(const std::string& uri, const std::string& protocolInfo, int64_t size = 1000) {
   return Resource(uri, protocolInfo, size);
 }
 
@@ -128,53 +128,98 @@ TEST(ContentRecords, TheBestOfSeveralResources) {
     bool seekable;
     std::string refused;  // the first refused URL
   } cases[] = {
-      {"the original over a transcode", video,
+      {"the original over a transcode",
+       video,
        {Res("http://10.0.0.5:8200/t.mpg",
             "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_OP=10;DLNA.ORG_CI=1"),
-        Res("http://10.0.0.5:8200/o.mkv", "http-get:*:video/x-matroska:DLNA.ORG_OP=01;DLNA.ORG_CI=0")},
-       "http://10.0.0.5:8200/o.mkv", true, ""},
-      {"the item's kind of media", music,
+        Res("http://10.0.0.5:8200/o.mkv",
+            "http-get:*:video/x-matroska:DLNA.ORG_OP=01;DLNA.ORG_CI=0")},
+       "http://10.0.0.5:8200/o.mkv",
+       true,
+       ""},
+      {"the item's kind of media",
+       music,
        {Res("http://10.0.0.5/cover.jpg", "http-get:*:image/jpeg:*"),
         Res("http://10.0.0.5/song.mp3", "http-get:*:AUDIO/mpeg:*")},
-       "http://10.0.0.5/song.mp3", true, ""},
-      {"a URL the client may open first", music,
+       "http://10.0.0.5/song.mp3",
+       true,
+       ""},
+      {"a URL the client may open first",
+       music,
        {Res("http://127.0.0.1:9000/a.mp3", "http-get:*:audio/mpeg:*"),
         Res("rtsp://10.0.0.5/a", "rtsp-rtp-udp:*:audio/mpeg:*"),
         Res("http://10.0.0.9/a.mp3", "http-get:*:video/mp4:DLNA.ORG_CI=1", -1)},
-       "http://10.0.0.9/a.mp3", true, "http://127.0.0.1:9000/a.mp3"},
-      {"only refused ones: no URL at all", music,
+       "http://10.0.0.9/a.mp3",
+       true,
+       "http://127.0.0.1:9000/a.mp3"},
+      {"only refused ones: no URL at all",
+       music,
        {Res("http://127.0.0.1:9000/a.mp3", "http-get:*:audio/mpeg:*"),
         Res("HTTP://[::1]/a.mp3", "http-get:*:audio/mpeg:*")},
-       "", true, "http://127.0.0.1:9000/a.mp3"},
-      {"the unspecified host is the server's", music,
+       "",
+       true,
+       "http://127.0.0.1:9000/a.mp3"},
+      {"the unspecified host is the server's",
+       music,
        {Res("http://0.0.0.0:8200/MediaItems/1.mp3", "http-get:*:audio/mpeg:*")},
-       "http://10.0.0.5:8200/MediaItems/1.mp3", true, ""},
-      {"one that can be read from a byte position", music,
+       "http://10.0.0.5:8200/MediaItems/1.mp3",
+       true,
+       ""},
+      {"one that can be read from a byte position",
+       music,
        {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=10"),
         Res("http://10.0.0.5/file.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=11")},
-       "http://10.0.0.5/file.mp3", true, ""},
-      {"a known size", music,
+       "http://10.0.0.5/file.mp3",
+       true,
+       ""},
+      {"a known size",
+       music,
        {Res("http://10.0.0.5/a.mp3", "http-get:*:audio/mpeg:*", -1),
         Res("http://10.0.0.5/b.mp3", "http-get:*:audio/mpeg:*", 5)},
-       "http://10.0.0.5/b.mp3", true, ""},
-      {"the host the server answered from", music,
+       "http://10.0.0.5/b.mp3",
+       true,
+       ""},
+      {"the host the server answered from",
+       music,
        {Res("http://192.0.2.7:8200/a.mp3", "http-get:*:audio/mpeg:*"),
         Res("http://10.0.0.5:8200/a.mp3", "http-get:*:audio/mpeg:*")},
-       "http://10.0.0.5:8200/a.mp3", true, ""},
-      {"nothing tells them apart", music,
+       "http://10.0.0.5:8200/a.mp3",
+       true,
+       ""},
+      {"nothing tells them apart",
+       music,
        {Res("http://10.0.0.5/1.mp3", "http-get:*:audio/mpeg:*"),
         Res("http://10.0.0.5/2.mp3", "http-get:*:audio/mpeg:*")},
-       "http://10.0.0.5/1.mp3", true, ""},
-      {"no byte positions by the operation field", music,
-       {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=10;DLNA.ORG_FLAGS=" "01700000000000000000000000000000")},
-       "http://10.0.0.5/live.mp3", false, ""},
-      {"none at all", music, {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=00")},
-       "http://10.0.0.5/live.mp3", false, ""},
-      {"byte positions within a limited range", music,
-       {Res("http://10.0.0.5/rec.ts", "http-get:*:video/mpeg:dlna.org_op=00;DLNA.ORG_FLAGS=" "21700000000000000000000000000000")},
-       "http://10.0.0.5/rec.ts", true, ""},
-      {"no DLNA fields: positions are tried", music,
-       {Res("http://10.0.0.5/a.mp3", "http-get:*:audio/mpeg:*")}, "http://10.0.0.5/a.mp3", true,
+       "http://10.0.0.5/1.mp3",
+       true,
+       ""},
+      {"no byte positions by the operation field",
+       music,
+       {Res("http://10.0.0.5/live.mp3",
+            "http-get:*:audio/mpeg:DLNA.ORG_OP=10;DLNA.ORG_FLAGS="
+            "01700000000000000000000000000000")},
+       "http://10.0.0.5/live.mp3",
+       false,
+       ""},
+      {"none at all",
+       music,
+       {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=00")},
+       "http://10.0.0.5/live.mp3",
+       false,
+       ""},
+      {"byte positions within a limited range",
+       music,
+       {Res("http://10.0.0.5/rec.ts",
+            "http-get:*:video/mpeg:dlna.org_op=00;DLNA.ORG_FLAGS="
+            "21700000000000000000000000000000")},
+       "http://10.0.0.5/rec.ts",
+       true,
+       ""},
+      {"no DLNA fields: positions are tried",
+       music,
+       {Res("http://10.0.0.5/a.mp3", "http-get:*:audio/mpeg:*")},
+       "http://10.0.0.5/a.mp3",
+       true,
        ""},
   };
   for (const Case& c : cases) {
@@ -200,7 +245,8 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   answer.origin = "http://10.0.0.5:49152/rootDesc.xml";
   for (int i = 0; i < 40; ++i) {
     ContentObject object = Item("i" + std::to_string(i), "t");
-    object.resources = {Resource("http://127.0.0.1:631/" + std::to_string(i), "http-get:*:a/b:*", 1)};
+    object.resources = {
+        Resource("http://127.0.0.1:631/" + std::to_string(i), "http-get:*:a/b:*", 1)};
     answer.objects.push_back(object);
   }
   answer.NumberReturned = answer.TotalMatches = 40;
@@ -212,8 +258,9 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   for (const MediaObjectRecord& record : out) EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
   const std::vector<std::string> lines = testing::TraceLinesSince(mark);
   ASSERT_EQ(lines.size(), kMaxTracedRefusals + 1);
-  EXPECT_EQ(lines[0], "browse: object i0: resource http://127.0.0.1:631/0 refused: it names this "
-                      "machine (127.0.0.1)");
+  EXPECT_EQ(lines[0],
+            "browse: object i0: resource http://127.0.0.1:631/0 refused: it names this "
+            "machine (127.0.0.1)");
   EXPECT_EQ(lines.back(), "browse: 24 more resources refused in this answer");
 }
 

@@ -105,7 +105,8 @@ TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
       {"redirect loop", server.Url(HttpScript::kRedirectChain4), -1, "too many redirects", false},
       {"redirect to a host that cannot be read",
        server.RedirectUrl("http://0x7f.1.2.3.4:" + port + "/ranges"), -1,
-       "redirect to http://0x7f.1.2.3.4:" + port + "/ranges refused: it has a host that cannot be read",
+       "redirect to http://0x7f.1.2.3.4:" + port +
+           "/ranges refused: it has a host that cannot be read",
        true},
       {"206 from the wrong start", server.Url(HttpScript::kWrongStart), kFarBlock,
        "server sent bytes from 0, asked " + std::to_string(kFarBlock), false},

@@ -383,8 +383,7 @@ TEST(BrowseSoap, TheOutcomeDoesNotDependOnHowTheAnswerIsCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kScanner, OnDamage::kFail)->error,
-              c.error);
+    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kScanner, OnDamage::kFail)->error, c.error);
     EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kExpatOnly, OnDamage::kFail)->error,
               c.error);
     ExpectSameHoweverCut(c.body);

@@ -112,16 +112,24 @@ TEST(DeviceDescription, UrlsThatPointAtTheClientAreRefused) {
     const char* location;
     std::vector<std::string> urls;  // control, event, SCPD of both services
   } cases[] = {
-      {"a server elsewhere", "", kLocation,
+      {"a server elsewhere",
+       "",
+       kLocation,
        {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
         "http://192.168.1.5:8200/cm.xml"}},
-      {"a URLBase on loopback counts as none", "http://127.0.0.1:8080/base/", kLocation,
+      {"a URLBase on loopback counts as none",
+       "http://127.0.0.1:8080/base/",
+       kLocation,
        {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
         "http://192.168.1.5:8200/cm.xml"}},
-      {"an unspecified URLBase is the server's host", "http://0.0.0.0:9000/base/", kLocation,
+      {"an unspecified URLBase is the server's host",
+       "http://0.0.0.0:9000/base/",
+       kLocation,
        {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
         "http://192.168.1.5:9000/base/cm.xml"}},
-      {"a server on this machine", "", "http://127.0.0.1:8200/rootDesc.xml",
+      {"a server on this machine",
+       "",
+       "http://127.0.0.1:8200/rootDesc.xml",
        {"http://127.0.0.1:49152/ctl", "http://127.0.0.1:8200/evt", "http://169.254.1.1/x.xml",
         "http://192.168.1.9/cm", "http://localhost/evt", "http://127.0.0.1:8200/cm.xml"}},
   };

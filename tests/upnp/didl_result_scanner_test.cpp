@@ -149,7 +149,10 @@ TEST(DidlResultScanner, RepairsWhatXmlDoesNotAllowInTextWhenAsked) {
     std::string log;  // between <Result> and </Result>; empty: refused
   } cases[] = {
       {"\"]]>\" outside CDATA", "a]]>b", "[a]]>]" + brackets + "[b]"},
-      {"a control character", "a\x01" "b", "[a]" + control + "[b]"},
+      {"a control character",
+       "a\x01"
+       "b",
+       "[a]" + control + "[b]"},
       {"a control character in CDATA", "<![CDATA[x\x1F]]>y", "[x]" + control + "[y]"},
       {"a stray continuation byte", "a\x80", "[a]" + byte + "[" + fffd + "]"},
       {"a Latin-1 byte", "Caf\xE9!", "[Caf]" + byte + "[" + fffd + "!]"},

@@ -53,9 +53,9 @@ struct ContentObject {
 inline bool operator==(const ContentObject& a, const ContentObject& b) {
   return a.id == b.id && a.parentID == b.parentID && a.refID == b.refID && a.title == b.title &&
          a.creator == b.creator && a.artist == b.artist && a.mediaClass == b.mediaClass &&
-         a.upnpClass == b.upnpClass && a.isContainer == b.isContainer && a.restricted == b.restricted &&
-         a.searchable == b.searchable && a.childCount == b.childCount &&
-         a.resources == b.resources;
+         a.upnpClass == b.upnpClass && a.isContainer == b.isContainer &&
+         a.restricted == b.restricted && a.searchable == b.searchable &&
+         a.childCount == b.childCount && a.resources == b.resources;
 }
 
 // Error codes carried by a BrowseResult and passed to the result sink. Positive values are the

@@ -58,8 +58,7 @@ constexpr size_t kMaxTracedSalvages = 16;
 // reads it. NoteDamage starts the same from where the feeding stands, for damage that the
 // decoding of the text repaired before the parser saw it. Each object repaired or dropped is
 // traced with its identifier ("browse: object ID repaired: ...").
-class DidlLiteParser final : private DidlFastPath::Handler,
-                             private DidlRecoveringReader::Handler {
+class DidlLiteParser final : private DidlFastPath::Handler, private DidlRecoveringReader::Handler {
  public:
   // Appends the objects to *objects, which must outlive the parser.
   explicit DidlLiteParser(std::vector<ContentObject>* objects,

@@ -59,8 +59,8 @@ bool IsCharacterReference(std::string_view name) {
     const bool decimal = c >= '0' && c <= '9';
     const bool letter = hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
     if (!decimal && !letter) return false;
-    code = code * (hex ? 16 : 10) +
-           static_cast<uint32_t>(decimal ? c - '0' : (c | 0x20) - 'a' + 10);
+    code =
+        code * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : (c | 0x20) - 'a' + 10);
     if (code > 0x10FFFF) return false;
   }
   return true;
