@@ -43,7 +43,7 @@ class QuirkProgram : public ::testing::Test {
 std::string Summary(const ProgramResult& result) {
   auto first = [](const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
-    if (line.size() > 70) line = line.substr(0, 70) + "...";
+    if (line.size() > 160) line = line.substr(0, 160) + "...";
     for (char& c : line) {
       if (static_cast<unsigned char>(c) < 0x20) c = '?';
     }
