@@ -6,23 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/upnp/salvage_documents.h"
 #include "upnp/content_directory/browse_soap.h"
 
 namespace lumenhall {
 namespace {
 
-std::string Item(const std::string& id, const std::string& title) {
-  return "<item id=\"" + id + "\" parentID=\"0\"><dc:title>" + title +
-         "</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-         "<res protocolInfo=\"http-get:*:audio/mpeg:*\">http://10.0.0.2/" +
-         id + ".mp3</res></item>";
-}
+using salvage::Item;
 
 std::string Didl(const std::string& middle) {
-  return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-         "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">" +
-         Item("1", "One") + middle + Item("3", "Three") + "</DIDL-Lite>";
+  return salvage::Around(middle);
 }
 
 std::string Answer(const std::string& result, const std::string& numberReturned = "3") {

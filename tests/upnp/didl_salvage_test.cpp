@@ -6,28 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/upnp/salvage_documents.h"
 #include "upnp/content_directory/didl_lite.h"
 #include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
 namespace {
 
-constexpr char kOpen[] =
-    "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-    "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
-
-std::string Item(const std::string& id, const std::string& title) {
-  return "<item id=\"" + id + "\" parentID=\"0\" restricted=\"1\"><dc:title>" + title +
-         "</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-         "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"5\">http://h/" +
-         id + ".mp3</res></item>";
-}
-
-// Two good objects around whatever the case puts between them.
-std::string Around(const std::string& middle) {
-  return kOpen + Item("1", "One") + middle + Item("3", "Three") + "</DIDL-Lite>";
-}
+using salvage::Around;
+using salvage::Item;
+using salvage::kOpen;
 
 struct Outcome {
   XmlStatus status = XmlStatus::kOk;

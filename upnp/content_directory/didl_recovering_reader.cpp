@@ -30,31 +30,6 @@ bool IsReferenceNameCharacter(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
 }
 
-// "#digits" or "#xhex" whose value is a code point: a character reference XML may refuse only
-// for the character it names.
-bool IsCharacterReference(std::string_view name) {
-  if (name.size() < 2 || name[0] != '#') return false;
-  const bool hex = name[1] == 'x';
-  const std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty()) return false;
-  uint32_t code = 0;
-  for (char c : digits) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    code = code * (hex ? 16 : 10) + digit;
-    if (code > 0x10FFFF) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 DidlRecoveringReader::DidlRecoveringReader(Handler* handler, const XmlPrefixFallback* fallbacks,

@@ -47,25 +47,6 @@ bool IsReferenceCharacter(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
 }
 
-// "#digits" or "#xhex" naming a code point: a reference that XML refuses only for the
-// character it names.
-bool IsCharacterReference(std::string_view name) {
-  if (name.size() < 2 || name[0] != '#') return false;
-  const bool hex = name[1] == 'x';
-  const std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty()) return false;
-  uint32_t code = 0;
-  for (char c : digits) {
-    const bool decimal = c >= '0' && c <= '9';
-    const bool letter = hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    if (!decimal && !letter) return false;
-    code =
-        code * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : (c | 0x20) - 'a' + 10);
-    if (code > 0x10FFFF) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 DidlResultScanner::DidlResultScanner(Sink* sink, bool repair)
