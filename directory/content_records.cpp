@@ -336,7 +336,8 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     out.push_back(std::move(record));
   }
   if (untracedRefusals_ > 0) {
-    Trace("browse", "%zu more resources refused in this answer", untracedRefusals_);
+    Trace("browse", "%u more resources refused in this answer",
+          static_cast<unsigned>(untracedRefusals_));
     untracedRefusals_ = 0;
   }
   return more_ && !limitReached_;

@@ -189,7 +189,9 @@ TEST(QuirkModule, EachQuirkAsAHostReadsIt) {
     const size_t mark = testing::TraceMark();
     const std::vector<MediaObjectRecord> records = module.Browse(udn, row.folder);
     EXPECT_EQ(records.size(), row.count);
-    if (row.browses != 0) EXPECT_EQ(net.server->Browses().size(), row.browses);
+    if (row.browses != 0) {
+      EXPECT_EQ(net.server->Browses().size(), row.browses);
+    }
     for (const Item& item : row.items) {
       SCOPED_TRACE(item.title);
       const MediaObjectRecord* record = nullptr;
@@ -197,9 +199,13 @@ TEST(QuirkModule, EachQuirkAsAHostReadsIt) {
         if (Utf8(each.GetTitle()) == item.title) record = &each;
       }
       ASSERT_NE(record, nullptr);
-      if (item.url != "*") EXPECT_EQ(Utf8(record->GetResourceUrl()), item.url);
+      if (item.url != "*") {
+        EXPECT_EQ(Utf8(record->GetResourceUrl()), item.url);
+      }
       EXPECT_EQ(record->ContainerFlag(), item.container);
-      if (item.classText != "*") EXPECT_EQ(Utf8(record->GetClassText()), item.classText);
+      if (item.classText != "*") {
+        EXPECT_EQ(Utf8(record->GetClassText()), item.classText);
+      }
       EXPECT_EQ(record->ByteSeekable(), item.seekable);
       if (item.container != 0) continue;
       const std::string read = ReadAll(*record, contents.track.size() + contents.own.size());

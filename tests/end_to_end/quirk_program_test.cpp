@@ -177,10 +177,18 @@ TEST_F(QuirkProgram, EachQuirkThroughLsInfoAndCat) {
     const ProgramResult result = Run(net, row.arguments);
     std::printf("quirk row: %s: %s\n", row.name, Summary(result).c_str());
     EXPECT_EQ(result.status, row.status) << result.err;
-    if (!row.lines.empty()) EXPECT_EQ(Lines(result.out), row.lines);
-    if (row.lineCount != kAny) EXPECT_EQ(Lines(result.out).size(), row.lineCount);
-    if (row.bytes != nullptr) EXPECT_TRUE(result.out == *row.bytes) << result.out.size();
-    if (!row.line.empty()) EXPECT_TRUE(HasLine(result.out, row.line)) << result.out;
+    if (!row.lines.empty()) {
+      EXPECT_EQ(Lines(result.out), row.lines);
+    }
+    if (row.lineCount != kAny) {
+      EXPECT_EQ(Lines(result.out).size(), row.lineCount);
+    }
+    if (row.bytes != nullptr) {
+      EXPECT_TRUE(result.out == *row.bytes) << result.out.size();
+    }
+    if (!row.line.empty()) {
+      EXPECT_TRUE(HasLine(result.out, row.line)) << result.out;
+    }
     // Nothing of the client's own service ever reaches the output.
     EXPECT_EQ(result.out.find(contents.own.substr(0, 64)), std::string::npos);
   }

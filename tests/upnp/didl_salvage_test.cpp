@@ -161,8 +161,12 @@ TEST(DidlSalvage, KeepsWhatCanBeReadAndRepairsOrDropsTheDamagedObject) {
     std::vector<ContentObject> good;
     ASSERT_EQ(ParseDidlLite(kOpen + Item("1", "One") + Item("3", "Three") + "</DIDL-Lite>", &good),
               XmlStatus::kOk);
-    if (c.titles.front() == "One") EXPECT_EQ(whole.objects.front(), good.front());
-    if (c.titles.back() == "Three") EXPECT_EQ(whole.objects.back(), good.back());
+    if (c.titles.front() == "One") {
+      EXPECT_EQ(whole.objects.front(), good.front());
+    }
+    if (c.titles.back() == "Three") {
+      EXPECT_EQ(whole.objects.back(), good.back());
+    }
     // Whichever way the strict parse read up to the damage, in pieces or whole.
     for (DidlReading reading : {DidlReading::kFastPath, DidlReading::kExpatOnly}) {
       for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, c.text.size()}) {

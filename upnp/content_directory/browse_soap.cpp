@@ -217,8 +217,9 @@ std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
     } else {
       result->repairedObjects = didl_->RepairedObjects();
       result->droppedObjects = didl_->DroppedObjects();
-      Trace("browse", "damaged answer salvaged: %zu objects kept, %u repaired, %u dropped",
-            result->objects.size(), result->repairedObjects, result->droppedObjects);
+      Trace("browse", "damaged answer salvaged: %u objects kept, %u repaired, %u dropped",
+            static_cast<unsigned>(result->objects.size()), result->repairedObjects,
+            result->droppedObjects);
     }
   }
   result->error = error;

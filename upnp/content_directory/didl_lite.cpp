@@ -160,7 +160,8 @@ XmlStatus DidlLiteParser::Recover() {
   recovery_.shrink_to_fit();
   if (repaired_ + dropped_ + repairedOutside_ > 0) damaged_ = true;
   if (traced_ > kMaxTracedSalvages) {
-    Trace("browse", "%zu more objects repaired or dropped", traced_ - kMaxTracedSalvages);
+    Trace("browse", "%u more objects repaired or dropped",
+          static_cast<unsigned>(traced_ - kMaxTracedSalvages));
   }
   return status;
 }
