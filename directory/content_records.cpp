@@ -1,6 +1,7 @@
 #include "directory/content_records.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -130,10 +131,16 @@ bool TypeMatchesClass(const std::string& protocolInfo, uint32_t mediaClass) {
 
 }  // namespace
 
-ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin) {
+ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
+                              const std::vector<ClientAddress>* own) {
   ResourceChoice choice;
   const std::vector<ContentResource>& resources = object.resources;
   if (resources.empty()) return choice;
+  std::shared_ptr<const std::vector<ClientAddress>> read;
+  if (own == nullptr) {
+    read = ClientAddresses();
+    own = read.get();
+  }
   // Only http URLs are ever opened (in any letter case); the origin rule judges those.
   auto judge = [&](const ContentResource& resource) {
     UrlOrigin verdict;
@@ -141,7 +148,7 @@ ResourceChoice ChooseResource(const ContentObject& object, std::string_view orig
       verdict.allowed = true;
       return verdict;
     }
-    verdict = CheckUrlOrigin(resource.URI, origin);
+    verdict = CheckUrlOrigin(resource.URI, origin, *own);
     if (!verdict.allowed && choice.refused == nullptr) {
       choice.refused = &resource;
       choice.refusal = verdict.reason;
@@ -189,8 +196,7 @@ ResourceChoice ChooseResource(const ContentObject& object, std::string_view orig
   }
   if (tied) {
     // Last, a host on the network the server answered from (a server with one address per
-    // interface lists them all), asked of the system only here.
-    const auto own = ClientAddresses();
+    // interface lists them all).
     for (Candidate& candidate : candidates) {
       if (candidate.rank == best->rank && OnNetworkOf(candidate.resource->URI, origin, *own)) {
         best = &candidate;
@@ -318,12 +324,14 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     const size_t most = out.size() + (limits_.objects - kept_);
     out.reserve(std::max(wanted, std::min(out.capacity() * 2, most)));
   }
+  // The client's addresses, read once for the whole answer.
+  const std::shared_ptr<const std::vector<ClientAddress>> own = ClientAddresses();
   for (const ContentObject& object : answer.objects) {
     if (kept_ >= limits_.objects) {
       limitReached_ = true;
       break;
     }
-    const ResourceChoice choice = ChooseResource(object, answer.origin);
+    const ResourceChoice choice = ChooseResource(object, answer.origin, own.get());
     if (choice.refused != nullptr) TraceRefusal(object, choice);
     MediaObjectRecord record = ContentRecord(object, serverUdn_.Text(), choice);
     const size_t bytes = RecordTextBytes(record);

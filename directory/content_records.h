@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entries/media_object_record.h"
+#include "platform/url_origin.h"
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
 #include "upnp/content_directory/content_directory.h"
@@ -50,8 +51,9 @@ struct ResourceChoice {
 //   6. a host on the network the server answered from.
 // An http URI that the origin rule refuses never becomes the record's URL, whatever else it
 // offers. origin: the server's description location (BrowseResult::origin); empty counts as a
-// remote server.
-ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin);
+// remote server. own: the client's addresses (ClientAddresses()), read when null.
+ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
+                              const std::vector<ClientAddress>* own = nullptr);
 
 // One object of a Browse answer: identifier, title, creator, the container flag from the
 // element (a <container> is a folder whatever its class), the class text (its code's text, or
