@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "directory/resource_details.h"
 #include "text/conversions.h"
 #include "upnp/content_directory/media_class.h"
 
@@ -63,7 +64,7 @@ size_t TextBytesAtMost(const ContentObject& object, size_t udnUnits) {
   for (const ContentResource& resource : object.resources) {
     resourceMost = std::max(resourceMost, resource.URI.size() + resource.protocolInfo.size());
   }
-  return (units + resourceMost) * sizeof(char16_t);
+  return (units + resourceMost) * sizeof(char16_t) + ResourceDetailBytesAtMost(object);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
 
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
   const ContentResource* resource = ChooseResource(object.resources);
-  return MediaObjectRecord(
+  MediaObjectRecord record(
       WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
       resource != nullptr ? Utf16(resource->URI) : WideString(), Utf16(object.title),
       Utf16(object.id),
@@ -86,6 +87,8 @@ MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* ser
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
       Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
       MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
+  KeepResourceDetails(object, resource, record);
+  return record;
 }
 
 NarrowString MediaClassText(uint32_t code) {
@@ -98,7 +101,7 @@ size_t RecordTextBytes(const MediaObjectRecord& record) {
                                record.GetCreator(),   record.GetClassText()};
   size_t units = 0;
   for (const WideString* text : texts) units += static_cast<size_t>(text->Length());
-  return units * sizeof(char16_t);
+  return units * sizeof(char16_t) + DetailTextBytes(record);
 }
 
 size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const {

@@ -173,7 +173,7 @@ ContentDirectoryService* UpnpMediaServerNetwork::SelectServer(const std::string&
 }
 
 bool UpnpMediaServerNetwork::SendBrowse(const std::string& objectId, uint32_t startingIndex,
-                                        std::string& address) {
+                                        uint32_t requestedCount, std::string& address) {
   ContentDirectoryService* target;
   uintptr_t request;
   {
@@ -195,7 +195,7 @@ bool UpnpMediaServerNetwork::SendBrowse(const std::string& objectId, uint32_t st
   arguments.BrowseFlag = 1;
   arguments.Filter = "*";
   arguments.StartingIndex = startingIndex;
-  arguments.RequestedCount = 0;
+  arguments.RequestedCount = requestedCount;
   InvokeBrowse(target, arguments, request);
   ReleaseDevice(target->device);
   return true;
@@ -210,16 +210,17 @@ void UpnpMediaServerNetwork::ClearAhead() {
 }
 
 void UpnpMediaServerNetwork::BrowseAhead(const std::string& udn, const std::string& objectId,
-                                         uint32_t startingIndex) {
+                                         uint32_t startingIndex, uint32_t requestedCount) {
   std::string failure, address;
   if (SelectServer(udn, failure) == nullptr) return;  // the Browse names the reason
-  if (!SendBrowse(objectId, startingIndex, address)) return;
+  if (!SendBrowse(objectId, startingIndex, requestedCount, address)) return;
   std::lock_guard<std::mutex> lock(targetLock_);
   if (waitingRequest_ != lastRequest_) return;  // dropped meanwhile
   aheadRequest_ = lastRequest_;
   aheadUdn_ = udn;
   aheadObjectId_ = objectId;
   aheadStart_ = startingIndex;
+  aheadCount_ = requestedCount;
   aheadAddress_ = std::move(address);
 }
 
@@ -229,7 +230,7 @@ void UpnpMediaServerNetwork::DropBrowseAhead() {
 }
 
 BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::string& objectId,
-                                          uint32_t startingIndex,
+                                          uint32_t startingIndex, uint32_t requestedCount,
                                           std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
   // Which server a listing of a server's top folder goes to: a host tells servers of one name
@@ -241,7 +242,8 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
   {
     std::lock_guard<std::mutex> lock(targetLock_);
     sentAhead = aheadRequest_ != 0 && waitingRequest_ == aheadRequest_ && aheadUdn_ == udn &&
-                aheadObjectId_ == objectId && aheadStart_ == startingIndex;
+                aheadObjectId_ == objectId && aheadStart_ == startingIndex &&
+                aheadCount_ == requestedCount;
     if (sentAhead) {
       page.address = aheadAddress_;
       aheadRequest_ = 0;  // now the Browse's own request
@@ -249,7 +251,7 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
   }
   if (!sentAhead) {
     if (SelectServer(udn, page.failure) == nullptr) return page;
-    if (!SendBrowse(objectId, startingIndex, page.address)) {
+    if (!SendBrowse(objectId, startingIndex, requestedCount, page.address)) {
       page.failure = "server gone";
       return page;
     }
