@@ -115,6 +115,47 @@ TEST_F(BrowseTest, AnswerBecomesRecordsOfTheServersContainer) {
   EXPECT_EQ(requests[0].startingIndex, 0u);
 }
 
+// What the program reads beyond the contract travels with the records: the duration of the
+// resource a record names and the object's other resources; a server folder's UDN and address.
+TEST_F(BrowseTest, DetailsTravelWithTheRecords) {
+  ContentObject track = Item("t", "Track");
+  track.resources[0].duration = "0:03:25.000";
+  ContentResource flac;
+  flac.URI = "http://127.0.0.1:1/t.flac";
+  flac.protocolInfo = "http-get:*:audio/flac:*";
+  flac.size = 9000;
+  flac.bitrate = "88200";
+  track.resources.push_back(flac);
+  network_.Script({0, kBrowseOk, {track, Item("u", "Single")}});
+  std::vector<MediaObjectRecord> records = Browse("udn-1", "0");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Duration(), "0:03:25.000");
+  ASSERT_NE(records[0].Details(), nullptr);
+  ASSERT_EQ(records[0].Details()->otherResources.size(), 1u);
+  const ResourceTexts& other = records[0].Details()->otherResources[0];
+  EXPECT_EQ(other.url, flac.URI);
+  EXPECT_EQ(other.protocolInfo, flac.protocolInfo);
+  EXPECT_EQ(other.size, "9000");
+  EXPECT_EQ(other.bitrate, "88200");
+  EXPECT_EQ(records[1].Details(), nullptr) << "one resource: nothing more to keep";
+  // The folder bound counts what the details hold (UTF-8 bytes) beside the texts (UTF-16): the
+  // two records differ in their titles, "Track" and "Single", and in the first one's details.
+  const int64_t titles = 2 * (int64_t{5} - 6);
+  const int64_t kept =
+      static_cast<int64_t>(std::string("0:03:25.000").size() + other.url.size() +
+                           other.protocolInfo.size() + other.size.size() + other.bitrate.size());
+  EXPECT_EQ(static_cast<int64_t>(RecordTextBytes(records[0])) -
+                static_cast<int64_t>(RecordTextBytes(records[1])),
+            titles + kept);
+
+  FileSystemEntry* server = ServerFolder("Server");
+  ASSERT_NE(server, nullptr);
+  auto* details = static_cast<EntryDetails*>(server->FindComponent(kEntryDetailsId));
+  ASSERT_NE(details, nullptr);
+  EXPECT_STREQ(details->GetDetail(kDetailServerUdn), "udn-1");
+  EXPECT_STREQ(details->GetDetail(kDetailDescriptionUrl), "http://127.0.0.1:1/description.xml");
+}
+
 TEST_F(BrowseTest, EveryFailureIsTracedWithTheObjectAndTheReason) {
   network_.Arrive("udn-x", "No Directory", false);
   network_.Arrive("udn-gone", "Gone");
