@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/arguments.h"
+#include "host/command.h"
 #include "host/interrupt.h"
 #include "host/output.h"
+#include "host/volume.h"
 
 namespace lumenhall {
 namespace host {
@@ -64,8 +66,6 @@ void PrintDifference(const std::map<std::string, int>& before,
   std::fflush(stdout);
 }
 
-}  // namespace
-
 int RunWatch(Volume& volume, const Options& options) {
   CatchInterrupts();
   FileSystemEntry* root = volume.Root();
@@ -95,6 +95,21 @@ int RunWatch(Volume& volume, const Options& options) {
   if (!observer.SourceGone()) source->Detach(&observer);
   return kExitSuccess;
 }
+
+}  // namespace
+
+extern const Command kWatchCommand = {
+    "watch",
+    R"usage(  watch                   prints "arrived: NAME" and "left: NAME" as servers
+                          come and go (those found at the start arrive first),
+                          until interrupted (Ctrl-C).
+)usage",
+    0,
+    0,
+    {},
+    RunWatch,
+    Discovery::kOwn,
+};
 
 }  // namespace host
 }  // namespace lumenhall
