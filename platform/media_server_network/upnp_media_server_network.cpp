@@ -5,16 +5,8 @@
 #include <utility>
 
 #include "platform/socket_layer.h"
-#include "platform/trace.h"
 
 namespace lumenhall {
-
-namespace {
-
-// The object id of a server's top folder.
-constexpr char kTopObjectId[] = "0";
-
-}  // namespace
 
 UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
     : baseOptions_(options), options_(options) {}
@@ -233,11 +225,6 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
                                           uint32_t startingIndex, uint32_t requestedCount,
                                           std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
-  // Which server a listing of a server's top folder goes to: a host tells servers of one name
-  // apart by it (their folders look alike, their UDNs do not).
-  if (objectId == kTopObjectId && startingIndex == 0) {
-    Trace("server", "listing the top of %s", udn.c_str());
-  }
   bool sentAhead = false;
   {
     std::lock_guard<std::mutex> lock(targetLock_);
