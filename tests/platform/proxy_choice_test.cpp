@@ -88,9 +88,15 @@ TEST_F(ProxyVariables, AProxyOnlyWhereTheEnvironmentNamesOneAsLibcurlReadsIt) {
     const char* variable;  // set to a proxy's URL; null: none
     bool named;
   } cases[] = {
-      {nullptr, false},    {"http_proxy", true},  {"all_proxy", true},
-      {"ALL_PROXY", true}, {"HTTP_PROXY", false},  // libcurl never reads it: a CGI request may set
-                                                   // it
+    {nullptr, false},
+    {"http_proxy", true},
+    {"all_proxy", true},
+    {"ALL_PROXY", true},
+#if defined(_WIN32)
+    {"HTTP_PROXY", true},  // names in Windows' environment have no letter case
+#else
+    {"HTTP_PROXY", false},  // libcurl never reads it: a CGI request may set it
+#endif
   };
   for (const Case& c : cases) {
     Clear();

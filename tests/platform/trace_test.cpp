@@ -58,6 +58,7 @@ TEST(Trace, WholeEscapedLinesFromManyThreadsIntoTheNamedFile) {
   };
   for (const std::string& expected : coded) {
     ASSERT_TRUE(std::getline(lines, line));
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows runtime's text mode
     EXPECT_EQ(line.substr(line.find(' ')), expected);
   }
   ASSERT_TRUE(std::getline(lines, line));
