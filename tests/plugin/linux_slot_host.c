@@ -155,6 +155,13 @@ static void CheckExports(void* module) {
   Check("export TAVO_PLUGIN_GetPluginType", type && strcmp(type(), "TavoFSDriver") == 0);
   Check("export TAVO_PLUGIN_GetPluginName",
         name && strcmp(name(), "TavoOrbicast Indexing Service") == 0);
+  uintptr_t setInterface = (uintptr_t)dlsym(module, "TAVO_PLUGIN_SetInterfaceVersion");
+  uintptr_t setVendor = (uintptr_t)dlsym(module, "TAVO_PLUGIN_SetVendorInformations");
+  Check("the two setters are one function", setInterface && setInterface == setVendor);
+  if (setInterface) ((void (*)(const void*))setInterface)(NULL);
+  GetNumber selfTest = EXPORT(GetNumber, module, "startMediaClientUPNPDevice");
+  fflush(stdout);
+  Check("export startMediaClientUPNPDevice returns 0", selfTest && selfTest() == 0);
 }
 
 static void CheckRoot(void* root) {
@@ -374,6 +381,12 @@ static void CheckDriver(void* module, void* probe, const char* file, int64_t siz
   if (item != NULL) {
     CheckItem(item, size);
     CheckIntegerFlags(newItem, path);
+    /* The root folder handle's own slot: MakeHandle (17) over an entry answers with its name. */
+    void* root = volume != NULL ? PTR(Call(volume, 5, kVolumeDestructor, 0, 0, 0)) : NULL;
+    void* handle = root != NULL ? PTR(ENTRY(root, 17, item, 0, 0)) : NULL;
+    Check("root folder handle MakeHandle (slot 17) gives a handle over the entry",
+          handle != NULL && SameText(PTR(ENTRY(handle, 1, 0, 0, 0)), "Probe"));
+    if (handle != NULL) Destroy(handle, kEntryDestructor);
     Destroy(item, kEntryDestructor);
   }
   Destroy(driver, kDriverDestructor);
