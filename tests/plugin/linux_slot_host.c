@@ -82,13 +82,17 @@ static int SameUtf8(const void* text, const char* expected) {
 struct Observer;
 typedef void (*ObserverDestructor)(struct Observer*);
 typedef void (*OnNotify)(struct Observer*, void* notification, void* sender);
+/* An Itanium table: the offset to the top of the object and its type information (a C host has
+   none: null) stand before the entries the object points at. */
 struct ObserverTable {
+  intptr_t offsetToTop;
+  const void* typeInformation;
   ObserverDestructor complete;
   ObserverDestructor deleting;
   OnNotify onNotify;
 };
 struct Observer {
-  const struct ObserverTable* table;
+  const ObserverDestructor* table; /* the first entry of an ObserverTable */
   int32_t heard[8]; /* how often each notification type arrived */
   void* lastSender;
 };
@@ -103,7 +107,8 @@ static void ObserverHears(struct Observer* self, void* notification, void* sende
   self->lastSender = sender;
 }
 
-static const struct ObserverTable kObserverTable = {ObserverGone, ObserverGone, ObserverHears};
+static const struct ObserverTable kObserverTable = {0, NULL, ObserverGone, ObserverGone,
+                                                    ObserverHears};
 
 enum { kSourceDestroyed = 1, kObserverAttached = 2, kObserverDetached = 3, kChildrenChanged = 4 };
 enum {
@@ -119,7 +124,7 @@ static void* SourceOf(void* entry) {
 
 static void Attach(void* entry, struct Observer* observer) {
   memset(observer, 0, sizeof *observer);
-  observer->table = &kObserverTable;
+  observer->table = &kObserverTable.complete;
   void* source = SourceOf(entry);
   if (source != NULL) COMPONENT(source, 2, observer, 0);
 }
