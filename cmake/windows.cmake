@@ -16,6 +16,18 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 if(NOT LUMENHALL_WINDOWS_DEPS)
   message(FATAL_ERROR "Set LUMENHALL_WINDOWS_DEPS to the prefix tools/windows-deps printed")
 endif()
+# A new prefix (the libraries were built again, newer) is looked up afresh, not taken from the
+# places found in the old one.
+if(NOT LUMENHALL_WINDOWS_DEPS STREQUAL LUMENHALL_WINDOWS_DEPS_FOUND)
+  unset(CURL_DIR CACHE)
+  unset(expat_DIR CACHE)
+  set(LUMENHALL_WINDOWS_DEPS_FOUND ${LUMENHALL_WINDOWS_DEPS} CACHE INTERNAL "")
+endif()
+if(EXISTS ${LUMENHALL_WINDOWS_DEPS}/FALLBACK)
+  file(READ ${LUMENHALL_WINDOWS_DEPS}/FALLBACK lacking)
+  message(WARNING "The Windows libraries are a fallback behind the archive or the Linux build "
+    "(tools/windows-deps said why):\n${lacking}")
+endif()
 find_package(CURL REQUIRED CONFIG PATHS ${LUMENHALL_WINDOWS_DEPS} NO_DEFAULT_PATH)
 find_package(expat REQUIRED CONFIG PATHS ${LUMENHALL_WINDOWS_DEPS} NO_DEFAULT_PATH)
 add_library(EXPAT::EXPAT INTERFACE IMPORTED)

@@ -81,8 +81,8 @@ class MediaServerNetwork {
   virtual void DropBrowseAhead() {}
 };
 
-// The process's one network over the stack; lives until the module is unloaded, stopped by the
-// last network root's end.
+// The process's one network over the stack; lives until the process ends, stopped by the last
+// network root's end (never by an unload or the process's exit).
 MediaServerNetwork& ProcessMediaServerNetwork();
 
 }  // namespace lumenhall

@@ -274,8 +274,13 @@ void UpnpMediaServerNetwork::OnBrowseResult(ContentDirectoryService* service, ui
 }
 
 MediaServerNetwork& ProcessMediaServerNetwork() {
-  static UpnpMediaServerNetwork network;
-  return network;
+  // Never destroyed: the control point thread ends with the last volume (NetworkRoot), not at
+  // unload or exit. A teardown at exit would join that thread from the exit-time handlers: on
+  // Windows under the loader lock, which the thread's own end needs, and on Linux after the
+  // event loops' registry, made after this object, was already gone. The module stays loaded
+  // while it exists (plugin/module_lifetime.h).
+  static UpnpMediaServerNetwork* const network = new UpnpMediaServerNetwork;
+  return *network;
 }
 
 }  // namespace lumenhall

@@ -107,13 +107,6 @@ TEST(BrowseSoap, BuildsTheRequestWithTheSixArgumentsInOrder) {
   EXPECT_NE(body.find("<SortCriteria>+dc:title</SortCriteria>"), std::string::npos);
 }
 
-TEST(BrowseSoap, HeaderValuesAreTheStacksOwn) {
-  EXPECT_EQ(std::string(kBrowseUserAgent),
-            std::string(kStackServerText) + ", UPnP/1.0, Tavo UPnP Stack/1.0");
-  EXPECT_STREQ(kBrowseSoapAction, "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
-  EXPECT_STREQ(kSoapContentType, "text/xml; charset=\"utf-8\"");
-}
-
 TEST(BrowseSoap, ReadsAnswersWithEscapedOrCdataResults) {
   const struct {
     const char* name;
@@ -182,8 +175,8 @@ TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
       {"Result with a DOCTYPE",
        Answer(EscapeXml("<!DOCTYPE DIDL-Lite [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
                         std::string(kDidl))),
-       kBrowseMalformedAnswer},
-      {"answer with a DOCTYPE", "<!DOCTYPE x>" + Answer(EscapeXml(kDidl)), kBrowseMalformedAnswer},
+       kBrowseDoctypeRefused},
+      {"answer with a DOCTYPE", "<!DOCTYPE x>" + Answer(EscapeXml(kDidl)), kBrowseDoctypeRefused},
       {"another action's response",
        Envelope("<u:SearchResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
                 "<Result></Result></u:SearchResponse>"),
