@@ -93,7 +93,7 @@ struct ObserverTable {
 };
 struct Observer {
   const ObserverDestructor* table; /* the first entry of an ObserverTable */
-  int32_t heard[8]; /* how often each notification type arrived */
+  int32_t heard[8];                /* how often each notification type arrived */
   void* lastSender;
 };
 
