@@ -286,7 +286,7 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
   return inList + static_cast<size_t>(room);
 }
 
-bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+bool ContentPages::Add(const BrowseResult& answer, RecordSink& out) {
   Take(answer);
   return Append(answer, out);
 }
@@ -294,7 +294,7 @@ bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord
 bool ContentPages::Take(const BrowseResult& answer) {
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
-    if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
+    if (object.id.empty() || seen_.Insert(object.id)) fresh = true;
   }
   fresh_ = fresh;
   more_ = false;
@@ -317,15 +317,9 @@ bool ContentPages::Take(const BrowseResult& answer) {
   return more_;
 }
 
-bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+bool ContentPages::Append(const BrowseResult& answer, RecordSink& out) {
   if (!fresh_) return false;  // dropped
-  const size_t wanted = out.size() + room_;
-  if (wanted > out.capacity()) {
-    // At least doubled within the folder bound, so that many small answers do not
-    // move the records again for each one.
-    const size_t most = out.size() + (limits_.objects - kept_);
-    out.reserve(std::max(wanted, std::min(out.capacity() * 2, most)));
-  }
+  out.Expect(room_, limits_.objects - kept_);
   // The client's addresses, read once for the whole answer.
   const std::shared_ptr<const std::vector<ClientAddress>> own = ClientAddresses();
   for (const ContentObject& object : answer.objects) {
@@ -343,7 +337,7 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     }
     textBytes_ += bytes;
     ++kept_;
-    out.push_back(std::move(record));
+    out.Take(std::move(record));
   }
   if (untracedRefusals_ > 0) {
     Trace("browse", "%u more resources refused in this answer",

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "directory/identifier_set.h"
+#include "entries/folder_browse_source.h"
 #include "entries/media_object_record.h"
 #include "platform/url_origin.h"
 #include "text/narrow_string.h"
@@ -110,40 +111,43 @@ class ContentPages {
   // stated none).
   uint32_t Received() const { return received_; }
 
-  // Appends the answer's objects to out (up to the folder bound), first making
-  // room in out for the rest of the container as ReserveFor says. True when
-  // another request should follow: the answer brought something new, the
-  // server's TotalMatches (0 meaning unknown) says there is more, and the
-  // bound was not reached.
-  bool Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+  // Hands the answer's objects to out (up to the folder bound), first telling
+  // it of the rest of the container as ReserveFor says. True when another
+  // request should follow: the answer brought something new, the server's
+  // TotalMatches (0 meaning unknown) says there is more, and the bound was not
+  // reached.
+  bool Add(const BrowseResult& answer, RecordSink& out);
 
   // Add in two steps, so that the next request can go out before the answer's
   // objects are converted. Take counts the answer as received (Received() moves
   // on) and says whether another request should follow, as far as the answer
   // tells before its objects are kept (false for an answer with nothing new).
-  // Append keeps the objects of the answer taken last (none when it brought
-  // nothing new) and returns whether another request should still follow
-  // (false once the folder bound is reached).
+  // Append hands over the objects of the answer taken last (none when it
+  // brought nothing new) and returns whether another request should still
+  // follow (false once the folder bound is reached).
   bool Take(const BrowseResult& answer);
-  bool Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+  bool Append(const BrowseResult& answer, RecordSink& out);
   // Whether the answer taken last stays within the folder bound whatever its
   // objects convert to: then a request sent before Append is not sent in vain.
   bool WithinBound() const { return withinBound_; }
 
+  // The records handed over so far.
+  size_t Kept() const { return kept_; }
+
   // Whether the folder bound cut the gathering short.
   bool LimitReached() const { return limitReached_; }
 
-  // The capacity out should have for this answer, out holding inList records: room
-  // for what TotalMatches says is still to come (at least this answer's objects),
-  // but no more than the folder bound leaves and no more than kReserveAhead times
-  // the objects the server has sent, this answer included. So a lying
-  // TotalMatches costs at most a few times the answers actually received.
+  // The room the records of this answer and the rest should have, beyond the inList
+  // already kept: room for what TotalMatches says is still to come (at least this
+  // answer's objects), but no more than the folder bound leaves and no more than
+  // kReserveAhead times the objects the server has sent, this answer included. So a
+  // lying TotalMatches costs at most a few times the answers actually received.
   size_t ReserveFor(const BrowseResult& answer, size_t inList) const;
 
  private:
   WideString serverUdn_;
   FolderLimits limits_;
-  std::unordered_set<std::string> seen_;  // object identifiers received
+  IdentifierSet seen_;  // object identifiers received
   uint32_t received_ = 0;
   size_t kept_ = 0;
   size_t textBytes_ = 0;

@@ -45,8 +45,7 @@ struct RecordDetails {
 class MediaObjectRecord final {
  public:
   MediaObjectRecord() = default;
-  // A record of the eight texts in field order, each taken over, and the flag;
-  // the further texts empty.
+  // A record of the eight texts in field order, each taken over, and the flag.
   MediaObjectRecord(WideString serverUdn, WideString resourceUrl, WideString title,
                     WideString objectId, WideString sizeText, WideString mimeType,
                     WideString classText, WideString creator, int32_t containerFlag)
@@ -129,7 +128,6 @@ class MediaObjectRecord final {
   WideString mimeType_;
   WideString classText_;
   WideString creator_;
-  WideString further_[4];  // always empty here; travel with the record
   int32_t containerFlag_ = 0;
   bool byteSeekable_ = true;
   int32_t serverPosition_ = -1;

@@ -252,10 +252,12 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   answer.NumberReturned = answer.TotalMatches = 40;
   const size_t mark = testing::TraceMark();
   ContentPages pages(u"udn-1");
-  std::vector<MediaObjectRecord> out;
+  RecordList out;
   pages.Add(answer, out);
-  ASSERT_EQ(out.size(), 40u);
-  for (const MediaObjectRecord& record : out) EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
+  ASSERT_EQ(out.records.size(), 40u);
+  for (const MediaObjectRecord& record : out.records) {
+    EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
+  }
   const std::vector<std::string> lines = testing::TraceLinesSince(mark);
   ASSERT_EQ(lines.size(), kMaxTracedRefusals + 1);
   EXPECT_EQ(lines[0],
@@ -316,6 +318,23 @@ TEST(ContentRecords, TextsAreConvertedAsUtf8) {
   }
 }
 
+// The identifiers of a large folder, and near twins of them, are told apart while the set grows.
+TEST(IdentifierSet, KnowsEveryIdentifierOnceWhileItGrows) {
+  IdentifierSet seen;
+  constexpr int kCount = 100000;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(seen.Insert("64$1$" + std::to_string(i))) << i;
+  }
+  for (int i = 0; i < kCount; i += 997) EXPECT_FALSE(seen.Insert("64$1$" + std::to_string(i)));
+  for (const std::string twin : {"64$1$", "64$1$01", "64$1$1 ", "$64$1$1", "64$1$100000"}) {
+    EXPECT_TRUE(seen.Insert(twin)) << twin;
+    EXPECT_FALSE(seen.Insert(twin)) << twin;
+  }
+  EXPECT_TRUE(seen.Insert(""));
+  EXPECT_FALSE(seen.Insert(""));
+  EXPECT_EQ(seen.Size(), size_t{kCount} + 6);
+}
+
 BrowseResult Answer(uint32_t first, uint32_t count, uint32_t totalMatches) {
   BrowseResult answer;
   for (uint32_t i = first; i < first + count; ++i) {
@@ -350,11 +369,11 @@ TEST(ContentPages, RoomForTheRestWithinBounds) {
     FolderLimits limits;
     limits.objects = c.objectLimit;
     ContentPages pages(u"udn-1", limits);
-    std::vector<MediaObjectRecord> out;
+    RecordList out;
     pages.Add(Answer(0, c.sent, c.totalMatches), out);
-    EXPECT_EQ(out.size(), c.sent) << c.name;
-    EXPECT_GE(out.capacity(), c.leastRoom) << c.name;
-    EXPECT_LE(out.capacity(), c.mostRoom) << c.name;
+    EXPECT_EQ(out.records.size(), c.sent) << c.name;
+    EXPECT_GE(out.records.capacity(), c.leastRoom) << c.name;
+    EXPECT_LE(out.records.capacity(), c.mostRoom) << c.name;
   }
 }
 
