@@ -11,6 +11,7 @@
 #include "directory/identifier_set.h"
 #include "entries/folder_browse_source.h"
 #include "entries/media_object_record.h"
+#include "framework/shared_text.h"
 #include "platform/url_origin.h"
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
@@ -56,10 +57,42 @@ struct ResourceChoice {
 ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
                               const std::vector<ClientAddress>* own = nullptr);
 
+// Texts that many records of one listing carry alike, each made once and shared by them: the
+// server's UDN, and the class text, MIME type and creator of the record made last (the objects
+// of a folder mostly come in runs that share them). One thread at a time.
+class ListingTexts {
+ public:
+  explicit ListingTexts(const char16_t* serverUdn);
+
+  const SharedText& ServerUdn() const { return udn_; }
+  // The class text of an object: its code's text, or the server's own text where it has one.
+  SharedText ClassText(uint32_t mediaClass, const std::string& upnpClass);
+  // The MIME type in a protocolInfo (its third field, else application/octet-stream).
+  SharedText MimeType(const std::string& protocolInfo);
+  SharedText Creator(const std::string& creator) { return Again(creator_, creator); }
+
+ private:
+  struct Last {
+    std::string utf8;
+    SharedText text;
+    bool made = false;
+  };
+  // The UTF-16 form of utf8: last's own when last was made from the same text.
+  static SharedText Again(Last& last, const std::string& utf8);
+
+  SharedText udn_;
+  Last serverClass_, mime_, creator_;
+  SharedText codeClass_;
+  uint32_t codeClassCode_ = 0;
+  bool codeClassMade_ = false;
+};
+
 // One object of a Browse answer: identifier, title, creator, the container flag from the
 // element (a <container> is a folder whatever its class), the class text (its code's text, or
 // the server's own text where that names no class of the element), and URL, size and MIME
 // type of the chosen resource, and whether it can be read from a byte position.
+MediaObjectRecord ContentRecord(const ContentObject& object, ListingTexts& texts,
+                                const ResourceChoice& choice);
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
                                 const ResourceChoice& choice);
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
@@ -104,7 +137,7 @@ constexpr uint64_t kReserveAhead = 8;
 class ContentPages {
  public:
   explicit ContentPages(const char16_t* serverUdn, FolderLimits limits = FolderLimits())
-      : serverUdn_(serverUdn), limits_(limits) {}
+      : texts_(serverUdn), limits_(limits) {}
 
   // Where the next request starts: the number of objects the server says it
   // has returned so far (its NumberReturned, or the objects parsed when it
@@ -145,7 +178,7 @@ class ContentPages {
   size_t ReserveFor(const BrowseResult& answer, size_t inList) const;
 
  private:
-  WideString serverUdn_;
+  ListingTexts texts_;
   FolderLimits limits_;
   IdentifierSet seen_;  // object identifiers received
   uint32_t received_ = 0;

@@ -12,13 +12,13 @@ namespace lumenhall {
 
 namespace {
 
-bool SameText(const WideString& a, const WideString& b) {
+bool SameText(const SharedText& a, const SharedText& b) {
   return a.Length() == b.Length() && std::equal(a.Text(), a.Text() + a.Length(), b.Text());
 }
 
 }  // namespace
 
-bool FolderPath::Contains(const WideString& id) const {
+bool FolderPath::Contains(const SharedText& id) const {
   for (const FolderPath* step = this; step != nullptr; step = step->parent.get()) {
     if (SameText(step->objectId, id)) return true;
   }
@@ -121,8 +121,9 @@ int32_t MediaFolderEntry::Populate() {
     SetChildClock(&clock);
     if (source_ != nullptr) {
       Children children(*this, clock);
-      browsed = source_->BrowseChildren(Record().GetServerUdn()->Text(), children,
-                                        *Record().GetObjectId(), outcome);
+      browsed = source_->BrowseChildren(
+          Record().GetServerUdn()->Text(), children,
+          WideString(Record().GetObjectId()->Text(), Record().GetObjectId()->Length()), outcome);
     }
   }
   SetListingOutcome(std::move(outcome));

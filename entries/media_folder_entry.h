@@ -14,11 +14,11 @@ namespace lumenhall {
 // own first. Shared by a folder, its clones and (as their parent) its child
 // folders; never changed.
 struct FolderPath {
-  WideString objectId;
+  SharedText objectId;
   std::shared_ptr<const FolderPath> parent;  // null for a server's top folder
 
   // Whether objectId is this folder's own identifier or one of its ancestors'.
-  bool Contains(const WideString& objectId) const;
+  bool Contains(const SharedText& objectId) const;
 };
 
 // Does not know its children in advance: a GetFirstChild while no other

@@ -266,19 +266,42 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   EXPECT_EQ(lines.back(), "browse: 24 more resources refused in this answer");
 }
 
-// A folder keeps its records' texts as they are: each in a buffer of its own size.
-TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
+// A folder keeps its records' texts as they are, each ended by a zero; records of one listing
+// share the texts they carry alike.
+TEST(ContentRecords, TextsAreKeptAsTheyAreAndSharedWhereAlike) {
   ContentObject object = Item("item-42", "A title of some length");
   object.creator = "Someone";
   object.resources.push_back({"http://127.0.0.1:1/media/42.mp3", "http-get:*:audio/mpeg:*", 4096});
   MediaObjectRecord record = ContentRecord(object, u"udn-1", "http://127.0.0.1:1/d.xml");
-  for (const WideString* text :
+  for (const SharedText* text :
        {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),
         record.GetResourceUrl(), record.GetMimeType(), record.GetClassText()}) {
-    EXPECT_EQ(text->Capacity(), text->Length() + 1) << Utf8(text->Text());
-    EXPECT_EQ(text->Text()[text->Length()], 0);
+    EXPECT_EQ(std::char_traits<char16_t>::length(text->Text()), size_t(text->Length()))
+        << Utf8(text->Text());
   }
-  WideString grown = *record.GetTitle();
+
+  ListingTexts texts(u"udn-1");
+  ContentObject next = object;
+  next.id = "item-43";
+  next.title = "Another";
+  const ResourceChoice choice = ChooseResource(object, "http://127.0.0.1:1/d.xml");
+  const ResourceChoice nextChoice = ChooseResource(next, "http://127.0.0.1:1/d.xml");
+  const MediaObjectRecord first = ContentRecord(object, texts, choice);
+  const MediaObjectRecord second = ContentRecord(next, texts, nextChoice);
+  EXPECT_EQ(first.GetServerUdn()->Text(), second.GetServerUdn()->Text());
+  EXPECT_EQ(first.GetClassText()->Text(), second.GetClassText()->Text());
+  EXPECT_EQ(first.GetMimeType()->Text(), second.GetMimeType()->Text());
+  EXPECT_EQ(first.GetCreator()->Text(), second.GetCreator()->Text());
+  EXPECT_EQ(Utf8(second.GetTitle()->Text()), "Another");
+  // A text that differs from the one before is its own.
+  next.creator = "Someone else";
+  next.upnpClass = "object.item.audioItem.podcast";
+  const MediaObjectRecord third = ContentRecord(next, texts, nextChoice);
+  EXPECT_EQ(Utf8(third.GetCreator()->Text()), "Someone else");
+  EXPECT_EQ(Utf8(third.GetClassText()->Text()), "object.item.audioItem.podcast");
+  EXPECT_EQ(Utf8(first.GetCreator()->Text()), "Someone");
+
+  WideString grown(record.GetTitle()->Text());
   grown.Append(u" and more");
   EXPECT_EQ(Utf8(grown.Text()), "A title of some length and more");
 }
@@ -309,8 +332,8 @@ TEST(ContentRecords, TextsAreConvertedAsUtf8) {
     MediaObjectRecord record = ContentRecord(object, u"udn-1");
     const WideString expected =
         WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
-    for (const WideString* field : {record.GetObjectId(), record.GetTitle(), record.GetCreator(),
-                                    record.GetResourceUrl()}) {
+    for (const SharedText* field :
+         {record.GetObjectId(), record.GetTitle(), record.GetCreator(), record.GetResourceUrl()}) {
       EXPECT_EQ(std::u16string(field->Text(), field->Length()),
                 std::u16string(expected.Text(), expected.Length()))
           << text.size();

@@ -21,7 +21,7 @@
 namespace lumenhall {
 namespace {
 
-std::string Utf8(const WideString* text) {
+std::string Utf8(const SharedText* text) {
   NarrowString narrow = NarrowFromWide(kCodePageUtf8, text->Text());
   return std::string(narrow.Text(), narrow.Length());
 }
