@@ -99,7 +99,7 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn, RecordSink& 
       }
       break;
     }
-    const BrowseResult& result = *answer.result;
+    BrowseResult& result = *answer.result;
     announced = result.TotalMatches;
     if (result.objects.empty() && result.TotalMatches > pages.Received()) {
       if (requestedCount == 0) {

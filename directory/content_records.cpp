@@ -319,7 +319,7 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
   return inList + static_cast<size_t>(room);
 }
 
-bool ContentPages::Add(const BrowseResult& answer, RecordSink& out) {
+bool ContentPages::Add(BrowseResult answer, RecordSink& out) {
   Take(answer);
   return Append(answer, out);
 }
@@ -350,12 +350,12 @@ bool ContentPages::Take(const BrowseResult& answer) {
   return more_;
 }
 
-bool ContentPages::Append(const BrowseResult& answer, RecordSink& out) {
+bool ContentPages::Append(BrowseResult& answer, RecordSink& out) {
   if (!fresh_) return false;  // dropped
   out.Expect(room_, limits_.objects - kept_);
   // The client's addresses, read once for the whole answer.
   const std::shared_ptr<const std::vector<ClientAddress>> own = ClientAddresses();
-  for (const ContentObject& object : answer.objects) {
+  for (ContentObject& object : answer.objects) {
     if (kept_ >= limits_.objects) {
       limitReached_ = true;
       break;
@@ -371,6 +371,7 @@ bool ContentPages::Append(const BrowseResult& answer, RecordSink& out) {
     textBytes_ += bytes;
     ++kept_;
     out.Take(std::move(record));
+    object = ContentObject();
   }
   if (untracedRefusals_ > 0) {
     Trace("browse", "%u more resources refused in this answer",

@@ -149,7 +149,7 @@ class ContentPages {
   // request should follow: the answer brought something new, the server's
   // TotalMatches (0 meaning unknown) says there is more, and the bound was not
   // reached.
-  bool Add(const BrowseResult& answer, RecordSink& out);
+  bool Add(BrowseResult answer, RecordSink& out);
 
   // Add in two steps, so that the next request can go out before the answer's
   // objects are converted. Take counts the answer as received (Received() moves
@@ -157,9 +157,11 @@ class ContentPages {
   // tells before its objects are kept (false for an answer with nothing new).
   // Append hands over the objects of the answer taken last (none when it
   // brought nothing new) and returns whether another request should still
-  // follow (false once the folder bound is reached).
+  // follow (false once the folder bound is reached). Append empties each object
+  // of the answer once its record is handed over, so that the answer's memory
+  // goes while the entries come.
   bool Take(const BrowseResult& answer);
-  bool Append(const BrowseResult& answer, RecordSink& out);
+  bool Append(BrowseResult& answer, RecordSink& out);
   // Whether the answer taken last stays within the folder bound whatever its
   // objects convert to: then a request sent before Append is not sent in vain.
   bool WithinBound() const { return withinBound_; }

@@ -12,6 +12,7 @@ MediaEntry::MediaEntry(const int32_t* published) : NotificationSource(this, publ
 
 MediaEntry::MediaEntry(const TypeList& sharedPublished)
     : NotificationSource(this, sharedPublished) {
+  ReserveComponents(2);  // the source and the property set list of an item or folder
   AddComponent(static_cast<NotificationSource*>(this));
 }
 
