@@ -37,8 +37,10 @@ FileSystemEntry* MediaItemEntry::Clone() {
 }
 
 int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
-  // A server names its items; it must not make the client read its own files.
-  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused);
+  // A server names its items; it must not make the client read its own files. The content
+  // must have the size the listing gave.
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused,
+                             ContentSettings::Listed(GetContentLength()));
   return *stream != nullptr ? kEntrySuccess : kEntryFailed;
 }
 

@@ -22,14 +22,15 @@ bool IsLocalPath(const WideString& text) {
 
 }  // namespace
 
-ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local,
+                             const ContentSettings& settings) {
   WideString whole(text);
   if (IsLocalPath(whole)) {
     if (local == LocalFiles::kAllowed) return new FileStream(whole.Text());
     return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
   }
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
-      std::make_unique<SchemeStream>(whole.Text(), local), kRingBytes, ReadAheadStream::kPauseAckMs,
+      std::make_unique<SchemeStream>(whole.Text(), local, settings), kRingBytes, ReadAheadStream::kPauseAckMs,
       NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
 }
 

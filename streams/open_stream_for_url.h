@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumenhall/host.h"
+#include "streams/content_settings.h"
 #include "streams/local_files.h"
 
 namespace lumenhall {
@@ -13,8 +14,10 @@ namespace lumenhall {
 // http URLs (and a FileStream for other texts only where local allows it). Never returns null:
 // a text that names nothing readable gives a stream whose reads fail, the
 // reason traced.
+// settings tell the HTTP stream the item's listed size (see ContentSettings).
 // The caller owns the result and destroys it through its destructor slot;
 // destroying the top destroys the whole stack. A null text counts as empty.
-ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local);
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local,
+                             const ContentSettings& settings = ContentSettings());
 
 }  // namespace lumenhall

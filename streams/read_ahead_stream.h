@@ -61,7 +61,8 @@ class ReadAheadStream : public ByteStream {
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   // Offset 0 from the current position, or the delivered position from the
-  // start, changes nothing; anything else pauses the producer, seeks the inner
+  // start, changes nothing; a target before the start fails with EndOfData
+  // and changes nothing; anything else pauses the producer, seeks the inner
   // stream and starts over from there. When the inner Seek fails, fails with
   // its code and leaves ring and position as they were; when the producer
   // does not acknowledge the pause in time, fails with Failed, the same way.

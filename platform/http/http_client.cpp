@@ -429,7 +429,8 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
   delivered += count - t.room;
   t.target = nullptr;
   t.room = 0;
-  if (failed && (delivered == 0 || aborted_.load() || t.silent)) return -1;
+  // The bytes that came before a failure are delivered; the next call reports it.
+  if (failed && (delivered == 0 || aborted_.load())) return -1;
   return delivered;
 }
 

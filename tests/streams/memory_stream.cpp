@@ -66,7 +66,8 @@ int64_t MemoryStream::Read(uint8_t* buffer, int64_t count) {
 int64_t MemoryStream::Seek(int64_t offset, int32_t origin) {
   if (!(origin == kSeekFromCurrent && offset == 0)) ++seeks_;
   const int64_t size = static_cast<int64_t>(content_.size());
-  if (sizeHidden_ && !(origin == kSeekFromCurrent && offset == 0)) {
+  if (sizeHidden_ && !(origin == kSeekFromCurrent && offset == 0) &&
+      (!positionable_ || origin == kSeekFromEnd)) {
     error_ = kStreamNotSupported;
     return -1;
   }
@@ -79,6 +80,10 @@ int64_t MemoryStream::Seek(int64_t offset, int32_t origin) {
                                                 : offset;
   if (target < 0) {
     error_ = kStreamFailed;
+    return -1;
+  }
+  if (positionable_ && target > size) {
+    error_ = kStreamEndOfData;
     return -1;
   }
   position_ = target;

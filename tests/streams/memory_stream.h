@@ -28,8 +28,13 @@ class MemoryStream : public ByteStream, public AbortableStream {
 
   // Reads that reach failAt fail with Failed (after what lies before it).
   void FailAt(int64_t position) { failAt_ = position; }
-  // Seek (0, 2) answers -1 with NotSupported, and no other seek succeeds.
-  void HideSize() { sizeHidden_ = true; }
+  // Seek (0, 2) answers -1 with NotSupported, and no other seek succeeds; or,
+  // positionable, every other seek within the content does (one past its end
+  // fails with EndOfData), as an HTTP stream of unknown size does.
+  void HideSize(bool positionable = false) {
+    sizeHidden_ = true;
+    positionable_ = positionable;
+  }
   // Every seek fails with Failed.
   void FailSeeks() { seeksFail_ = true; }
   // Reads wait until Open (or an abort) once closed.
@@ -50,6 +55,7 @@ class MemoryStream : public ByteStream, public AbortableStream {
   int64_t position_ = 0;
   int64_t failAt_ = -1;
   bool sizeHidden_ = false;
+  bool positionable_ = false;
   bool seeksFail_ = false;
   std::atomic<int32_t> error_{kStreamNone};
   std::atomic<int> reads_{0};

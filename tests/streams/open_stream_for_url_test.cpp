@@ -124,7 +124,7 @@ TEST(OpenStreamForUrlTest, ItemWhoseSizeIsNotToldIsReadToItsEnd) {
       total += n;
       ASSERT_LE(total, static_cast<int64_t>(content.size()));
     }
-    EXPECT_EQ(stream->LastError(), kStreamNone);
+    EXPECT_EQ(stream->LastError(), kStreamEndOfData);
     bytes.resize(static_cast<size_t>(total));
     EXPECT_EQ(bytes, content);
   }
