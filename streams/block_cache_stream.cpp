@@ -242,12 +242,12 @@ int64_t BlockCacheStream::MoveTo(int64_t offset, int32_t origin) {
     error_ = kStreamEndOfData;
     return -1;
   }
-  if (!sizeUnknown_ || IsCached(BlockStart(target))) {
+  if (!sizeUnknown_) {
     position_ = target;
     return position_;
   }
   // Of unknown size only the data tells whether the target lies within it: the block there
-  // is read now, as the Read after the Seek would.
+  // (read now, as the Read after the Seek would, when it is not cached).
   const int64_t start = BlockStart(target);
   CacheBlock* block = GetBlock(start);
   if (block == nullptr) {

@@ -54,9 +54,10 @@ void SendText(int socket, const std::string& text) {
   LoopbackHttpServer::SendAll(socket, text.data(), text.size());
 }
 
-// The start of "bytes=N-" (spaces allowed around N); -1 when absent or of
-// another form.
-int64_t RangeStart(const std::string& value) {
+}  // namespace
+
+int64_t ReceivedRequest::RangeStart() const {
+  const std::string value = Header("Range");
   if (!StartsWithIgnoreCase(value, "bytes=")) return -1;
   const char* p = value.c_str() + 6;
   while (*p == ' ') ++p;
@@ -66,8 +67,6 @@ int64_t RangeStart(const std::string& value) {
   while (*p == ' ') ++p;
   return *p == '-' ? start : -1;
 }
-
-}  // namespace
 
 std::string ReceivedRequest::Header(std::string_view name) const {
   for (const std::string& line : headers) {
@@ -313,7 +312,7 @@ void TestHttpServer::Serve(int socket, const ReceivedRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     total = std::max<int64_t>(0, total - kSizeChangeStep * sizeChangeRequests_++);
   }
-  int64_t start = RangeStart(request.Header("Range"));
+  int64_t start = request.RangeStart();
   bool ranged = start >= 0;
   if (!ranged) start = 0;
   std::string status = ranged ? "206 Partial Content" : "200 OK";

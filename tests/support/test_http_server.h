@@ -56,6 +56,9 @@ struct ReceivedRequest {
   // The value of the first header of that name (any case), without the white
   // space around it; empty when absent.
   std::string Header(std::string_view name) const;
+  // The start of its "Range: bytes=N-" (spaces allowed around N); -1 when it
+  // has none of that form.
+  int64_t RangeStart() const;
 };
 
 // The loopback HTTP server under every scripted test server: listens on
