@@ -70,6 +70,9 @@ class ReadAheadStream : public ByteStream {
   int32_t LastError() override { return error_.load(); }
 
   int32_t Capacity() const { return capacity_; }
+  // Whether the producer thread was started; until it is, only the consumer's own Reads
+  // read the inner stream. For the consumer's thread.
+  bool ProducerStarted() const { return producer_.Running(); }
   ByteStream* Inner() const { return inner_.get(); }
 
  private:

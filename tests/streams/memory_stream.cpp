@@ -1,6 +1,7 @@
 #include "tests/streams/memory_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace lumenhall {
@@ -28,6 +29,12 @@ void MemoryStream::AbortTransfers() {
 void MemoryStream::WaitAtGate() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return waiting_; });
+}
+
+bool MemoryStream::WaitForReads(int count, uint32_t ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return readStarts_.size() >= static_cast<size_t>(count); });
 }
 
 std::vector<int64_t> MemoryStream::ReadStarts() const {

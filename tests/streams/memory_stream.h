@@ -49,6 +49,8 @@ class MemoryStream : public ByteStream, public AbortableStream {
   bool aborted() const { return aborted_.load(); }
   // Where each Read started.
   std::vector<int64_t> ReadStarts() const;
+  // Waits up to ms milliseconds until count Reads have started.
+  bool WaitForReads(int count, uint32_t ms) const;
 
  private:
   const std::vector<uint8_t> content_;
@@ -63,7 +65,7 @@ class MemoryStream : public ByteStream, public AbortableStream {
   std::atomic<bool> aborted_{false};
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable std::condition_variable changed_;
   bool gateClosed_ = false;          // guarded by mutex_
   bool waiting_ = false;             // guarded by mutex_
   std::vector<int64_t> readStarts_;  // guarded by mutex_
