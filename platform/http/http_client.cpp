@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
 #include "platform/ascii.h"
 #include "platform/http/curl_global.h"
+#include "platform/http/socket_error.h"
 #include "platform/wait_time.h"
 
 namespace lumenhall {
@@ -58,12 +58,7 @@ std::string Authority(const std::string& url) {
 // A transfer's failure in words: the system's account when a socket call
 // failed ("connection refused"), else libcurl's.
 std::string FailureText(CURLcode result, long systemError) {
-  if (systemError != 0) {
-    std::string text =
-        std::error_code(static_cast<int>(systemError), std::generic_category()).message();
-    if (!text.empty()) text[0] = AsciiLower(text[0]);
-    return text;
-  }
+  if (systemError != 0) return SocketErrorText(systemError);
   switch (result) {
     case CURLE_PARTIAL_FILE:
       return "connection closed before the end of the body";

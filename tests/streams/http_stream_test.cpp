@@ -292,7 +292,9 @@ TEST_F(HttpStreamTest, StalledTransferTimesOutAndFailsEveryLaterRead) {
     std::vector<uint8_t> bytes(kSize);
     // What came before the silence is delivered first.
     const int64_t before = script == HttpScript::kStallMidBody ? kSize / 2 : 0;
-    if (before > 0) ASSERT_EQ(stream->Read(bytes.data(), kSize), before);
+    if (before > 0) {
+      ASSERT_EQ(stream->Read(bytes.data(), kSize), before);
+    }
     EXPECT_EQ(stream->Read(bytes.data(), kSize), -1);
     EXPECT_EQ(stream->LastError(), kStreamFailed);
     EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), before);

@@ -1,12 +1,6 @@
 #include "tests/support/test_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -78,10 +72,7 @@ std::string ReceivedRequest::Header(std::string_view name) const {
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-  wakeRead_ = pipeEnds[0];
-  wakeWrite_ = pipeEnds[1];
+  if (!wake_.Valid()) return;
   int s = ListenOnLoopback(64, &port_);
   if (s < 0) return;
   listener_ = s;
@@ -94,10 +85,7 @@ void LoopbackHttpServer::Stop() {
     if (stopped_) return;
     stopped_ = true;
   }
-  if (wakeWrite_ >= 0) {
-    char byte = 0;
-    (void)!write(wakeWrite_, &byte, 1);
-  }
+  wake_.Set();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> connections;
   {
@@ -105,9 +93,7 @@ void LoopbackHttpServer::Stop() {
     connections.swap(connections_);
   }
   for (std::thread& t : connections) t.join();
-  for (int fd : {listener_, wakeRead_, wakeWrite_}) {
-    if (fd >= 0) close(fd);
-  }
+  if (listener_ >= 0) CloseSocket(listener_);
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
@@ -138,7 +124,7 @@ bool LoopbackHttpServer::WaitForFinished(size_t count, uint32_t ms) const {
 bool LoopbackHttpServer::SendAll(int socket, const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
+    const int64_t n = SendSome(socket, p, length);
     if (n <= 0) return false;
     p += n;
     length -= static_cast<size_t>(n);
@@ -148,10 +134,8 @@ bool LoopbackHttpServer::SendAll(int socket, const void* data, size_t length) {
 
 void LoopbackHttpServer::AcceptLoop() {
   for (;;) {
-    pollfd p[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN) != 0) return;
-    if ((p[0].revents & POLLIN) == 0) continue;
-    int s = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (WaitReadable(listener_, wake_, -1) != WaitResult::kReadable) return;
+    int s = AcceptConnection(listener_);
     if (s < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.emplace_back([this, s] { ServeConnection(s); });
@@ -194,10 +178,9 @@ bool LoopbackHttpServer::ReadRequest(int socket, ReceivedRequest& request) {
     }
     const uint32_t left = MillisecondsLeft(deadline);
     if (left == 0) return false;
-    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, static_cast<int>(left)) <= 0 || (p[1].revents & POLLIN) != 0) return false;
+    if (WaitReadable(socket, wake_, static_cast<int>(left)) != WaitResult::kReadable) return false;
     char buffer[4096];
-    ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    const int64_t n = ReceiveSome(socket, buffer, sizeof buffer);
     if (n <= 0) return false;
     data.append(buffer, static_cast<size_t>(n));
   }
@@ -206,10 +189,9 @@ bool LoopbackHttpServer::ReadRequest(int socket, ReceivedRequest& request) {
 void LoopbackHttpServer::AwaitClientClose(int socket) {
   char scratch[4096];
   for (;;) {
-    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents != 0) return;
-    if (recv(socket, scratch, sizeof scratch, 0) <= 0) break;
+    const WaitResult wait = WaitReadable(socket, wake_, -1);
+    if (wait == WaitResult::kWoken) return;
+    if (wait != WaitResult::kReadable || ReceiveSome(socket, scratch, sizeof scratch) <= 0) break;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   ++finished_;
@@ -226,7 +208,7 @@ void LoopbackHttpServer::ServeConnection(int socket) {
     }
     if (handler_(socket, request) == Then::kAwaitClientClose) AwaitClientClose(socket);
   }
-  close(socket);
+  CloseSocket(socket);
 }
 
 std::vector<uint8_t> TestHttpServer::PatternContent(size_t n) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace lumenhall {
 
 // How the server answers; each behaviour lives under its own path (PathOf).
@@ -61,8 +63,8 @@ struct ReceivedRequest {
   int64_t RangeStart() const;
 };
 
-// The loopback HTTP server under every scripted test server: listens on
-// 127.0.0.1 at an ephemeral port, serves each connection on a thread of its
+// The loopback HTTP server under every scripted test server (POSIX sockets or
+// Winsock, tests/support/loopback.h): listens on 127.0.0.1 at an ephemeral port, serves each connection on a thread of its
 // own, reads one request per connection (head and body, bounded in size and
 // time), records it and hands it to the handler, which answers on the socket.
 // All members are thread-safe. Stop (and destruction) ends the accepting and
@@ -104,9 +106,8 @@ class LoopbackHttpServer {
   void AwaitClientClose(int socket);
 
   const Handler handler_;
+  WakeSocket wake_;  // set once Stop began: ends the accept loop and every wait
   int listener_ = -1;
-  int wakeRead_ = -1;  // readable once Stop began: ends the accept loop and every wait
-  int wakeWrite_ = -1;
   uint16_t port_ = 0;
 
   mutable std::mutex mutex_;
