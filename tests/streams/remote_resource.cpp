@@ -68,10 +68,17 @@ uint8_t RemoteResourceServer::ByteAt(int64_t offset) {
 }
 
 RemoteResourceServer::RemoteResourceServer(const RemoteResource& resource)
-    : resource_(resource), server_([this](int socket, const ReceivedRequest& request) {
-        Serve(socket, request);
-        return LoopbackHttpServer::Then::kClose;
-      }) {}
+    : RemoteResourceServer(resource, -1, "127.0.0.1") {}
+
+RemoteResourceServer::RemoteResourceServer(const RemoteResource& resource, int listener,
+                                           const std::string& host)
+    : resource_(resource),
+      server_(
+          [this](int socket, const ReceivedRequest& request) {
+            Serve(socket, request);
+            return LoopbackHttpServer::Then::kClose;
+          },
+          listener, host) {}
 
 RemoteResource RemoteResourceServer::Now() const {
   RemoteResource now = resource_;

@@ -44,6 +44,8 @@ struct RemoteResource {
 class RemoteResourceServer {
  public:
   explicit RemoteResourceServer(const RemoteResource& resource);
+  // Serves on a listening socket made elsewhere, whose URLs name host (LoopbackHttpServer).
+  RemoteResourceServer(const RemoteResource& resource, int listener, const std::string& host);
   RemoteResourceServer(const RemoteResourceServer&) = delete;
   RemoteResourceServer& operator=(const RemoteResourceServer&) = delete;
 

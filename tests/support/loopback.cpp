@@ -14,15 +14,14 @@ sockaddr_in LoopbackAddress(uint16_t port) {
   return address;
 }
 
-// The port a socket is bound to; 0 when it cannot be told.
-uint16_t BoundPort(int s) {
+}  // namespace
+
+uint16_t LocalPort(int s) {
   sockaddr_in address{};
   socklen_t size = sizeof address;
   if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
   return ntohs(address.sin_port);
 }
-
-}  // namespace
 
 int ListenOnLoopback(int backlog, uint16_t* port) {
   int s = NewSocket(SOCK_STREAM);
@@ -32,7 +31,7 @@ int ListenOnLoopback(int backlog, uint16_t* port) {
     CloseSocket(s);
     return -1;
   }
-  const uint16_t bound = BoundPort(s);
+  const uint16_t bound = LocalPort(s);
   if (bound == 0) {
     CloseSocket(s);
     return -1;
@@ -54,7 +53,7 @@ WakeSocket::WakeSocket() {
   if (s < 0) return;
   sockaddr_in address = LoopbackAddress(0);
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    address = LoopbackAddress(BoundPort(s));
+    address = LoopbackAddress(LocalPort(s));
     if (address.sin_port != 0 &&
         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       socket_ = s;

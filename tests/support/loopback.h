@@ -13,6 +13,9 @@ namespace lumenhall {
 // given backlog; its port goes to *port. -1 when it cannot be made.
 int ListenOnLoopback(int backlog, uint16_t* port);
 
+// The port a socket is bound to; 0 when it cannot be told.
+uint16_t LocalPort(int socket);
+
 // A TCP port on 127.0.0.1 that was free a moment ago (0 when none could be found).
 uint16_t FreeLoopbackPort();
 

@@ -71,11 +71,19 @@ std::string ReceivedRequest::Header(std::string_view name) const {
   return std::string();
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-  if (!wake_.Valid()) return;
-  int s = ListenOnLoopback(64, &port_);
-  if (s < 0) return;
-  listener_ = s;
+LoopbackHttpServer::LoopbackHttpServer(Handler handler)
+    : LoopbackHttpServer(std::move(handler), -1, "127.0.0.1") {}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, int listener, std::string host)
+    : handler_(std::move(handler)), host_(std::move(host)) {
+  if (listener < 0) listener = ListenOnLoopback(64, &port_);
+  if (listener < 0) return;
+  port_ = LocalPort(listener);
+  if (!wake_.Valid() || port_ == 0) {
+    CloseSocket(listener);
+    return;
+  }
+  listener_ = listener;
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -97,7 +105,7 @@ void LoopbackHttpServer::Stop() {
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 std::vector<ReceivedRequest> LoopbackHttpServer::Requests() const {

@@ -79,6 +79,9 @@ class LoopbackHttpServer {
   using Handler = std::function<Then(int socket, const ReceivedRequest& request)>;
 
   explicit LoopbackHttpServer(Handler handler);
+  // Serves on a listening socket made elsewhere (in another network namespace, at another
+  // address), which it owns from now on; its URLs name host.
+  LoopbackHttpServer(Handler handler, int listener, std::string host);
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
   ~LoopbackHttpServer() { Stop(); }
@@ -106,6 +109,7 @@ class LoopbackHttpServer {
   void AwaitClientClose(int socket);
 
   const Handler handler_;
+  const std::string host_;
   WakeSocket wake_;  // set once Stop began: ends the accept loop and every wait
   int listener_ = -1;
   uint16_t port_ = 0;
