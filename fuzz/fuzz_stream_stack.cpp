@@ -23,10 +23,14 @@ constexpr int kMaxCalls = 48;
 int64_t DrawSize(FuzzedDataProvider& in) {
   const int64_t blocks = in.ConsumeIntegralInRange<int64_t>(0, 40);
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return blocks * kBlock;
-    case 1: return blocks * kBlock + 1;
-    case 2: return blocks * kBlock + kBlock - 1;
-    default: return blocks * kBlock + in.ConsumeIntegralInRange<int64_t>(0, kBlock);
+    case 0:
+      return blocks * kBlock;
+    case 1:
+      return blocks * kBlock + 1;
+    case 2:
+      return blocks * kBlock + kBlock - 1;
+    default:
+      return blocks * kBlock + in.ConsumeIntegralInRange<int64_t>(0, kBlock);
   }
 }
 
@@ -85,18 +89,41 @@ StreamCall DrawSeek(FuzzedDataProvider& in, int64_t size) {
   StreamCall call;
   call.kind = StreamCall::kSeek;
   const int origin = in.ConsumeIntegralInRange<int>(0, 19);
-  call.origin = origin < 10 ? kSeekFromStart : origin < 15 ? kSeekFromCurrent : origin < 19 ? kSeekFromEnd : 7;
+  call.origin = origin < 10   ? kSeekFromStart
+                : origin < 15 ? kSeekFromCurrent
+                : origin < 19 ? kSeekFromEnd
+                              : 7;
   switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: call.value = 0; break;
-    case 1: call.value = size; break;
-    case 2: call.value = size - 1; break;
-    case 3: call.value = size + 1; break;
-    case 4: call.value = -5; break;
-    case 5: call.value = in.ConsumeIntegralInRange<int64_t>(0, size / kBlock + 1) * kBlock; break;
-    case 6: call.value = in.ConsumeIntegralInRange<int64_t>(-size - 1, size + kBlock); break;
-    case 7: call.value = in.ConsumeIntegralInRange<int64_t>(1, 200000); break;  // a short hop
-    case 8: call.value = in.ConsumeBool() ? INT64_MAX : INT64_MIN; break;
-    default: call.value = -in.ConsumeIntegralInRange<int64_t>(0, 2000); break;
+    case 0:
+      call.value = 0;
+      break;
+    case 1:
+      call.value = size;
+      break;
+    case 2:
+      call.value = size - 1;
+      break;
+    case 3:
+      call.value = size + 1;
+      break;
+    case 4:
+      call.value = -5;
+      break;
+    case 5:
+      call.value = in.ConsumeIntegralInRange<int64_t>(0, size / kBlock + 1) * kBlock;
+      break;
+    case 6:
+      call.value = in.ConsumeIntegralInRange<int64_t>(-size - 1, size + kBlock);
+      break;
+    case 7:  // a short hop
+      call.value = in.ConsumeIntegralInRange<int64_t>(1, 200000);
+      break;
+    case 8:
+      call.value = in.ConsumeBool() ? INT64_MAX : INT64_MIN;
+      break;
+    default:
+      call.value = -in.ConsumeIntegralInRange<int64_t>(0, 2000);
+      break;
   }
   return call;
 }

@@ -88,7 +88,8 @@ CacheBlock* BlockCacheStream::GetBlock(int64_t offset) {
 }
 
 bool BlockCacheStream::PositionInner(int64_t offset) {
-  return inner_->Seek(0, kSeekFromCurrent) == offset || inner_->Seek(offset, kSeekFromStart) == offset;
+  return inner_->Seek(0, kSeekFromCurrent) == offset ||
+         inner_->Seek(offset, kSeekFromStart) == offset;
 }
 
 CacheBlock BlockCacheStream::NewBlock(int64_t offset) {

@@ -142,7 +142,8 @@ bool HttpStream::Judge(int32_t status, int64_t at) {
     return false;
   }
   const char* contentRange = FittingHeader(client_, "Content-Range");
-  const ContentRange range = contentRange != nullptr ? ParseContentRange(contentRange) : ContentRange();
+  const ContentRange range =
+      contentRange != nullptr ? ParseContentRange(contentRange) : ContentRange();
   if (status == 206 && range.first >= 0 && (range.first != at || range.last < range.first)) {
     TraceFailure(range.first != at ? "server sent bytes from " + std::to_string(range.first) +
                                          ", asked " + std::to_string(at)
@@ -172,8 +173,8 @@ bool HttpStream::Judge(int32_t status, int64_t at) {
     bodyEnd_ = status == 206 ? SaturatingAdd(at, length) : length;
   }
   if (size_ >= 0 && bodyEnd_ > size_) {
-    TraceFailure("server sent a body that ends at " + std::to_string(bodyEnd_) + ", past the size of " +
-                 std::to_string(size_) + " bytes");
+    TraceFailure("server sent a body that ends at " + std::to_string(bodyEnd_) +
+                 ", past the size of " + std::to_string(size_) + " bytes");
     return false;
   }
   return true;
@@ -199,7 +200,8 @@ HttpStream::Answer HttpStream::OpenAt(const char* verb, int64_t at) {
   if (head) {
     // Teaches the size where the server tells it; a server that refuses HEAD is read all the
     // same.
-    const SizeTold told = (status == 200 || status == 206) ? SizeOf(client_, status, at) : SizeTold();
+    const SizeTold told =
+        (status == 200 || status == 206) ? SizeOf(client_, status, at) : SizeTold();
     if (told.size >= 0 && size_ < 0) size_ = told.size;
     CloseRequest();
     return told.size >= 0 ? Answer::kContent : Answer::kFailed;
@@ -301,8 +303,9 @@ int64_t HttpStream::Read(uint8_t* buffer, int64_t count) {
     if (answer == Answer::kPastEnd && size_ < 0 && position_ > 0) return 0;
     if (answer != Answer::kContent) {
       if (answer == Answer::kPastEnd) {
-        TraceFailure(client_.StatusCode() == 416 ? std::string("HTTP 416")
-                                                 : "no content at byte " + std::to_string(position_));
+        TraceFailure(client_.StatusCode() == 416
+                         ? std::string("HTTP 416")
+                         : "no content at byte " + std::to_string(position_));
       }
       error_ = kStreamFailed;
       CloseRequest();

@@ -75,9 +75,9 @@ class HttpStream : public ByteStream, public AbortableStream {
   static constexpr int64_t kUnknown = -1;
 
   enum class Answer {
-    kContent,   // the request stands open, its next body byte the byte at its start
-    kPastEnd,   // 416, or content that ends before the start: nothing there
-    kFailed,    // no answer, another status, or one that disagrees with what is known (traced)
+    kContent,  // the request stands open, its next body byte the byte at its start
+    kPastEnd,  // 416, or content that ends before the start: nothing there
+    kFailed,   // no answer, another status, or one that disagrees with what is known (traced)
   };
 
   // One request with the range from at; for a GET, content is read through to at when the

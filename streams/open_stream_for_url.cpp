@@ -30,8 +30,8 @@ ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local,
     return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
   }
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
-      std::make_unique<SchemeStream>(whole.Text(), local, settings), kRingBytes, ReadAheadStream::kPauseAckMs,
-      NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
+      std::make_unique<SchemeStream>(whole.Text(), local, settings), kRingBytes,
+      ReadAheadStream::kPauseAckMs, NarrowFromWide(kCodePageUtf8, whole.Text()).Text()));
 }
 
 }  // namespace lumenhall

@@ -53,9 +53,10 @@ std::vector<Item> Items() {
       {"open range", Served(SizeHeads::kRangeOpen), -1},
       {"no size", Served(SizeHeads::kNone), -1},
       {"chunked", Served(SizeHeads::kChunked), -1},
-      {"head refused", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.refusesHead = true; }), -1},
-      {"ranges ignored", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.honoursRanges = false; }),
+      {"head refused", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.refusesHead = true; }),
        -1},
+      {"ranges ignored",
+       With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.honoursRanges = false; }), -1},
       // "bytes N-199999/*", and the connection closes at 120000.
       {"cut", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.cutAt = 120000; }), -1},
       {"gzip", With(Served(SizeHeads::kSized), [](auto& r) { r.encoded = true; }), kSize},
@@ -111,8 +112,10 @@ Servers& Started(SharedNetwork& net) {
       servers->failure = "no listener for the content server";
       break;
     }
-    servers->contents.push_back(std::make_unique<RemoteResourceServer>(item.resource, listener, address));
-    root.children.push_back({item.name, item.name, false, servers->contents.back()->Url(), item.listed});
+    servers->contents.push_back(
+        std::make_unique<RemoteResourceServer>(item.resource, listener, address));
+    root.children.push_back(
+        {item.name, item.name, false, servers->contents.back()->Url(), item.listed});
   }
   servers->media->SetFolder("0", root);
   if (!servers->media->Started()) servers->failure = "the media server did not start";
@@ -136,7 +139,8 @@ std::string Content(int64_t from, int64_t count) {
 // Where bytes first differ from the resource's bytes from `from`; -1 when they do not.
 int64_t FirstWrongByte(const std::string& bytes, int64_t from) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (static_cast<uint8_t>(bytes[i]) != RemoteResourceServer::ByteAt(from + static_cast<int64_t>(i))) {
+    if (static_cast<uint8_t>(bytes[i]) !=
+        RemoteResourceServer::ByteAt(from + static_cast<int64_t>(i))) {
       return static_cast<int64_t>(i);
     }
   }
@@ -147,9 +151,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-#define USE_SERVERS(servers)                   \
-  USE_SHARED_NETWORK(net);                     \
-  const Servers& servers = Started(net);       \
+#define USE_SERVERS(servers)             \
+  USE_SHARED_NETWORK(net);               \
+  const Servers& servers = Started(net); \
   ASSERT_EQ(servers.failure, "")
 
 TEST(HostUnsizedContentTest, CatOffsetGivesTheBytesThereOrAFailureWithItsCause) {
@@ -184,7 +188,8 @@ TEST(HostUnsizedContentTest, CatOffsetGivesTheBytesThereOrAFailureWithItsCause) 
     if (c.cause == nullptr) {
       EXPECT_EQ(cat.status, 0) << cat.err;
       const int64_t left = std::max<int64_t>(kSize - c.offset, 0);
-      EXPECT_EQ(static_cast<int64_t>(cat.out.size()), c.length >= 0 ? std::min(c.length, left) : left);
+      EXPECT_EQ(static_cast<int64_t>(cat.out.size()),
+                c.length >= 0 ? std::min(c.length, left) : left);
     } else {
       EXPECT_EQ(cat.status, 1);
       EXPECT_TRUE(Contains(cat.err, c.cause)) << cat.err;
@@ -200,9 +205,12 @@ TEST(HostUnsizedContentTest, GetContinueCarriesOnFromThePartOrFailsKeepingOnlyRi
     const char* item;
     const char* cause;  // null: a copy, exit 0
   } cases[] = {
-      {"open range", nullptr},     {"no size", nullptr},
-      {"chunked", nullptr},        {"head refused", nullptr},
-      {"ranges ignored", nullptr}, {"cut", "120000"},
+      {"open range", nullptr},
+      {"no size", nullptr},
+      {"chunked", nullptr},
+      {"head refused", nullptr},
+      {"ranges ignored", nullptr},
+      {"cut", "120000"},
       {"listed larger", "200000 of 250000"},
   };
   constexpr int64_t kPart = 50000;
@@ -214,7 +222,8 @@ TEST(HostUnsizedContentTest, GetContinueCarriesOnFromThePartOrFailsKeepingOnlyRi
     ASSERT_TRUE(downloads.Write("copy.bin.part", Content(0, kPart)));
     for (int run = 0; run < (c.cause == nullptr ? 1 : 2); ++run) {
       SCOPED_TRACE(run);
-      const ProgramResult get = RunOn(servers, {"get", "--continue", kRoot + "/" + c.item, destination});
+      const ProgramResult get =
+          RunOn(servers, {"get", "--continue", kRoot + "/" + c.item, destination});
       if (c.cause == nullptr) {
         EXPECT_EQ(get.status, 0) << get.err;
         const std::string copy = ReadFile(destination);

@@ -113,7 +113,11 @@ TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksFromTheTargetAndTheReadGoesOnWith
       // bytes at the position.
       {"range ignored", HttpScript::kIgnoresRange, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
       // The 416 tells the size: the target lies past it.
-      {"past the end: 416", HttpScript::kRanges, kSize + 5, -1, kStreamEndOfData,
+      {"past the end: 416",
+       HttpScript::kRanges,
+       kSize + 5,
+       -1,
+       kStreamEndOfData,
        {"GET bytes= 100005-"}},
       {"size left open", HttpScript::kRangeStarOnly, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
       {"no size at all", HttpScript::kNoLength, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},

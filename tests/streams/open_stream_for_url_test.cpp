@@ -13,8 +13,8 @@
 #include "streams/http_stream.h"
 #include "streams/owned_stream.h"
 #include "streams/read_ahead_stream.h"
-#include "streams/skip_ahead_cache_stream.h"
 #include "streams/scheme_stream.h"
+#include "streams/skip_ahead_cache_stream.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"
 
@@ -62,7 +62,8 @@ TEST(OpenStreamForUrlTest, LocalTextsGiveAFileStream) {
 TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("lumenhall-local-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+      ("lumenhall-local-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::ofstream(path, std::ios::binary) << "secret";
   ASSERT_TRUE(std::filesystem::exists(path));
   const std::string name = path.string();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "streams/owned_stream.h"
 #include "tests/streams/memory_stream.h"
 #include "tests/support/test_http_server.h"

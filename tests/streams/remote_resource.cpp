@@ -12,12 +12,18 @@ constexpr int64_t kSendPiece = 65536;
 
 const char* HeadsName(SizeHeads heads) {
   switch (heads) {
-    case SizeHeads::kSized: return "sized";
-    case SizeHeads::kRangeTotalOnly: return "range total only";
-    case SizeHeads::kRangeOpenWithLength: return "range open with length";
-    case SizeHeads::kRangeOpen: return "range open";
-    case SizeHeads::kNone: return "no size headers";
-    case SizeHeads::kChunked: return "chunked";
+    case SizeHeads::kSized:
+      return "sized";
+    case SizeHeads::kRangeTotalOnly:
+      return "range total only";
+    case SizeHeads::kRangeOpenWithLength:
+      return "range open with length";
+    case SizeHeads::kRangeOpen:
+      return "range open";
+    case SizeHeads::kNone:
+      return "no size headers";
+    case SizeHeads::kChunked:
+      return "chunked";
   }
   return "?";
 }
@@ -32,7 +38,8 @@ void SendBody(int socket, int64_t from, int64_t to, bool chunked, bool complete)
   std::vector<uint8_t> piece(static_cast<size_t>(kSendPiece));
   for (int64_t at = from; at < to;) {
     const int64_t n = std::min(kSendPiece, to - at);
-    for (int64_t i = 0; i < n; ++i) piece[static_cast<size_t>(i)] = RemoteResourceServer::ByteAt(at + i);
+    for (int64_t i = 0; i < n; ++i)
+      piece[static_cast<size_t>(i)] = RemoteResourceServer::ByteAt(at + i);
     if (chunked) {
       char size[32];
       std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(n));
@@ -52,7 +59,8 @@ std::string RemoteResource::Describe() const {
   if (!honoursRanges) text += ", ranges ignored";
   if (cutAt >= 0) text += ", cut at " + std::to_string(cutAt);
   if (pieceLimit > 0) text += ", pieces of " + std::to_string(pieceLimit);
-  if (shrinkPerRequest != 0) text += ", " + std::to_string(shrinkPerRequest) + " shorter each request";
+  if (shrinkPerRequest != 0)
+    text += ", " + std::to_string(shrinkPerRequest) + " shorter each request";
   if (wrongStart != 0) text += ", 206 from " + std::to_string(wrongStart) + " off";
   if (redirects) text += ", redirected";
   if (refusesHead) text += ", HEAD refused";
@@ -118,7 +126,9 @@ void RemoteResourceServer::Serve(int socket, const ReceivedRequest& request) {
   if (asked >= 0 && r.honoursRanges) {
     if (asked >= total) {
       SendText(socket, "HTTP/1.1 416 Range Not Satisfiable\r\n" +
-                           std::string(r.TellsSize() ? "Content-Range: bytes */" + std::to_string(total) + "\r\n" : "") +
+                           std::string(r.TellsSize() ? "Content-Range: bytes */" +
+                                                           std::to_string(total) + "\r\n"
+                                                     : "") +
                            "Content-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }

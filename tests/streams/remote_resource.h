@@ -14,29 +14,31 @@ namespace lumenhall {
 
 // Which headers tell the size and delimit the body.
 enum class SizeHeads {
-  kSized,               // 206: Content-Length and "bytes a-b/N"; 200: Content-Length
-  kRangeTotalOnly,      // 206: "bytes a-b/N", the body ends with the connection; 200: Content-Length
-  kRangeOpenWithLength, // 206: Content-Length and "bytes a-b/*"; 200: neither
-  kRangeOpen,           // 206: "bytes a-b/*" alone; 200: neither
-  kNone,                // neither header, on 206 and 200: the body ends with the connection
-  kChunked,             // 206: "bytes a-b/*", chunked; 200: chunked
+  kSized,           // 206: Content-Length and "bytes a-b/N"; 200: Content-Length
+  kRangeTotalOnly,  // 206: "bytes a-b/N", the body ends with the connection; 200: Content-Length
+  kRangeOpenWithLength,  // 206: Content-Length and "bytes a-b/*"; 200: neither
+  kRangeOpen,            // 206: "bytes a-b/*" alone; 200: neither
+  kNone,                 // neither header, on 206 and 200: the body ends with the connection
+  kChunked,              // 206: "bytes a-b/*", chunked; 200: chunked
 };
 
 struct RemoteResource {
   int64_t size = 0;
   SizeHeads heads = SizeHeads::kSized;
-  bool honoursRanges = true;   // 206 from the asked byte, else 200 from byte 0
-  int64_t cutAt = -1;          // every body ends (the connection closes) at this offset
-  int64_t pieceLimit = -1;     // a 206 holds at most this many bytes ("bytes a-b/N", b < N - 1)
+  bool honoursRanges = true;     // 206 from the asked byte, else 200 from byte 0
+  int64_t cutAt = -1;            // every body ends (the connection closes) at this offset
+  int64_t pieceLimit = -1;       // a 206 holds at most this many bytes ("bytes a-b/N", b < N - 1)
   int64_t shrinkPerRequest = 0;  // each request finds the resource this much shorter
-  int64_t wrongStart = 0;      // a 206 for a start s > 0 says and sends bytes from s + this
-                               // (within the resource)
-  bool redirects = false;      // the URL answers 302 to the resource's own path first
-  bool refusesHead = false;    // HEAD gets 405
-  bool encoded = false;        // "Content-Encoding: gzip" on the bytes as they are
+  int64_t wrongStart = 0;        // a 206 for a start s > 0 says and sends bytes from s + this
+                                 // (within the resource)
+  bool redirects = false;        // the URL answers 302 to the resource's own path first
+  bool refusesHead = false;      // HEAD gets 405
+  bool encoded = false;          // "Content-Encoding: gzip" on the bytes as they are
 
   // Whether an answer tells the size (the total of Content-Range, or Content-Length).
-  bool TellsSize() const { return heads == SizeHeads::kSized || heads == SizeHeads::kRangeTotalOnly; }
+  bool TellsSize() const {
+    return heads == SizeHeads::kSized || heads == SizeHeads::kRangeTotalOnly;
+  }
   std::string Describe() const;
 };
 

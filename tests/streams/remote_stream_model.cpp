@@ -38,8 +38,8 @@ RemoteStreamModel::RemoteStreamModel(const RemoteResource& r, int64_t listedSize
   const bool told = r.TellsSize();
   // Whether a body's end shows when the connection closes early: by Content-Length, by the
   // last byte of a Content-Range, or by the missing last chunk.
-  const bool announced = r.honoursRanges ? r.heads != SizeHeads::kNone
-                                         : told || r.heads == SizeHeads::kChunked;
+  const bool announced =
+      r.honoursRanges ? r.heads != SizeHeads::kNone : told || r.heads == SizeHeads::kChunked;
   const int64_t cut = r.cutAt >= 0 && r.cutAt < n ? r.cutAt : n;
   if (r.encoded || (listed > 0 && told && n != listed)) {
     mode_ = Mode::kRefused;
@@ -74,9 +74,9 @@ std::vector<RemoteStreamModel::Outcome> RemoteStreamModel::ExpectedSeeks(int64_t
   }
   if (target < 0 || (size_ >= 0 && target > size_)) return {{-1, kStreamEndOfData}};
   const int32_t endCode = failsAtEnd_ ? kStreamFailed : kStreamEndOfData;
-  const int64_t threshold =
-      size_ > 0 ? std::clamp(size_ / 10, SkipAheadCacheStream::kMinSkip, SkipAheadCacheStream::kMaxSkip)
-                : SkipAheadCacheStream::kMinSkip;
+  const int64_t threshold = size_ > 0 ? std::clamp(size_ / 10, SkipAheadCacheStream::kMinSkip,
+                                                   SkipAheadCacheStream::kMaxSkip)
+                                      : SkipAheadCacheStream::kMinSkip;
   if (readYet_ && origin != kSeekFromEnd && target > p && target - p <= threshold) {
     // Read through: the gap's bytes must all be there.
     if (target <= dataEnd_) return {{target, kStreamNone}};
@@ -99,8 +99,7 @@ std::vector<RemoteStreamModel::Outcome> RemoteStreamModel::ExpectedSeeks(int64_t
   return {{-1, kStreamEndOfData}};
 }
 
-std::string RemoteStreamModel::Seek(int64_t offset, int32_t origin, int64_t result,
-                                    int32_t error) {
+std::string RemoteStreamModel::Seek(int64_t offset, int32_t origin, int64_t result, int32_t error) {
   std::vector<Outcome> allowed;
   if (mode_ != Mode::kRefused || size_ >= 0) allowed = ExpectedSeeks(offset, origin);
   const bool mayFail = mode_ != Mode::kExact;
@@ -114,7 +113,8 @@ std::string RemoteStreamModel::Seek(int64_t offset, int32_t origin, int64_t resu
   }
   if (!ok) {
     std::string expected;
-    for (const Outcome& o : allowed) expected += (expected.empty() ? "" : " or ") + Text(o.result, o.error);
+    for (const Outcome& o : allowed)
+      expected += (expected.empty() ? "" : " or ") + Text(o.result, o.error);
     if (mayFail) expected += (expected.empty() ? "" : " or ") + std::string("a failure");
     return "Seek gave " + Text(result, error) + ", expected " + expected;
   }
@@ -152,8 +152,8 @@ std::string RemoteStreamModel::Read(int64_t count, int64_t result, int32_t error
     case Mode::kOverrun:
       // The last listed byte is never delivered: the body runs on past it.
       most = std::min(normal.result, dataEnd_ - 1 - p);
-      ok = (normal.result == 0 && result == 0 && error == normal.error) || IsFailure(result, error) ||
-           (result > 0 && result <= most && error == kStreamNone);
+      ok = (normal.result == 0 && result == 0 && error == normal.error) ||
+           IsFailure(result, error) || (result > 0 && result <= most && error == kStreamNone);
       break;
     case Mode::kLenient:
       ok = (result == normal.result && error == normal.error) || IsFailure(result, error) ||
@@ -196,7 +196,9 @@ std::string RunAgainstModel(const RemoteResource& resource, int64_t listedSize,
   if (!server.Listening()) return "the scripted server did not start";
   const WideString url = WideFromNarrow(kCodePageUtf8, server.Url().c_str());
   const ContentSettings settings = ContentSettings::Listed(listedSize);
-  auto open = [&] { return OwnedStream(OpenStreamForUrl(url.Text(), LocalFiles::kRefused, settings)); };
+  auto open = [&] {
+    return OwnedStream(OpenStreamForUrl(url.Text(), LocalFiles::kRefused, settings));
+  };
   OwnedStream stacks[2] = {open(), nullptr};
   std::unique_ptr<RemoteStreamModel> models[2];
   bool called[2] = {false, false};

@@ -27,7 +27,8 @@ int ListenOnLoopback(int backlog, uint16_t* port) {
   int s = NewSocket(SOCK_STREAM);
   if (s < 0) return -1;
   sockaddr_in address = LoopbackAddress(0);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0) {
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(s, backlog) != 0) {
     CloseSocket(s);
     return -1;
   }

@@ -49,7 +49,8 @@ void CloseSocket(int socket) {
 }
 
 int64_t SendSome(int socket, const void* data, size_t length) {
-  return send(static_cast<SOCKET>(socket), static_cast<const char*>(data), static_cast<int>(length), 0);
+  return send(static_cast<SOCKET>(socket), static_cast<const char*>(data), static_cast<int>(length),
+              0);
 }
 
 int64_t ReceiveSome(int socket, void* data, size_t length) {

@@ -64,12 +64,11 @@ struct ReceivedRequest {
 };
 
 // The loopback HTTP server under every scripted test server (POSIX sockets or
-// Winsock, tests/support/loopback.h): listens on 127.0.0.1 at an ephemeral port, serves each connection on a thread of its
-// own, reads one request per connection (head and body, bounded in size and
-// time), records it and hands it to the handler, which answers on the socket.
-// All members are thread-safe. Stop (and destruction) ends the accepting and
-// every wait for a client to close, and joins every thread; whoever makes a
-// handler wait must release it first.
+// Winsock, tests/support/loopback.h): listens on 127.0.0.1 at an ephemeral port, serves each
+// connection on a thread of its own, reads one request per connection (head and body, bounded in
+// size and time), records it and hands it to the handler, which answers on the socket. All members
+// are thread-safe. Stop (and destruction) ends the accepting and every wait for a client to close,
+// and joins every thread; whoever makes a handler wait must release it first.
 class LoopbackHttpServer {
  public:
   // What the connection does once the handler has answered: close at once,
