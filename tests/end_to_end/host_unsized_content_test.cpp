@@ -36,16 +36,7 @@ struct Item {
 };
 
 RemoteResource Served(SizeHeads heads) {
-  RemoteResource r;
-  r.size = kSize;
-  r.heads = heads;
-  return r;
-}
-
-template <typename Change>
-RemoteResource With(RemoteResource r, Change change) {
-  change(r);
-  return r;
+  return RemoteResource::Served(kSize, heads);
 }
 
 std::vector<Item> Items() {
@@ -53,13 +44,13 @@ std::vector<Item> Items() {
       {"open range", Served(SizeHeads::kRangeOpen), -1},
       {"no size", Served(SizeHeads::kNone), -1},
       {"chunked", Served(SizeHeads::kChunked), -1},
-      {"head refused", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.refusesHead = true; }),
+      {"head refused", Served(SizeHeads::kRangeOpen).With([](auto& r) { r.refusesHead = true; }),
        -1},
       {"ranges ignored",
-       With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.honoursRanges = false; }), -1},
+       Served(SizeHeads::kRangeOpen).With([](auto& r) { r.honoursRanges = false; }), -1},
       // "bytes N-199999/*", and the connection closes at 120000.
-      {"cut", With(Served(SizeHeads::kRangeOpen), [](auto& r) { r.cutAt = 120000; }), -1},
-      {"gzip", With(Served(SizeHeads::kSized), [](auto& r) { r.encoded = true; }), kSize},
+      {"cut", Served(SizeHeads::kRangeOpen).With([](auto& r) { r.cutAt = 120000; }), -1},
+      {"gzip", Served(SizeHeads::kSized).With([](auto& r) { r.encoded = true; }), kSize},
       {"listed wrong", Served(SizeHeads::kSized), kSize - 50000},
       {"listed larger", Served(SizeHeads::kRangeOpen), kSize + 50000},
   };

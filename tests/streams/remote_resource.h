@@ -35,6 +35,21 @@ struct RemoteResource {
   bool refusesHead = false;      // HEAD gets 405
   bool encoded = false;          // "Content-Encoding: gzip" on the bytes as they are
 
+  // size bytes served with those heads, nothing else amiss.
+  static RemoteResource Served(int64_t size, SizeHeads heads) {
+    RemoteResource r;
+    r.size = size;
+    r.heads = heads;
+    return r;
+  }
+  // A copy that change (a function of a RemoteResource&) makes go amiss.
+  template <typename Change>
+  RemoteResource With(Change change) const {
+    RemoteResource r = *this;
+    change(r);
+    return r;
+  }
+
   // Whether an answer tells the size (the total of Content-Range, or Content-Length).
   bool TellsSize() const {
     return heads == SizeHeads::kSized || heads == SizeHeads::kRangeTotalOnly;

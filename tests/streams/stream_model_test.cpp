@@ -103,16 +103,7 @@ struct Row {
 };
 
 RemoteResource Resource(SizeHeads heads, int64_t size = kSize) {
-  RemoteResource r;
-  r.size = size;
-  r.heads = heads;
-  return r;
-}
-
-template <typename Change>
-RemoteResource With(RemoteResource r, Change change) {
-  change(r);
-  return r;
+  return RemoteResource::Served(size, heads);
 }
 
 std::vector<Row> Rows() {
@@ -124,45 +115,44 @@ std::vector<Row> Rows() {
       {"no size headers", Resource(SizeHeads::kNone)},
       {"chunked 206", Resource(SizeHeads::kChunked)},
       {"ranges ignored, sized",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.honoursRanges = false; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.honoursRanges = false; })},
       {"ranges ignored, no size",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.honoursRanges = false; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.honoursRanges = false; })},
       {"ranges ignored, chunked",
-       With(Resource(SizeHeads::kChunked), [](auto& r) { r.honoursRanges = false; })},
+       Resource(SizeHeads::kChunked).With([](auto& r) { r.honoursRanges = false; })},
       {"cut at 100000, sized",
-       With(Resource(SizeHeads::kRangeTotalOnly), [](auto& r) { r.cutAt = 100000; })},
+       Resource(SizeHeads::kRangeTotalOnly).With([](auto& r) { r.cutAt = 100000; })},
       {"cut at 500000, sized",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.cutAt = 500000; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.cutAt = 500000; })},
       {"cut at 500000, range open",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.cutAt = 500000; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.cutAt = 500000; })},
       {"cut at 300000, chunked",
-       With(Resource(SizeHeads::kChunked), [](auto& r) { r.cutAt = 300000; })},
+       Resource(SizeHeads::kChunked).With([](auto& r) { r.cutAt = 300000; })},
       {"cut at 300000 that shows nowhere",
-       With(Resource(SizeHeads::kNone), [](auto& r) { r.cutAt = 300000; })},
-      {"cut, ranges ignored", With(Resource(SizeHeads::kSized),
-                                   [](auto& r) {
+       Resource(SizeHeads::kNone).With([](auto& r) { r.cutAt = 300000; })},
+      {"cut, ranges ignored", Resource(SizeHeads::kSized).With([](auto& r) {
                                      r.cutAt = 400000;
                                      r.honoursRanges = false;
                                    })},
       {"size changes between requests",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.shrinkPerRequest = 1000; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.shrinkPerRequest = 1000; })},
       {"206 from the wrong byte",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.wrongStart = 1; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.wrongStart = 1; })},
       {"206 from the wrong byte, range open",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.wrongStart = 4096; })},
-      {"redirected", With(Resource(SizeHeads::kSized), [](auto& r) { r.redirects = true; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.wrongStart = 4096; })},
+      {"redirected", Resource(SizeHeads::kSized).With([](auto& r) { r.redirects = true; })},
       {"redirected, no size",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.redirects = true; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.redirects = true; })},
       {"HEAD refused, bytes 0-999/*",
-       With(Resource(SizeHeads::kRangeOpen, 1000), [](auto& r) { r.refusesHead = true; })},
+       Resource(SizeHeads::kRangeOpen, 1000).With([](auto& r) { r.refusesHead = true; })},
       {"HEAD refused, range open",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.refusesHead = true; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.refusesHead = true; })},
       {"ranges in pieces of 100000, sized",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.pieceLimit = 100000; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.pieceLimit = 100000; })},
       {"ranges in pieces of 70000, range open",
-       With(Resource(SizeHeads::kRangeOpen), [](auto& r) { r.pieceLimit = 70000; })},
+       Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.pieceLimit = 70000; })},
       {"gzip never asked for",
-       With(Resource(SizeHeads::kSized), [](auto& r) { r.encoded = true; })},
+       Resource(SizeHeads::kSized).With([](auto& r) { r.encoded = true; })},
       {"listed size, sized", Resource(SizeHeads::kSized), kSize},
       {"listed size, no size headers", Resource(SizeHeads::kNone), kSize},
       {"listed size differs from the told one", Resource(SizeHeads::kSized), kSize + 1000},
@@ -184,29 +174,33 @@ TEST(StreamModelTest, EverySequenceAgreesWithTheModelForEveryKindOfServer) {
 }
 
 // Content that no one gives a size for is read up to the limit; a body that runs on past it
-// fails, so that an endless answer cannot fill the disk.
+// fails, so that an endless answer cannot fill the disk. Content that ends at the limit is
+// whole.
 TEST(StreamModelTest, ContentOfNoSizeEndsInAFailurePastTheLimit) {
-  RemoteResource endless = Resource(SizeHeads::kNone, 600000);
-  RemoteResourceServer server(endless);
   ContentSettings settings;
   settings.unsizedLimit = 200000;
-  OwnedStream stream(OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server.Url().c_str()).Text(),
-                                      LocalFiles::kRefused, settings));
-  std::vector<uint8_t> buffer(65536);
-  int64_t total = 0;
-  int64_t n;
-  while ((n = stream->Read(buffer.data(), 65536)) > 0) total += n;
-  EXPECT_EQ(n, -1);
-  EXPECT_EQ(stream->LastError(), kStreamFailed);
-  EXPECT_LT(total, 200000);
-  // Content that ends at the limit is whole.
-  RemoteResourceServer exact(Resource(SizeHeads::kNone, 200000));
-  stream.reset(OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, exact.Url().c_str()).Text(),
-                                LocalFiles::kRefused, settings));
-  total = 0;
-  while ((n = stream->Read(buffer.data(), 65536)) > 0) total += n;
-  EXPECT_EQ(n, 0);
-  EXPECT_EQ(total, 200000);
+  struct Case {
+    int64_t size;
+    int64_t end;  // the last Read's result
+    int32_t error;
+  } cases[] = {{600000, -1, kStreamFailed}, {200000, 0, kStreamEndOfData}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    RemoteResourceServer server(Resource(SizeHeads::kNone, c.size));
+    OwnedStream stream(OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, server.Url().c_str()).Text(),
+                                        LocalFiles::kRefused, settings));
+    std::vector<uint8_t> buffer(65536);
+    int64_t total = 0;
+    int64_t n;
+    while ((n = stream->Read(buffer.data(), 65536)) > 0) total += n;
+    EXPECT_EQ(n, c.end);
+    EXPECT_EQ(stream->LastError(), c.error);
+    if (c.end == 0) {
+      EXPECT_EQ(total, c.size);
+    } else {
+      EXPECT_LT(total, settings.unsizedLimit);
+    }
+  }
 }
 
 }  // namespace
