@@ -122,8 +122,7 @@ std::vector<Row> Rows() {
        Resource(SizeHeads::kChunked).With([](auto& r) { r.honoursRanges = false; })},
       {"cut at 100000, sized",
        Resource(SizeHeads::kRangeTotalOnly).With([](auto& r) { r.cutAt = 100000; })},
-      {"cut at 500000, sized",
-       Resource(SizeHeads::kSized).With([](auto& r) { r.cutAt = 500000; })},
+      {"cut at 500000, sized", Resource(SizeHeads::kSized).With([](auto& r) { r.cutAt = 500000; })},
       {"cut at 500000, range open",
        Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.cutAt = 500000; })},
       {"cut at 300000, chunked",
@@ -131,9 +130,9 @@ std::vector<Row> Rows() {
       {"cut at 300000 that shows nowhere",
        Resource(SizeHeads::kNone).With([](auto& r) { r.cutAt = 300000; })},
       {"cut, ranges ignored", Resource(SizeHeads::kSized).With([](auto& r) {
-                                     r.cutAt = 400000;
-                                     r.honoursRanges = false;
-                                   })},
+         r.cutAt = 400000;
+         r.honoursRanges = false;
+       })},
       {"size changes between requests",
        Resource(SizeHeads::kSized).With([](auto& r) { r.shrinkPerRequest = 1000; })},
       {"206 from the wrong byte",
@@ -151,8 +150,7 @@ std::vector<Row> Rows() {
        Resource(SizeHeads::kSized).With([](auto& r) { r.pieceLimit = 100000; })},
       {"ranges in pieces of 70000, range open",
        Resource(SizeHeads::kRangeOpen).With([](auto& r) { r.pieceLimit = 70000; })},
-      {"gzip never asked for",
-       Resource(SizeHeads::kSized).With([](auto& r) { r.encoded = true; })},
+      {"gzip never asked for", Resource(SizeHeads::kSized).With([](auto& r) { r.encoded = true; })},
       {"listed size, sized", Resource(SizeHeads::kSized), kSize},
       {"listed size, no size headers", Resource(SizeHeads::kNone), kSize},
       {"listed size differs from the told one", Resource(SizeHeads::kSized), kSize + 1000},
