@@ -93,7 +93,8 @@ SizeTold SizeOf(const HttpClient& client, int32_t status, int64_t start) {
 // came as it is (libcurl takes a chunked body apart).
 std::string CodingRefusal(const HttpClient& client) {
   if (const char* coding = client.FindHeader("Content-Encoding")) {
-    if (!EqualsIgnoreCase(TrimSpace(coding), "identity")) {
+    const std::string_view name = TrimSpace(coding);
+    if (!name.empty() && !EqualsIgnoreCase(name, "identity")) {
       return std::string("content sent with Content-Encoding ") + coding + ", not as it is";
     }
   }
