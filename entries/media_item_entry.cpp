@@ -39,8 +39,9 @@ FileSystemEntry* MediaItemEntry::Clone() {
 int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
   // A server names its items; it must not make the client read its own files. The content
   // must have the size the listing gave.
-  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused,
-                             ContentSettings::Listed(GetContentLength()));
+  ContentSettings settings = ContentSettings::Listed(GetContentLength());
+  settings.seeks = Record().ByteSeekable() ? ByteSeeks::kAllowed : ByteSeeks::kRefused;
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused, settings);
   return *stream != nullptr ? kEntrySuccess : kEntryFailed;
 }
 

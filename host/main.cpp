@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "host/arguments.h"
-#include "host/commands.h"
+#include "host/command.h"
+#include "host/console.h"
 #include "host/interrupt.h"
 #include "host/module.h"
 #include "host/names.h"
+#include "host/network.h"
 #include "host/output.h"
-#include "host/system.h"
+#include "host/processes.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
 
@@ -28,12 +30,27 @@ constexpr char kProgramVersion[] = "1.0.0";
 // The server that the command's path names (its first component, written as ls shows it);
 // empty when the command works on the whole server list (a path of "/", servers, mount).
 std::string NamedServer(const Options& options) {
-  if (options.command == Command::kMount || options.command == Command::kServers ||
-      options.operands.empty()) {
+  if (options.command->discovery == Discovery::kWholeList || options.operands.empty()) {
     return "";
   }
   std::vector<std::string> components = SplitPath(options.operands[0]);
   return components.empty() ? "" : NormalizeComponent(components[0]);
+}
+
+// When no server arrived: says so on standard error, naming the interfaces searched, and
+// returns true.
+bool ReportNoServer(const Volume& volume, const Options& options) {
+  if (!volume.List(volume.Root()).children.empty()) return false;
+  std::vector<std::string> interfaces = SearchedInterfaceNames();
+  std::string where;
+  for (const std::string& name : interfaces) where += (where.empty() ? "" : ", ") + name;
+  if (where.empty()) where = "no interface (none is up with an IPv4 address)";
+  std::string given = options.servers.empty() ? "" : " nor at the --server URLs";
+  std::fprintf(stderr,
+               "lumenhall: no media server answered on %s%s; is multicast or UDP port 1900 "
+               "blocked?\n",
+               EscapeControls(where).c_str(), given.c_str());
+  return true;
 }
 
 // Loads the module and runs the command; the exit status.
@@ -45,51 +62,19 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
   {
     std::unique_ptr<Volume> volume = Volume::Open(*module, trace, &error);
     if (volume == nullptr) return Failure(modulePath, error);
-    if (options.command == Command::kWatch) {
-      status = RunWatch(*volume, options);
+    const Command& command = *options.command;
+    if (command.discovery == Discovery::kOwn) {
+      status = command.run(*volume, options);
     } else {
       // Discovery runs on the module's own thread; the server list changes
       // only when Refresh applies what it found. Ctrl-C ends the program as
-      // usual here: only get and watch have something to clean up first.
-      volume->AwaitDiscovery(NamedServer(options), !NeedsServer(options.command),
+      // usual here: only get and watch have something to clean up first. An
+      // empty list is no answer: the command needs a server.
+      volume->AwaitDiscovery(NamedServer(options), false,
                              static_cast<int>(options.waitSeconds * 1000));
       trace.ShowNewLines();
       if (ReportNoServer(*volume, options)) return kExitFailure;
-      switch (options.command) {
-        case Command::kLs:
-          status = RunLs(*volume, options);
-          break;
-        case Command::kTree:
-          status = RunTree(*volume, options);
-          break;
-        case Command::kInfo:
-          status = RunInfo(*volume, options);
-          break;
-        case Command::kCat:
-          status = RunCat(*volume, options);
-          break;
-        case Command::kGet:
-          status = RunGet(*volume, options);
-          break;
-        case Command::kMount:
-          status = RunMount(*volume, options);
-          break;
-        case Command::kServers:
-          status = RunServers(*volume, options);
-          break;
-        case Command::kUrl:
-          status = RunUrl(*volume, options);
-          break;
-        case Command::kPlay:
-          status = RunPlay(*volume, options);
-          break;
-        case Command::kM3u:
-          status = RunM3u(*volume, options);
-          break;
-        case Command::kWatch:
-        case Command::kNone:
-          break;
-      }
+      status = command.run(*volume, options);
     }
   }
   std::fflush(stdout);
@@ -106,16 +91,16 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(UsageText(), stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return kExitSuccess;
   }
   if (options.version) {
     std::printf("lumenhall %s\n", kProgramVersion);
     return kExitSuccess;
   }
-  if (options.command == Command::kMount && !MountUnavailable().empty()) {
-    return Failure("mount", MountUnavailable());
-  }
+  std::string unavailable =
+      options.command->unavailable != nullptr ? options.command->unavailable() : "";
+  if (!unavailable.empty()) return Failure(options.command->name, unavailable);
   // Until a command takes them over, interrupts end the program with its one status for them.
   ExitOnInterrupts();
   std::string modulePath = options.modulePath.empty()

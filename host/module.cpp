@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "host/system.h"
+#include "host/files.h"
+#include "host/processes.h"
 
 namespace lumenhall {
 namespace host {

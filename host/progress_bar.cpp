@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/console.h"
 #include "host/output.h"
-#include "host/system.h"
 
 namespace lumenhall {
 namespace host {

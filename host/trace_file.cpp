@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/files.h"
 #include "host/names.h"
-#include "host/system.h"
+#include "host/processes.h"
 
 namespace lumenhall {
 namespace host {

@@ -6,6 +6,10 @@
 
 namespace lumenhall {
 
+// Whether the resource's server lets it be read from a byte position (its DLNA flags say so
+// for each resource).
+enum class ByteSeeks { kAllowed, kRefused };
+
 struct ContentSettings {
   // Content whose size neither the server nor the listing tells is read up to this many bytes
   // (64 GiB, hours of video); a body that goes on past it fails. Without a bound, an endless
@@ -20,6 +24,10 @@ struct ContentSettings {
   // The longest silence within a body read, and the wait for a response head.
   uint32_t stepMs = kTransferStepMs;
   int64_t unsizedLimit = kMaxUnsizedBytes;
+  // With kRefused the network stack is read from the start only: a Seek that would move the
+  // bottom of the stack fails at once with NotSupported instead of sending a request the
+  // server refuses, and the layers above treat the stream as one of unknown size.
+  ByteSeeks seeks = ByteSeeks::kAllowed;
 
   static ContentSettings Listed(int64_t size) {
     ContentSettings settings;

@@ -1,13 +1,12 @@
-// ls, tree and info: what the folders hold and what the entries say.
+// tree: the folders and items below a folder, depth first.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/names.h"
+#include "host/arguments.h"
+#include "host/command.h"
 #include "host/output.h"
-#include "host/properties.h"
-#include "host/utf8.h"
+#include "host/volume.h"
 
 namespace lumenhall {
 namespace host {
@@ -21,26 +20,6 @@ constexpr int kDefaultTreeDepth = 64;
 // finite: where each container holds itself twice, every level doubles. So the
 // walk ends whatever the module does about such servers.
 constexpr int kMaxTreeFolders = 100000;
-
-// A size as people read it ("1.5 MiB"); what is no whole number stays as it is.
-std::string ReadableSize(const std::string& size) {
-  if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos ||
-      size.size() > 18) {
-    return size;
-  }
-  return ByteCount(std::stoll(size));
-}
-
-void PrintListing(const Child& child, const Options& options) {
-  std::string name = ListedName(child.name, child.folder);
-  if (options.longListing) {
-    std::string size = FirstSetProperty(child.entry, kPropertySize);
-    name = LongListingLine(options.humanSizes ? ReadableSize(size) : size,
-                           FirstSetProperty(child.entry, kPropertyMimeType),
-                           FirstSetProperty(child.entry, kPropertyClass), name);
-  }
-  std::printf("%s\n", name.c_str());
-}
 
 std::string ChildPath(const std::string& folder, const std::string& name) {
   return (folder == "/" ? "" : folder) + "/" + name;
@@ -88,27 +67,7 @@ class TreeWalk {
   bool failed_ = false;
 };
 
-}  // namespace
-
-int RunLs(const Volume& volume, const Options& options) {
-  std::string path = options.operands.empty() ? "/" : options.operands[0];
-  Resolved resolved = volume.Resolve(path);
-  if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
-  if (!resolved.folder) {
-    Child item;
-    item.entry = resolved.entry;
-    item.name = resolved.name;
-    PrintListing(item, options);
-    return kExitSuccess;
-  }
-  Listing listing = volume.List(resolved.entry);
-  // What a failed listing holds is not what the folder holds: show none of it.
-  if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
-  for (const Child& child : listing.children) PrintListing(child, options);
-  return kExitSuccess;
-}
-
-int RunTree(const Volume& volume, const Options& options) {
+int RunTree(Volume& volume, const Options& options) {
   std::string path = options.operands.empty() ? "/" : options.operands[0];
   Resolved resolved = volume.Resolve(path);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
@@ -119,20 +78,30 @@ int RunTree(const Volume& volume, const Options& options) {
   return TreeWalk(volume).Run(resolved.entry, resolved.path, depth);
 }
 
-int RunInfo(const Volume& volume, const Options& options) {
-  Resolved resolved = volume.Resolve(options.operands[0]);
-  if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
-  std::vector<Property> properties = ReadProperties(resolved.entry);
-  if (properties.empty()) {
-    // Entries without a property set (the volume root) still have a name.
-    properties.emplace_back(kPropertyTitle, Utf8FromUtf16(resolved.entry->GetName()));
+bool SetDepth(const std::string& value, Options* options, std::string* error) {
+  int64_t count = 0;
+  if (!ParseCount(value, 1000, &count)) {
+    *error = "--depth needs a whole number from 0 to 1000, not '" + value + "'";
+    return false;
   }
-  for (const Property& property : properties) {
-    std::printf("%s: %s\n", PropertyName(property.first).c_str(),
-                EscapeControls(property.second).c_str());
-  }
-  return kExitSuccess;
+  options->depth = static_cast<int>(count);
+  return true;
 }
+
+}  // namespace
+
+extern const Command kTreeCommand = {
+    "tree",
+    R"usage(  tree [PATH] [--depth N] the folders and items below PATH (N levels; without
+                          --depth at most 64), at most 100000 folders in all.
+                          A folder the server failed to list is reported, the
+                          rest still shown, and the exit status is 1.
+)usage",
+    0,
+    1,
+    {{"--depth", nullptr, SetDepth}},
+    RunTree,
+};
 
 }  // namespace host
 }  // namespace lumenhall

@@ -1,13 +1,12 @@
-// servers, and what every command says when discovery found none.
+// servers: each server's folder name, UDN and description address.
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "host/commands.h"
-#include "host/names.h"
+#include "host/arguments.h"
+#include "host/command.h"
 #include "host/output.h"
-#include "host/system.h"
+#include "host/volume.h"
 
 namespace lumenhall {
 namespace host {
@@ -33,27 +32,7 @@ std::map<std::string, std::string> ServerLocations(const TraceFile& trace) {
   return locations;
 }
 
-}  // namespace
-
-bool NeedsServer(Command command) {
-  return command != Command::kWatch && command != Command::kNone;
-}
-
-bool ReportNoServer(const Volume& volume, const Options& options) {
-  if (!NeedsServer(options.command) || !volume.List(volume.Root()).children.empty()) return false;
-  std::vector<std::string> interfaces = SearchedInterfaceNames();
-  std::string where;
-  for (const std::string& name : interfaces) where += (where.empty() ? "" : ", ") + name;
-  if (where.empty()) where = "no interface (none is up with an IPv4 address)";
-  std::string given = options.servers.empty() ? "" : " nor at the --server URLs";
-  std::fprintf(stderr,
-               "lumenhall: no media server answered on %s%s; is multicast or UDP port 1900 "
-               "blocked?\n",
-               EscapeControls(where).c_str(), given.c_str());
-  return true;
-}
-
-int RunServers(const Volume& volume, const Options&) {
+int RunServers(Volume& volume, const Options&) {
   std::map<std::string, std::string> locations = ServerLocations(volume.Trace());
   for (const Child& child : volume.List(volume.Root()).children) {
     std::string udn = volume.ServerUdn(child.entry);
@@ -63,6 +42,20 @@ int RunServers(const Volume& volume, const Options&) {
   }
   return kExitSuccess;
 }
+
+}  // namespace
+
+extern const Command kServersCommand = {
+    "servers",
+    R"usage(  servers                 each media server: its folder name, UDN and the
+                          address of its description, one a line, by name.
+)usage",
+    0,
+    0,
+    {},
+    RunServers,
+    Discovery::kWholeList,
+};
 
 }  // namespace host
 }  // namespace lumenhall

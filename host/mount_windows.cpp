@@ -1,6 +1,6 @@
 // mount on Windows: there is no FUSE to serve the volume through; the program says so before
 // it loads the module.
-#include "host/commands.h"
+#include "host/mount.h"
 #include "host/output.h"
 
 namespace lumenhall {

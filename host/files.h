@@ -1,0 +1,58 @@
+// Files of the host program, one implementation per system (files_posix.cpp,
+// files_windows.cpp; the module's trace file in trace_file_posix.cpp, trace_file_windows.cpp).
+// Paths are UTF-8; files are the C runtime's descriptors (write, close) on both systems.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace lumenhall {
+namespace host {
+
+// The folder part of a path ("." when there is none).
+std::string FolderOf(const std::string& path);
+
+// Whether anything is at path (a dangling link counts).
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// Whether a download may be renamed over path: nothing is there, or a regular file (or a
+// link to one) is. Never a folder, a device or a pipe.
+bool MayReplace(const std::string& path);
+
+// Opens path for appending, creating it; never through a link, never anything but a regular
+// file. -1 on failure with the reason in *error; *length is what it holds.
+int OpenForAppend(const std::string& path, int64_t* length, std::string* error);
+
+// Creates a new hidden file of its own in folder (ending in the system's separator or
+// not); its path in *path. -1 on failure with the reason in *error.
+int CreateUniqueFile(const std::string& folder, std::string* path, std::string* error);
+
+// Renames from to to, replacing a file there unless noReplace. On failure the reason in
+// *error, and *existed tells whether it failed because noReplace met a file.
+bool RenameFile(const std::string& from, const std::string& to, bool noReplace, bool* existed,
+                std::string* error);
+
+void RemoveFile(const std::string& path);
+
+// The text of a C runtime error number.
+std::string ErrorText(int error);
+
+// The file's size, 0 when unknown; reads up to size bytes at offset: the count, -1 on failure.
+int64_t FileLength(int fd);
+int64_t ReadAt(int fd, char* buffer, size_t size, int64_t offset);
+
+// --- the module's trace file ----------------------------------------------------------------
+
+// A new file that only this user can read, for the module's trace lines. *moduleName is the
+// name the module opens it by; *removeAtEnd the name to remove once the module is unloaded
+// (empty when it is gone already). -1 on failure, the reason in *warning.
+int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std::string* warning);
+
+// Opens the user's own trace file for reading, creating it; never blocks, only a regular
+// file. -1 on failure.
+int OpenTraceFileForReading(const std::string& path);
+
+}  // namespace host
+}  // namespace lumenhall
