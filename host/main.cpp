@@ -16,15 +16,13 @@
 #include "host/processes.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
+#include "lumenhall/channel.h"
 
 namespace lumenhall {
 namespace host {
 namespace {
 
-// The variable from which the module takes how long it waits for a Browse answer (ms).
-constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
-// The variable from which the module takes the description URLs of servers to read.
-constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
+// The module's variables (kServersVariable, kBrowseWaitVariable) are those of lumenhall/channel.h.
 constexpr char kProgramVersion[] = "1.0.0";
 
 // The server that the command's path names (its first component, written as ls shows it);
@@ -122,10 +120,8 @@ int Main(int argc, char** argv) {
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });
-  if (options.browseTimeoutSeconds > 0) {
-    std::string milliseconds =
-        std::to_string(static_cast<int64_t>(options.browseTimeoutSeconds * 1000));
-    SetEnvironment(kBrowseTimeoutVariable, milliseconds);
+  if (options.browseTimeoutMs > 0) {
+    SetEnvironment(kBrowseWaitVariable, std::to_string(options.browseTimeoutMs));
   }
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();

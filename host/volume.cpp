@@ -19,14 +19,12 @@ namespace {
 // whose enumeration never ends.
 constexpr size_t kMaxChildren = 1000000;
 
-// The module's line for a listing of a server's top folder, before the server's UDN.
-constexpr char kServerListingLine[] = "server: listing the top of ";
-
 // What orders entries of equal name, so that their suffixes stay the same from one run to the
 // next (the enumeration order follows addresses): read only for names that occur more than
-// once. Server folders: the server's UDN first (their properties are alike).
+// once. Server folders: the server's UDN first (their properties are alike); last, the
+// entry's place in its server's order.
 using OrderKey = std::tuple<std::string, std::string, std::string, std::string, std::string,
-                            std::string>;
+                            std::string, int32_t>;
 
 // Calls visit with each child of the folder, at most kMaxChildren of them, and leaves the
 // folder idle.
@@ -78,7 +76,7 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
                      FirstSetProperty(entry, kPropertyClass),
                      FirstSetProperty(entry, kPropertyMimeType),
                      FirstSetProperty(entry, kPropertySize),
-                     FirstSetProperty(entry, kPropertyCreator)),
+                     FirstSetProperty(entry, kPropertyCreator), ServerPosition(entry)),
             std::move(*item));
       }
       std::stable_sort(ranked.begin(), ranked.end(),
@@ -161,31 +159,28 @@ std::vector<std::string> Volume::RootNames() const {
 }
 
 Listing Volume::List(FileSystemEntry* folder) const {
-  int64_t before = trace_.End();
   Listing listing;
   std::function<std::string(FileSystemEntry*)> serverUdn;
   if (folder == root_) serverUdn = [this](FileSystemEntry* server) { return ServerUdn(server); };
   listing.children = ListChildren(folder, serverUdn);
-  std::string reason = trace_.LastBrowseFailure(before);
-  if (!reason.empty()) listing.failure = "the server failed: " + reason;
+  // How the listing that the enumeration ran ended, as the folder tells it.
+  std::string failed = EntryDetailText(folder, kDetailListingFailure);
+  std::string cut = EntryDetailText(folder, kDetailListingCut);
+  if (!failed.empty()) {
+    listing.failure = "the server failed: " + EscapeControls(failed);
+  } else if (!cut.empty()) {
+    listing.failure = EscapeControls(cut);
+    listing.partial = true;
+  }
   return listing;
 }
 
 std::string Volume::ServerUdn(FileSystemEntry* server) const {
-  auto known = serverUdns_.find(server);
-  if (known != serverUdns_.end()) return known->second;
-  // Listing a server's folder asks that server for its top: the module traces which one.
-  int64_t before = trace_.End();
-  FileSystemEntry* cursor = nullptr;
-  if (server->GetFirstChild(&cursor) == kEntrySuccess && cursor != nullptr) {
-    server->EndEnumeration(&cursor);
-  }
-  std::string udn;
-  trace_.ForEachLine(&before, [&udn](const std::string& line) {
-    if (line.rfind(kServerListingLine, 0) == 0) udn = line.substr(sizeof kServerListingLine - 1);
-  });
-  serverUdns_[server] = udn;
-  return udn;
+  return EntryDetailText(server, kDetailServerUdn);
+}
+
+std::string Volume::ServerAddress(FileSystemEntry* server) const {
+  return EntryDetailText(server, kDetailDescriptionUrl);
 }
 
 Resolved Volume::Resolve(const std::string& path) const {
@@ -207,7 +202,7 @@ Resolved Volume::Resolve(const std::string& path) const {
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });
     if (found == children.end()) {
-      // Not found in a folder the server failed to list: the failure is the reason.
+      // Not found in a folder whose listing failed or was cut short: that is the reason.
       bool failed = !listing.failure.empty();
       resolved.failedPath = JoinPath(components, failed ? i : i + 1);
       resolved.error = failed ? listing.failure : "no such entry";

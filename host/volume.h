@@ -37,10 +37,13 @@ struct Child {
   bool folder = false;
 };
 
-// A folder's children, and whether the server failed to list them.
+// A folder's children, and whether its listing failed or was cut short.
 struct Listing {
   std::vector<Child> children;  // what the folder holds (some of it, on a failure)
-  std::string failure;          // "the server failed: REASON"; empty when it did not
+  // "the server failed: REASON", or for a listing cut short by one of the module's bounds
+  // (partial) its reason, "listing cut at N of M after T s" say; empty when neither.
+  std::string failure;
+  bool partial = false;  // the failure is a cut: the children are what came before it
 };
 
 // What a path names: the entry (valid as a Child's is), its written name and
@@ -67,10 +70,7 @@ class Volume {
 
   FileSystemEntry* Root() const { return root_; }
   // Applies the servers that arrived and left since the last call.
-  void Refresh() {
-    refresh_->Refresh();
-    serverUdns_.clear();
-  }
+  void Refresh() { refresh_->Refresh(); }
 
   // Discovery for a command: polls the server list through the contract (Refresh, then the
   // root's names) every kDiscoveryPollMs until the command has what it needs, at most until
@@ -84,14 +84,14 @@ class Volume {
 
   // The folder's children under distinct written names, sorted by name (byte
   // order of UTF-8); the enumeration runs to its end, so the folder is left
-  // idle. The module cannot tell an empty folder from one whose Browse failed
-  // through the host contract, so a failure is the "browse: failed" line it
-  // traced during the enumeration.
+  // idle. The host contract cannot tell an empty folder from one whose listing
+  // failed, so the failure is what the folder's details say of its listing.
   Listing List(FileSystemEntry* folder) const;
 
-  // The UDN of the server whose folder (a child of the root) this is, empty when the module
-  // did not say; found by listing the folder once per Refresh.
+  // The UDN of the server whose folder (a child of the root) this is, and where its
+  // description was read, from the folder's details; empty when the module does not say.
   std::string ServerUdn(FileSystemEntry* server) const;
+  std::string ServerAddress(FileSystemEntry* server) const;
 
   // The entry that path names, each folder on the way listed with List.
   Resolved Resolve(const std::string& path) const;
@@ -110,7 +110,6 @@ class Volume {
   std::unique_ptr<FileSystemDriver, ObjectDeleter> driver_;
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume
-  mutable std::map<FileSystemEntry*, std::string> serverUdns_;  // ServerUdn's, per Refresh
 };
 
 }  // namespace host

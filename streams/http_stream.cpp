@@ -133,7 +133,7 @@ void HttpStream::AbortTransfers() {
 
 void HttpStream::TraceFailure(const std::string& cause) {
   if (client_.Aborted()) return;  // the stack is being destroyed: no failure of the server
-  Trace("stream", "%s: %s", url_.c_str(), cause.c_str());
+  TraceCoded(kTraceStreamFailed, cause.c_str(), url_.c_str());
 }
 
 bool HttpStream::Judge(int32_t status, int64_t at) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/trace.h"
 #include "platform/wait_time.h"
@@ -174,8 +175,9 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   if (!parked_.load()) {
     // The producer is still inside an inner Read and may write into the ring:
     // leave ring, position and inner stream alone.
-    Trace("stream", "%s: no pause of the read-ahead within %u ms for a seek", url_.c_str(),
-          pauseAckMs_);
+    const std::string cause =
+        "no pause of the read-ahead within " + std::to_string(pauseAckMs_) + " ms for a seek";
+    TraceCoded(kTraceStreamFailed, cause.c_str(), url_.c_str());
     halted_.store(false);
     resume_.Set();
     error_ = kStreamFailed;

@@ -10,7 +10,7 @@ namespace lumenhall {
 namespace {
 
 void TraceRefusal(const char16_t* url, const char* cause) {
-  Trace("stream", "%s: %s", NarrowFromWide(kCodePageUtf8, url).Text(), cause);
+  TraceCoded(kTraceStreamFailed, cause, NarrowFromWide(kCodePageUtf8, url).Text());
 }
 
 }  // namespace

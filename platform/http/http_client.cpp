@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/http/curl_global.h"
+#include "platform/http/proxy_choice.h"
 #include "platform/http/socket_error.h"
 #include "platform/url_origin.h"
 #include "platform/wait_time.h"
@@ -260,7 +261,8 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  // A proxy only where the environment names one, and never for the local network's servers.
+  if (!MayUseProxy(url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);

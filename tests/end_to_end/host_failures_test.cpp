@@ -65,10 +65,10 @@ std::string StartScriptedServer(SharedNetwork& net) {
       std::make_unique<ScriptedMediaServer>(netns, net.network.ServerAddress(), kServer);
   ScriptedMediaServer& server = *net.scripted;
   if (!server.Started()) return "the scripted server did not start";
-  server.SetFolder("0", {BrowseScript::kAnswer,
-                         {Folder("folders", "folders"), Folder("streams", "streams"),
-                          Folder("names", "names"), Folder("loop", "loop"),
-                          Folder("indexing", "indexing")}});
+  server.SetFolder(
+      "0", {BrowseScript::kAnswer,
+            {Folder("folders", "folders"), Folder("streams", "streams"), Folder("names", "names"),
+             Folder("loop", "loop"), Folder("indexing", "indexing"), Folder("slow", "slow")}});
   server.SetFolder("folders", {BrowseScript::kAnswer,
                                {Folder("empty", "empty"), Folder("failing", "failing"),
                                 Folder("fault", "fault"), Folder("gone", "gone")}});
@@ -95,6 +95,14 @@ std::string StartScriptedServer(SharedNetwork& net) {
   server.SetFolder("indexing", {BrowseScript::kAnswer,
                                 {Item("late", "late", server.ContentUrl("whole"))},
                                 kIndexingDelayMs});
+  // A server that pages slowly: 40 pages of two, each answered after 100 ms.
+  ScriptedFolder slow{BrowseScript::kAnswer, {}, 100, 2};
+  for (int i = 0; i < 80; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "t%02d", i);
+    slow.children.push_back(Item(name, name, server.ContentUrl("whole")));
+  }
+  server.SetFolder("slow", slow);
   return "";
 }
 
@@ -130,7 +138,7 @@ bool ModuleHas(ModulePart part) {
   bool has = false;
   switch (part) {
     case ModulePart::kTracesFailedBrowses:
-      has = Contains(TraceOf({"ls", kFolders + "/failing"}), " browse: failed ");
+      has = Contains(TraceOf({"ls", kFolders + "/failing"}), " browse: #browse-failed ");
       break;
     case ModulePart::kTracesFailedStreams:
       has = Contains(TraceOf({"cat", kStreams + "/refused"}), " stream: ");
@@ -358,6 +366,55 @@ TEST_F(HostProgramFailures, TimeoutWaitsLongerForAServerThatIndexesFirst) {
       << gaveUp.err;
 }
 
+// A listing that --timeout's limit cuts short: what came in time is listed, in name order, and
+// the cut is the failure, as the module traced it.
+TEST_F(HostProgramFailures, AListingCutShortByTheTimeLimitListsWhatCameAndSaysSo) {
+  const std::string folder = kRoot + "/slow";
+  TemporaryFolder traces;
+  const std::string file = traces.Path() + "/trace.txt";
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  ProgramResult cut = RunScripted({"--timeout", "1", "ls", folder});
+  unsetenv("LUMENHALL_TRACE");
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  const std::vector<std::string> names = Lines(cut.out);
+  EXPECT_GT(names.size(), 0u) << cut.err;
+  EXPECT_LT(names.size(), 80u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "t%02zu", i);
+    EXPECT_EQ(names[i], expected) << "the first pages, whole";
+  }
+  const std::string said =
+      "lumenhall: " + folder + ": listing cut at " + std::to_string(names.size()) + " of 80 after ";
+  EXPECT_EQ(cut.err.rfind(said, 0), 0u) << cut.err;
+  EXPECT_EQ(Lines(cut.err).size(), 1u) << cut.err;
+  EXPECT_TRUE(Contains(ReadFile(file), " browse: #listing-cut listing cut at " +
+                                           std::to_string(names.size()) + " of 80 after "));
+}
+
+// --timeout takes what the module takes, 1 to 600 seconds in whole milliseconds; anything else
+// is wrong usage, never a limit the module would silently replace by its own. (A module that
+// cannot be loaded ends an accepted run before any discovery.)
+TEST(HostProgramTimeout, AcceptsWhatTheModuleAcceptsAndRefusesTheRest) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"1", true},       {"600", true},    {"1.5", true},      {"599.999", true}, {"0600", true},
+      {"0", false},      {"0.999", false}, {"600.001", false}, {"601", false},    {"3600", false},
+      {"1.0005", false}, {"-5", false},    {"1e3", false},     {"", false},       {".", false},
+      {"1.", false},     {" 5", false},    {"5s", false},      {"0x10", false},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result =
+        RunProgram({"--module", "/nonexistent/liblumenhall.so", "--timeout", c.value, "ls", "/"});
+    EXPECT_EQ(result.status, c.accepted ? 1 : 2) << "'" << c.value << "': " << result.err;
+    EXPECT_EQ(Contains(result.err, "--timeout needs a number of seconds from 1 to 600"),
+              !c.accepted)
+        << result.err;
+  }
+}
+
 // --verbose shows the module's trace lines, before the message they explain; a trace file the
 // user names is used and kept.
 TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
@@ -367,12 +424,14 @@ TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
   NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
   ProgramResult verbose = RunScripted({"--verbose", "ls", folder});
   EXPECT_EQ(verbose.status, 1);
-  size_t traced = verbose.err.find("lumenhall: trace: browse: failed failing: ");
+  size_t traced = verbose.err.find("lumenhall: trace: browse: #browse-failed ");
   size_t message = verbose.err.find("lumenhall: " + folder + ": the server failed: ");
   EXPECT_NE(traced, std::string::npos) << verbose.err;
   EXPECT_NE(message, std::string::npos) << verbose.err;
   EXPECT_LT(traced, message) << verbose.err;
-  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: failed failing: "));
+  EXPECT_TRUE(Contains(verbose.err, "(object failing at ")) << verbose.err;
+  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: #browse-failed "));
+  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), "\tobject failing at "));
 }
 
 }  // namespace

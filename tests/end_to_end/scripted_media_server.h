@@ -39,6 +39,9 @@ struct ScriptedFolder {
   BrowseScript script = BrowseScript::kAnswer;
   std::vector<ScriptedObject> children;
   int delayMs = 0;  // the answer comes this long after the request (a server that indexes)
+  // 0: every child in the first answer; else at most this many per answer from StartingIndex
+  // (a server that caps its answers), each answer delayMs after its request.
+  size_t pageSize = 0;
 };
 
 enum class ContentScript {

@@ -45,14 +45,19 @@ struct TraceFileRemover {
   ~TraceFileRemover() { std::remove(TracePath().c_str()); }
 } removeTraceFileAtExit;
 
-// The message of the last "stream" line: "URL: cause".
+// The last stream failure line ("stream: #stream-failed <cause><TAB><URL>") as "URL: cause".
 std::string LastStreamLine() {
   std::ifstream in(TracePath());
+  const std::string code = std::string(" stream: #") + kTraceStreamFailed.code + " ";
   std::string line;
   std::string last;
   while (std::getline(in, line)) {
-    const size_t at = line.find(" stream: ");
-    if (at != std::string::npos) last = line.substr(at + 9);
+    const size_t at = line.find(code);
+    if (at == std::string::npos) continue;
+    const std::string message = line.substr(at + code.size());
+    const size_t tab = message.find('\t');
+    last = tab == std::string::npos ? message
+                                    : message.substr(tab + 1) + ": " + message.substr(0, tab);
   }
   return last;
 }
