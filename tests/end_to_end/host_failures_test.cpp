@@ -241,7 +241,9 @@ TEST_F(HostProgramFailures, ContentThatEndsShortOrRunsLongIsAFailure) {
   const std::string size = std::to_string(kSize);
   // "... at byte N of 300000: ..." or "... after N of 300000 bytes ..."
   ExpectStreamFailure("short", " of " + size);
-  ExpectStreamFailure("twice", "the server sent more than the item's " + size + " bytes");
+  // A server that tells a size other than its listing's fails at its first answer.
+  ExpectStreamFailure("twice", "the server's size " + std::to_string(2 * kSize) +
+                                   " differs from the listed size " + size);
 
   // A server that answers a range from its first byte: the bytes asked for, or a failure
   // that says where the server started, never other bytes.
