@@ -380,7 +380,7 @@ TEST_F(HostProgramFailures, AListingCutShortByTheTimeLimitListsWhatCameAndSaysSo
   EXPECT_GT(names.size(), 0u) << cut.err;
   EXPECT_LT(names.size(), 80u);
   for (size_t i = 0; i < names.size(); ++i) {
-    char expected[8];
+    char expected[24];
     std::snprintf(expected, sizeof expected, "t%02zu", i);
     EXPECT_EQ(names[i], expected) << "the first pages, whole";
   }
