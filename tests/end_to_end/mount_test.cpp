@@ -403,6 +403,7 @@ TEST(HostMount, RefusesATargetThatIsNoFolder) {
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("not a folder"), std::string::npos) << result.err;
   EXPECT_FALSE(InMountTable(file));
+  if (InMountTable(file)) std::system(("fusermount3 -u -z " + Quoted(file)).c_str());
 }
 
 // A scripted server of the test's own on the server side: the folder "mount" holds what its
@@ -569,10 +570,16 @@ TEST(HostMount, ADrippingServerFreezesNoReaderAndNoUnmount) {
   EXPECT_TRUE(ReadFile(folder + "/whole.mp3") == content) << "the other file did not read";
   EXPECT_EQ(FolderNames(folder).size(), 2u);
   EXPECT_FALSE(dripDone.load()) << "the read ended before the drip could have";
+  pid_t program = ProgramServing(mount.Path());
+  // Well past the read's deadline; a mount that never answers is ended, so that the read
+  // comes back.
+  if (!WaitFor([&] { return dripDone.load(); }, 60000)) {
+    ADD_FAILURE() << "the read of the drip did not end";
+    if (program > 0) kill(program, SIGKILL);
+  }
   drip.join();
   EXPECT_EQ(dripError, EIO);
   // A thread of the mount still waits inside the module for the drip: SIGTERM ends it anyway.
-  pid_t program = ProgramServing(mount.Path());
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, SIGTERM), 0);
   ProgramResult result = mount.Program().Finish(30000);
