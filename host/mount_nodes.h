@@ -77,6 +77,13 @@ class TreeLock {
   bool alone_ = false;
 };
 
+// A folder that the module announced as changed, with the names its children had: what the
+// kernel must forget too.
+struct StaleFolder {
+  NodeNumber folder = 0;
+  std::vector<std::string> names;
+};
+
 class FolderObserver;
 struct MountNode;
 
@@ -89,8 +96,9 @@ class MountNodes {
   MountNodes& operator=(const MountNodes&) = delete;
 
   // Applies Refresh, unless the tree is busy and tryOnly: false then, and nothing happened.
-  // Folders the module announced as changed are listed again when next asked for.
-  bool Refresh(bool tryOnly);
+  // Folders the module announced as changed are listed again when next asked for (the root at
+  // once); they are added to *stale.
+  bool Refresh(bool tryOnly, std::vector<StaleFolder>* stale);
 
   // A known node's attributes, at once: false when the number is unknown.
   bool Info(NodeNumber node, NodeInfo* info) const;

@@ -224,7 +224,7 @@ void MountNodes::Invalidate(MountNode& folder) {
   }
 }
 
-bool MountNodes::Refresh(bool tryOnly) {
+bool MountNodes::Refresh(bool tryOnly, std::vector<StaleFolder>* stale) {
   if (tryOnly ? !tree_.TryLockAlone() : !tree_.LockAlone(Deadline::max())) return false;
   volume_.Refresh();
   bool rootChanged = false;
@@ -243,6 +243,10 @@ bool MountNodes::Refresh(bool tryOnly) {
         } else {
           node->stale = true;
         }
+        StaleFolder folder;
+        folder.folder = number;
+        for (const auto& [name, child] : node->byName) folder.names.push_back(name);
+        stale->push_back(std::move(folder));
       }
     }
     for (MountNode* node : gone) {

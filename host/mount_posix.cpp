@@ -10,7 +10,8 @@
 // stream, never the reader, the mount or its unmount.
 //
 // Threads: the main thread mounts, calls Refresh every kRefreshIntervalMs and shows the
-// module's trace lines, and unmounts; the serving threads (ServingThreads) take the kernel's
+// module's trace lines, and unmounts; StaleFolderNotifier's thread tells the kernel of changed
+// folders; the serving threads (ServingThreads) take the kernel's
 // requests, more of them while all are busy, up to kMaxServingThreads; the watchdog thread
 // answers requests past their deadline. A request's answer is given once (PendingReply::Claim).
 #define FUSE_USE_VERSION 34
@@ -27,6 +28,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -188,6 +190,64 @@ class Watchdog {
   std::condition_variable changed_;
   std::set<std::shared_ptr<PendingReply>> pending_;  // guarded by mutex_
   bool stop_ = false;                                // guarded by mutex_
+  std::thread thread_;
+};
+
+// Tells the kernel to forget what it keeps of stale folders (their listing, their children's
+// names), on a thread of its own: forgetting a name takes the folder's lock in the kernel,
+// which a lookup or a listing being served may hold, so no thread that serves requests or
+// waits for them may make that call itself. Touches no entry of the module.
+//
+// Threads: Post on the main thread; the queue is guarded by mutex_; Stop joins the thread
+// (call it once the session is unmounted, which ends a call that still waits).
+class StaleFolderNotifier {
+ public:
+  explicit StaleFolderNotifier(fuse_session* session)
+      : session_(session), thread_([this] { Run(); }) {}
+  ~StaleFolderNotifier() { Stop(); }
+  StaleFolderNotifier(const StaleFolderNotifier&) = delete;
+  StaleFolderNotifier& operator=(const StaleFolderNotifier&) = delete;
+
+  void Post(StaleFolder folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The kernel keeps little; a long queue only repeats what it will be told anyway.
+    if (pending_.size() < kMaxPending) pending_.push_back(std::move(folder));
+    changed_.notify_all();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr size_t kMaxPending = 1024;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      StaleFolder folder = std::move(pending_.front());
+      pending_.pop_front();
+      lock.unlock();
+      fuse_lowlevel_notify_inval_inode(session_, folder.folder, 0, 0);
+      for (const std::string& name : folder.names) {
+        fuse_lowlevel_notify_inval_entry(session_, folder.folder, name.c_str(), name.size());
+      }
+      lock.lock();
+    }
+  }
+
+  fuse_session* const session_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<StaleFolder> pending_;  // guarded by mutex_
+  bool stopping_ = false;            // guarded by mutex_
   std::thread thread_;
 };
 
@@ -609,16 +669,21 @@ int RunMount(Volume& volume, const Options& options) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       auto threads = std::make_unique<ServingThreads>(session);
       threads->Start();
+      StaleFolderNotifier notifier(session);
       int busyRefreshes = 0;
       while (!threads->Ended() && !fuse_session_exited(session) && !Interrupted()) {
         SleepUnlessInterrupted(kRefreshIntervalMs);
         // Refresh holds the tree alone: it waits for no listing, but one that is put off
-        // again and again waits at last.
-        if (mounted->Nodes().Refresh(busyRefreshes < 8)) {
+        // again and again waits at last. The kernel forgets what it keeps of the folders the
+        // module announced as changed, so that a new or removed name shows at the next look,
+        // not only once its cache time has run out.
+        std::vector<StaleFolder> stale;
+        if (mounted->Nodes().Refresh(busyRefreshes < 8, &stale)) {
           busyRefreshes = 0;
         } else {
           ++busyRefreshes;
         }
+        for (StaleFolder& folder : stale) notifier.Post(std::move(folder));
         volume.Trace().ShowNewLines();
       }
       // No answer goes out from here on, so that the threads can be let go and the session
@@ -627,6 +692,7 @@ int RunMount(Volume& volume, const Options& options) {
       stuck = !threads->Stop(kStuckThreadsMs);
       if (stuck) threads.release();  // still used by the threads inside the module
       fuse_session_unmount(session);
+      notifier.Stop();  // a call still waiting in the kernel has ended with the unmount
       if (Interrupted()) status = kExitInterrupted;
     }
     fuse_remove_signal_handlers(session);

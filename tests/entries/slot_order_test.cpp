@@ -16,6 +16,7 @@ namespace lumenhall {
 namespace {
 
 using testing::AfterDestructor;
+using testing::EntrySlots;
 using testing::ExpectSlots;
 using testing::FirstFreeIndex;
 using testing::VtableIndex;
@@ -23,6 +24,9 @@ using testing::VtableIndex;
 // FirstFreeIndex shows where a class's table ends: the concrete classes add no
 // slot of their own.
 TEST(SlotOrder, MediaEntriesAddThreeSlotsAfterTheDestructor) {
+  ExpectSlots(EntrySlots<MediaItemEntry>("MediaItemEntry"));
+  ExpectSlots(EntrySlots<MediaFolderEntry>("MediaFolderEntry"));
+  ExpectSlots(EntrySlots<NamedFolderEntry>("NamedFolderEntry"));
   ExpectSlots({
       {"AddChild (slot 16)", VtableIndex(&MediaEntry::AddChild), AfterDestructor(16)},
       {"RemoveChild (slot 17)", VtableIndex(&MediaEntry::RemoveChild), AfterDestructor(17)},
@@ -34,8 +38,6 @@ TEST(SlotOrder, MediaEntriesAddThreeSlotsAfterTheDestructor) {
        AfterDestructor(19)},
       {"NamedFolderEntry adds nothing: slot 19 free", FirstFreeIndex<NamedFolderEntry>(),
        AfterDestructor(19)},
-      {"MediaItemEntry::OpenStream", VtableIndex(&MediaItemEntry::OpenStream), 9},
-      {"MediaFolderEntry::GetFirstChild", VtableIndex(&MediaFolderEntry::GetFirstChild), 6},
   });
 }
 

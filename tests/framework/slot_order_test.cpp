@@ -16,28 +16,15 @@ namespace lumenhall {
 namespace {
 
 using testing::AfterDestructor;
+using testing::EntrySlots;
 using testing::ExpectSlots;
 using testing::FirstFreeIndex;
 using testing::VtableIndex;
 
 // FirstFreeIndex shows where a class's table ends.
 TEST(SlotOrder, FileSystemEntry) {
+  ExpectSlots(EntrySlots<FileSystemEntry>("FileSystemEntry"));
   ExpectSlots({
-      {"Clone", VtableIndex(&FileSystemEntry::Clone), 0},
-      {"GetName", VtableIndex(&FileSystemEntry::GetName), 1},
-      {"GetSize", VtableIndex(&FileSystemEntry::GetSize), 2},
-      {"GetComponentCount", VtableIndex(&FileSystemEntry::GetComponentCount), 3},
-      {"GetComponent", VtableIndex(&FileSystemEntry::GetComponent), 4},
-      {"FindComponent", VtableIndex(&FileSystemEntry::FindComponent), 5},
-      {"GetFirstChild", VtableIndex(&FileSystemEntry::GetFirstChild), 6},
-      {"GetNextChild", VtableIndex(&FileSystemEntry::GetNextChild), 7},
-      {"EndEnumeration", VtableIndex(&FileSystemEntry::EndEnumeration), 8},
-      {"OpenStream", VtableIndex(&FileSystemEntry::OpenStream), 9},
-      {"GetContentLength", VtableIndex(&FileSystemEntry::GetContentLength), 10},
-      {"GetModifiedTime", VtableIndex(&FileSystemEntry::GetModifiedTime), 11},
-      {"GetAccessedTime", VtableIndex(&FileSystemEntry::GetAccessedTime), 12},
-      {"GetCreatedTime", VtableIndex(&FileSystemEntry::GetCreatedTime), 13},
-      {"IsFolder", VtableIndex(&FileSystemEntry::IsFolder), 14},
       {"destructor last: slot 16 free", FirstFreeIndex<FileSystemEntry>(), AfterDestructor(16)},
   });
 }
@@ -47,9 +34,8 @@ TEST(SlotOrder, FileSystemEntry) {
 // (the observer) keep their own interfaces' tables and add nothing to the
 // entry's. The root folder handle's slot after it is tested with the module.
 TEST(SlotOrder, ForwardingEntryEndsAtItsLastSlot) {
+  ExpectSlots(EntrySlots<ForwardingEntry>("ForwardingEntry"));
   ExpectSlots({
-      {"ForwardingEntry::GetName (slot 1)", VtableIndex(&ForwardingEntry::GetName), 1},
-      {"ForwardingEntry::IsFolder (slot 14)", VtableIndex(&ForwardingEntry::IsFolder), 14},
       {"ForwardingEntry::AdoptComponents (slot 16)", VtableIndex(&ForwardingEntry::AdoptComponents),
        AfterDestructor(16)},
       {"ForwardingEntry ends after AdoptComponents: slot 17 free",

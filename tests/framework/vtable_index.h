@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lumenhall::testing {
 
@@ -53,16 +55,46 @@ constexpr std::ptrdiff_t AfterDestructor(std::ptrdiff_t slot) { return slot + 1;
 // One row of a slot test: the index read from the pointer to member and the
 // index the host's slot number means on this layout.
 struct SlotCase {
-  const char* name;
+  std::string name;
   std::ptrdiff_t index;
   std::ptrdiff_t expected;
 };
 
-inline void ExpectSlots(std::initializer_list<SlotCase> cases) {
+inline void ExpectSlots(const std::vector<SlotCase>& cases) {
   for (const SlotCase& slot : cases) {
     SCOPED_TRACE(slot.name);
     EXPECT_EQ(slot.index, slot.expected);
   }
+}
+
+// The entry's fifteen operations at the host's slots 0 to 14, as Class (the entry interface or
+// a class the host reaches as an entry) holds them; each row is named "<name>::<operation>".
+template <typename Class>
+std::vector<SlotCase> EntrySlots(const std::string& name) {
+  const std::pair<const char*, std::ptrdiff_t> operations[] = {
+      {"Clone", VtableIndex(&Class::Clone)},
+      {"GetName", VtableIndex(&Class::GetName)},
+      {"GetSize", VtableIndex(&Class::GetSize)},
+      {"GetComponentCount", VtableIndex(&Class::GetComponentCount)},
+      {"GetComponent", VtableIndex(&Class::GetComponent)},
+      {"FindComponent", VtableIndex(&Class::FindComponent)},
+      {"GetFirstChild", VtableIndex(&Class::GetFirstChild)},
+      {"GetNextChild", VtableIndex(&Class::GetNextChild)},
+      {"EndEnumeration", VtableIndex(&Class::EndEnumeration)},
+      {"OpenStream", VtableIndex(&Class::OpenStream)},
+      {"GetContentLength", VtableIndex(&Class::GetContentLength)},
+      {"GetModifiedTime", VtableIndex(&Class::GetModifiedTime)},
+      {"GetAccessedTime", VtableIndex(&Class::GetAccessedTime)},
+      {"GetCreatedTime", VtableIndex(&Class::GetCreatedTime)},
+      {"IsFolder", VtableIndex(&Class::IsFolder)},
+  };
+  std::vector<SlotCase> cases;
+  for (const auto& [operation, index] : operations) {
+    std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(cases.size());
+    cases.push_back(
+        {name + "::" + operation + " (slot " + std::to_string(slot) + ")", index, slot});
+  }
+  return cases;
 }
 
 }  // namespace lumenhall::testing

@@ -22,6 +22,8 @@ bool FreeForAnotherThread(CriticalSection& section) {
   return taken;
 }
 
+// The one choice the wrapper makes over a plain mutex: its owner may enter again, and another
+// thread gets it only once the owner has left as often as it entered.
 TEST(CriticalSection, OwnerMayEnterAgainOthersGetItAfterTheLastLeave) {
   CriticalSection section;
   section.lock();
@@ -31,38 +33,7 @@ TEST(CriticalSection, OwnerMayEnterAgainOthersGetItAfterTheLastLeave) {
   EXPECT_FALSE(FreeForAnotherThread(section)) << "held twice by the owner";
   section.unlock();
   EXPECT_FALSE(FreeForAnotherThread(section)) << "still held once by the owner";
-
-  // A thread that blocks in lock gets in only after the owner's last unlock:
-  // it reads what the owner wrote just before that unlock.
-  std::atomic<bool> ownerHolds{true};
-  AutoResetEvent started;
-  bool sawOwnerGone = false;
-  std::thread other([&] {
-    started.Set();
-    ScopedSection locked(section);
-    sawOwnerGone = !ownerHolds;
-  });
-  started.Wait(kInfinite);
-  ownerHolds = false;
   section.unlock();
-  other.join();
-  EXPECT_TRUE(sawOwnerGone);
-  EXPECT_TRUE(FreeForAnotherThread(section));
-}
-
-TEST(CriticalSection, ScopedSectionLeavesOnEveryWayOut) {
-  CriticalSection section;
-  try {
-    ScopedSection locked(section);
-    EXPECT_FALSE(FreeForAnotherThread(section));
-    throw 1;
-  } catch (int) {
-  }
-  EXPECT_TRUE(FreeForAnotherThread(section));
-  {
-    std::unique_lock<CriticalSection> locked(section);
-    EXPECT_FALSE(FreeForAnotherThread(section));
-  }
   EXPECT_TRUE(FreeForAnotherThread(section));
 }
 

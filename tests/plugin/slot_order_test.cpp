@@ -14,11 +14,13 @@ namespace lumenhall {
 namespace {
 
 using testing::AfterDestructor;
+using testing::EntrySlots;
 using testing::ExpectSlots;
 using testing::FirstFreeIndex;
 using testing::VtableIndex;
 
 TEST(SlotOrder, DriverVolumeRefreshAndRootFolderHandle) {
+  ExpectSlots(EntrySlots<RootFolderHandle>("RootFolderHandle"));
   ExpectSlots({
       {"GetVolumeCount", VtableIndex(&FileSystemDriver::GetVolumeCount), 0},
       {"GetVolume", VtableIndex(&FileSystemDriver::GetVolume), 1},
@@ -43,7 +45,6 @@ TEST(SlotOrder, DriverVolumeRefreshAndRootFolderHandle) {
        AfterDestructor(2)},
       {"the refresh face adds nothing: slot 3 free", FirstFreeIndex<VolumeRefreshSide>(),
        AfterDestructor(3)},
-      {"RootFolderHandle::Clone (slot 0)", VtableIndex(&RootFolderHandle::Clone), 0},
       {"RootFolderHandle::MakeHandle (slot 17)", VtableIndex(&RootFolderHandle::MakeHandle),
        AfterDestructor(17)},
       {"RootFolderHandle ends after MakeHandle: slot 18 free", FirstFreeIndex<RootFolderHandle>(),

@@ -19,22 +19,32 @@ bool ZeroFromTerminator(const S& s) {
   return true;
 }
 
-TEST(GrowableString, NewStringAndGrowthRule) {
-  NarrowString s;
-  EXPECT_EQ(s.Capacity(), 6);
-  EXPECT_EQ(s.Length(), 0);
-  EXPECT_STREQ(s.Text(), "");
-  EXPECT_EQ(s.Text()[1], 0);
-  s.Reserve(4);
-  EXPECT_EQ(s.Capacity(), 6);
-  s.Reserve(5);
-  EXPECT_EQ(s.Capacity(), 12);
-  s.Reserve(3);
-  EXPECT_EQ(s.Capacity(), 12) << "the buffer never shrinks";
+// What callers rely on of the buffer: a new string is an empty text with its terminator, and
+// Reserve makes room for the units asked for and a terminator, keeps the text, never takes
+// room away, and leaves the units past the terminator zero.
+template <typename S, typename Unit>
+void ExpectReserveKeepsTheText(const Unit* text) {
+  S fresh;
+  EXPECT_EQ(fresh.Length(), 0);
+  EXPECT_EQ(fresh.Text()[0], 0);
+  EXPECT_TRUE(ZeroFromTerminator(fresh));
 
-  WideString w;
-  w.Reserve(5);
-  EXPECT_EQ(w.Capacity(), 12);
+  S s(text);
+  const std::basic_string<Unit> original(text);
+  for (int32_t n : {-1, 0, 2, 3, 4, 5, 6, 11, 12, 13, 100, 3}) {
+    SCOPED_TRACE(n);
+    int32_t before = s.Capacity();
+    s.Reserve(n);
+    EXPECT_GT(s.Capacity(), n) << "room for n units and the terminator";
+    EXPECT_GE(s.Capacity(), before) << "the buffer never shrinks";
+    EXPECT_EQ(std::basic_string<Unit>(s.Text(), s.Length()), original);
+    EXPECT_TRUE(ZeroFromTerminator(s));
+  }
+}
+
+TEST(GrowableString, ANewStringIsEmptyAndReserveKeepsTheText) {
+  ExpectReserveKeepsTheText<NarrowString>("abc");
+  ExpectReserveKeepsTheText<WideString>(u"abc");
 }
 
 TEST(GrowableString, ConstructionZeroesThePastTheText) {

@@ -1,6 +1,7 @@
 #include "upnp/content_directory/browse_soap.h"
 
 #include "platform/ascii.h"
+#include "platform/trace.h"
 
 namespace lumenhall {
 namespace {
@@ -78,6 +79,11 @@ Encoding EncodingOf(std::string_view head) {
                                                                              : Encoding::kOther;
 }
 
+// The Browse error of an answer, or of its Result, that the XML parser refused.
+int32_t UnreadableAnswer(XmlStatus status) {
+  return status == XmlStatus::kDoctype ? kBrowseDoctypeRefused : kBrowseMalformedAnswer;
+}
+
 }  // namespace
 
 std::string EscapeXml(std::string_view text) {
@@ -126,13 +132,15 @@ std::string BuildBrowseRequestBody(const BrowseArguments& arguments) {
   return body;
 }
 
-BrowseAnswerParser::BrowseAnswerParser(ResultDecoding decoding)
+BrowseAnswerParser::BrowseAnswerParser(ResultDecoding decoding, OnDamage onDamage)
     : result_(new BrowseResult),
       parser_(this, kSoapFallbacks, sizeof(kSoapFallbacks) / sizeof(kSoapFallbacks[0])),
-      scanner_(this),
-      route_(decoding == ResultDecoding::kScanner ? Route::kUndecided : Route::kExpat),
-      didlReading_(decoding == ResultDecoding::kScanner ? DidlReading::kFastPath
-                                                        : DidlReading::kExpatOnly) {}
+      scanner_(this, onDamage == OnDamage::kRecover),
+      route_(decoding == ResultDecoding::kExpatOnly ? Route::kExpat : Route::kUndecided),
+      didlReading_(decoding == ResultDecoding::kScanner     ? DidlReading::kFastPath
+                   : decoding == ResultDecoding::kExpatOnly ? DidlReading::kExpatOnly
+                                                            : DidlReading::kRecovering),
+      onDamage_(onDamage) {}
 
 BrowseAnswerParser::~BrowseAnswerParser() = default;
 
@@ -162,23 +170,30 @@ bool BrowseAnswerParser::Pass(const char* data, size_t size) {
 }
 
 bool BrowseAnswerParser::Forward(const char* data, size_t size) {
-  if (size > 0 && parser_.Feed(data, size) != XmlStatus::kOk && error_ == kBrowseOk) {
-    error_ = kBrowseMalformedAnswer;
-  }
+  const XmlStatus status = size > 0 ? parser_.Feed(data, size) : XmlStatus::kOk;
+  if (status != XmlStatus::kOk && error_ == kBrowseOk) error_ = UnreadableAnswer(status);
   return error_ == kBrowseOk;
 }
 
 bool BrowseAnswerParser::OpensResult() {
   // expat may have kept the end of the start tag for later; its handler decides.
-  if (parser_.ParsePending() != XmlStatus::kOk && error_ == kBrowseOk) {
-    error_ = kBrowseMalformedAnswer;
-  }
+  const XmlStatus status = parser_.ParsePending();
+  if (status != XmlStatus::kOk && error_ == kBrowseOk) error_ = UnreadableAnswer(status);
   return error_ == kBrowseOk && arg_ == Arg::kResult;
 }
 
 bool BrowseAnswerParser::Decoded(std::string_view text) {
   ParseResult(text);
   return error_ == kBrowseOk;
+}
+
+void BrowseAnswerParser::Repaired(const char* what) {
+  if (error_ == kBrowseOk) Didl().NoteDamage(what);
+}
+
+DidlLiteParser& BrowseAnswerParser::Didl() {
+  if (didl_ == nullptr) didl_.reset(new DidlLiteParser(&result_->objects, didlReading_, onDamage_));
+  return *didl_;
 }
 
 std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
@@ -193,13 +208,31 @@ std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
     // Nothing else counts: the answer was cut.
   } else if (faultSeen_ || inFault_) {
     error = faultCodeSeen_ && faultCode_ > 0 ? faultCode_ : kBrowseFaultWithoutCode;
-  } else if (error == kBrowseOk && (status != XmlStatus::kOk || !responseSeen_ || !resultSeen_)) {
+  } else if (error == kBrowseOk && status != XmlStatus::kOk) {
+    error = UnreadableAnswer(status);
+  } else if (error == kBrowseOk && (!responseSeen_ || !resultSeen_)) {
     error = kBrowseMalformedAnswer;
   }
   std::unique_ptr<BrowseResult> result = std::move(result_);
   if (result == nullptr) result.reset(new BrowseResult);
+  if (error == kBrowseOk && didl_ != nullptr && didl_->Damaged()) {
+    // A damaged answer with nothing left to keep is no answer.
+    if (result->objects.empty()) {
+      error = kBrowseMalformedAnswer;
+    } else {
+      result->repairedObjects = didl_->RepairedObjects();
+      result->droppedObjects = didl_->DroppedObjects();
+      Trace("browse", "damaged answer salvaged: %u objects kept, %u repaired, %u dropped",
+            static_cast<unsigned>(result->objects.size()), result->repairedObjects,
+            result->droppedObjects);
+    }
+  }
   result->error = error;
-  if (error != kBrowseOk) result->objects.clear();
+  if (error != kBrowseOk) {
+    result->objects.clear();
+    result->repairedObjects = 0;
+    result->droppedObjects = 0;
+  }
   result->parsedCount = static_cast<uint32_t>(result->objects.size());
   return result;
 }
@@ -320,10 +353,10 @@ void BrowseAnswerParser::ParseResult(std::string_view decoded) {
   if (didl_ == nullptr) {
     // Only white space so far: an empty Result means no objects.
     if (TrimSpace(decoded).empty()) return;
-    didl_.reset(new DidlLiteParser(&result_->objects, didlReading_));
   }
-  if (didl_->Feed(decoded) != XmlStatus::kOk) {
-    error_ = kBrowseMalformedAnswer;
+  const XmlStatus status = Didl().Feed(decoded);
+  if (status != XmlStatus::kOk) {
+    error_ = UnreadableAnswer(status);
     parser_.Stop(XmlStatus::kInvalid);
   }
 }
@@ -332,14 +365,16 @@ void BrowseAnswerParser::EndResult() {
   ParseResult(pending_);
   pending_.clear();
   if (error_ != kBrowseOk || didl_ == nullptr) return;
-  if (didl_->Finish() != XmlStatus::kOk) {
-    error_ = kBrowseMalformedAnswer;
+  const XmlStatus status = didl_->Finish();
+  if (status != XmlStatus::kOk) {
+    error_ = UnreadableAnswer(status);
     parser_.Stop(XmlStatus::kInvalid);
   }
 }
 
-std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body, ResultDecoding decoding) {
-  BrowseAnswerParser parser(decoding);
+std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body, ResultDecoding decoding,
+                                                OnDamage onDamage) {
+  BrowseAnswerParser parser(decoding, onDamage);
   parser.Feed(body.data(), body.size());
   return parser.Finish();
 }

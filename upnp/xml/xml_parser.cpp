@@ -15,6 +15,24 @@ constexpr size_t kMaxPiece = 64 * 1024;
 
 }  // namespace
 
+const char* XmlStatusText(XmlStatus status) {
+  switch (status) {
+    case XmlStatus::kOk:
+      return "";
+    case XmlStatus::kMalformed:
+      return "not well-formed XML";
+    case XmlStatus::kDoctype:
+      return "a DOCTYPE is refused";
+    case XmlStatus::kTooDeep:
+      return "nested too deep";
+    case XmlStatus::kTooLarge:
+      return "beyond a limit";
+    case XmlStatus::kInvalid:
+      break;
+  }
+  return "not what was expected";
+}
+
 const char* XmlAttributes::Find(std::string_view name) const {
   for (const char** pair = pairs_; pair[0] != nullptr; pair += 2) {
     if (std::strncmp(pair[0], name.data(), name.size()) == 0 && pair[0][name.size()] == '\0') {
@@ -26,9 +44,7 @@ const char* XmlAttributes::Find(std::string_view name) const {
 
 XmlParser::XmlParser(XmlHandler* handler, const XmlPrefixFallback* fallbacks, size_t count,
                      const char* encoding)
-    : parser_(XML_ParserCreate(encoding)),
-      handler_(handler),
-      scope_(fallbacks, count) {
+    : parser_(XML_ParserCreate(encoding)), handler_(handler), scope_(fallbacks, count) {
   if (parser_ == nullptr) {
     status_ = XmlStatus::kMalformed;
     return;
@@ -82,6 +98,14 @@ XmlStatus XmlParser::Finish() {
   if (status_ == XmlStatus::kOk && !done_) Parse("", 0, true);
   if (status_ == XmlStatus::kOk && !done_) status_ = XmlStatus::kMalformed;
   return status_;
+}
+
+uint64_t XmlParser::EventEnd() const {
+  if (parser_ == nullptr) return 0;
+  const XML_Index index = XML_GetCurrentByteIndex(parser_);
+  const int count = XML_GetCurrentByteCount(parser_);
+  if (index < 0 || count <= 0) return 0;
+  return static_cast<uint64_t>(index) + static_cast<uint64_t>(count);
 }
 
 void XmlParser::Stop(XmlStatus reason) {
