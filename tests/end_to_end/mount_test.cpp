@@ -585,7 +585,10 @@ TEST(HostMount, ACopySurvivesAStallAndListingsDoNotWaitForIt) {
 TEST(HostMount, ADrippingServerFreezesNoReaderAndNoUnmount) {
   USE_MOUNT_SERVER(net, server, "Lumenhall dripping");
   const std::string content = Pattern(1 << 20);
-  server.Serve({{"drip", ContentScript::kDrip}, {"whole", ContentScript::kWhole}}, content);
+  server.Serve({{"drip", ContentScript::kDrip},
+                {"drip too", ContentScript::kDrip},
+                {"whole", ContentScript::kWhole}},
+               content);
   Mount mount;
   ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
   const std::string folder = mount.Path() + "/" + server.Name() + "/mount";
@@ -604,10 +607,12 @@ TEST(HostMount, ADrippingServerFreezesNoReaderAndNoUnmount) {
     }
     dripDone = true;
   });
-  // A reader of its own that gets Ctrl-C while it waits.
+  // A reader of its own that gets Ctrl-C while it waits, as cat would; of another item, so
+  // that it waits for an answer of the mount and not for a page the other read fills.
   pid_t reader = fork();
   if (reader == 0) {
-    int fd = open((folder + "/drip.mp3").c_str(), O_RDONLY);
+    signal(SIGINT, SIG_DFL);
+    int fd = open((folder + "/drip too.mp3").c_str(), O_RDONLY);
     char bytes[65536];
     _exit(fd >= 0 && read(fd, bytes, sizeof bytes) >= 0 ? 0 : 3);
   }
@@ -623,7 +628,7 @@ TEST(HostMount, ADrippingServerFreezesNoReaderAndNoUnmount) {
   EXPECT_TRUE(readerEnded) << "Ctrl-C did not end a reader";
   // Meanwhile the rest of the mount answers.
   EXPECT_TRUE(ReadFile(folder + "/whole.mp3") == content) << "the other file did not read";
-  EXPECT_EQ(FolderNames(folder).size(), 2u);
+  EXPECT_EQ(FolderNames(folder).size(), 3u);
   EXPECT_FALSE(dripDone.load()) << "the read ended before the drip could have";
   pid_t program = ProgramServing(mount.Path());
   // Well past the read's deadline; a mount that never answers is ended, so that the read
