@@ -102,9 +102,10 @@ std::vector<NamedChild> FileNames(const Listing& listing) {
             [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
   // Names that the cut made equal (two long names whose hashes agree, which they do not in
   // practice): the first keeps it.
-  named.erase(std::unique(named.begin(), named.end(),
-                          [](const NamedChild& a, const NamedChild& b) { return a.name == b.name; }),
-              named.end());
+  named.erase(
+      std::unique(named.begin(), named.end(),
+                  [](const NamedChild& a, const NamedChild& b) { return a.name == b.name; }),
+      named.end());
   return named;
 }
 
@@ -147,8 +148,7 @@ void TreeLock::UnlockAlone() {
   changed_.notify_all();
 }
 
-MountNodes::MountNodes(Volume& volume, time_t fixedTime)
-    : volume_(volume), fixedTime_(fixedTime) {
+MountNodes::MountNodes(Volume& volume, time_t fixedTime) : volume_(volume), fixedTime_(fixedTime) {
   auto root = std::make_unique<MountNode>();
   root->number = kRootNode;
   root->valid = true;
@@ -484,9 +484,12 @@ int MountNodes::CloneItem(NodeNumber item, Deadline deadline,
     {
       std::lock_guard<std::mutex> lock(mutex_);
       MountNode* node = Find(item);
-      if (node == nullptr) error = ENOENT;
-      else if (node->info.folder) error = EISDIR;
-      else if (node->valid) entry = node->entry;
+      if (node == nullptr)
+        error = ENOENT;
+      else if (node->info.folder)
+        error = EISDIR;
+      else if (node->valid)
+        entry = node->entry;
     }
     if (entry != nullptr) clone->reset(entry->Clone());
     tree_.UnlockShared();

@@ -314,8 +314,7 @@ class MountedVolume {
     watchdog_.Done(pending);
   }
 
-  void ReadFolder(fuse_req_t request, size_t size, off_t offset, fuse_file_info* info,
-                  bool plus) {
+  void ReadFolder(fuse_req_t request, size_t size, off_t offset, fuse_file_info* info, bool plus) {
     auto* folder = reinterpret_cast<FolderHandle*>(info->fh);
     const std::vector<ListedChild>& children = *folder->children;
     std::unique_ptr<char[]> buffer(new char[size]);
@@ -410,8 +409,8 @@ class MountedVolume {
       capacity = size;
     }
     size_t length = 0;
-    int error = file->Read(offset, size, buffer.get(), &length, pending->Deadline(),
-                           pending->Claimed());
+    int error =
+        file->Read(offset, size, buffer.get(), &length, pending->Deadline(), pending->Claimed());
     if (pending->Claim()) {
       if (error != 0) {
         fuse_reply_err(request, EIO);
@@ -498,8 +497,9 @@ fuse_lowlevel_ops Operations() {
   ops.readdir = [](fuse_req_t r, fuse_ino_t, size_t size, off_t offset, fuse_file_info* info) {
     Mounted(r).ReadFolder(r, size, offset, info, false);
   };
-  ops.readdirplus = [](fuse_req_t r, fuse_ino_t, size_t size, off_t offset,
-                       fuse_file_info* info) { Mounted(r).ReadFolder(r, size, offset, info, true); };
+  ops.readdirplus = [](fuse_req_t r, fuse_ino_t, size_t size, off_t offset, fuse_file_info* info) {
+    Mounted(r).ReadFolder(r, size, offset, info, true);
+  };
   ops.releasedir = [](fuse_req_t r, fuse_ino_t, fuse_file_info* info) {
     Mounted(r).ReleaseFolder(r, info);
   };
@@ -622,7 +622,7 @@ class ServingThreads {
   std::atomic<size_t> idle_{0};
   std::mutex mutex_;
   std::condition_variable ended_threads_;
-  size_t running_ = 0;        // guarded by mutex_
+  size_t running_ = 0;         // guarded by mutex_
   std::list<Worker> workers_;  // guarded by mutex_
 };
 
@@ -700,8 +700,7 @@ int RunMount(Volume& volume, const Options& options) {
   if (stuck) {
     // A thread still inside the module holds its entries and streams: neither they nor the
     // module can go. The mount is gone; the process ends without them.
-    std::fprintf(stderr, "lumenhall: %s: unmounted; a server still holds a read\n",
-                 folder.c_str());
+    std::fprintf(stderr, "lumenhall: %s: unmounted; a server still holds a read\n", folder.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

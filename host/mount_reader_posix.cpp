@@ -10,7 +10,8 @@ namespace host {
 bool StreamBudget::Take(MountReader* reader) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (places_.count(reader) != 0) return true;
-  for (auto holder = holders_.begin(); holders_.size() >= kMaxStreams && holder != holders_.end();) {
+  for (auto holder = holders_.begin();
+       holders_.size() >= kMaxStreams && holder != holders_.end();) {
     MountReader* other = *holder;
     if (other->DropStreamIfIdle()) {
       places_.erase(other);

@@ -57,7 +57,8 @@ fuse_lowlevel_ops Operations() {
   };
   ops.open = [](fuse_req_t request, fuse_ino_t ino, fuse_file_info* info) {
     if (ino != kFile) return static_cast<void>(fuse_reply_err(request, EISDIR));
-    if ((info->flags & O_ACCMODE) != O_RDONLY) return static_cast<void>(fuse_reply_err(request, EROFS));
+    if ((info->flags & O_ACCMODE) != O_RDONLY)
+      return static_cast<void>(fuse_reply_err(request, EROFS));
     fuse_reply_open(request, info);
   };
   ops.read = [](fuse_req_t request, fuse_ino_t, size_t count, off_t offset, fuse_file_info*) {

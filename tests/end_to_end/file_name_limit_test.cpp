@@ -41,30 +41,35 @@ TEST(FileNameLimit, LongNamesAreCutWithAHashAndKeepTheirExtension) {
       {std::string(300, 'a') + ".mp3", ".mp3"},
       {std::string(4096, 'x') + ".flac", ".flac"},
       // Two-, three- and four-byte characters across the cut.
-      {std::string(150, 'a') + [] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "é";
-         return s;
-       }() + ".ogg",
+      {std::string(150, 'a') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "é";
+             return s;
+           }() +
+           ".ogg",
        ".ogg"},
       {[] {
          std::string s;
          for (int i = 0; i < 100; ++i) s += "日";
          return s;
-       }() + ".jpg",
+       }() +
+           ".jpg",
        ".jpg"},
-      {std::string(1, 'z') + [] {
-         std::string s;
-         for (int i = 0; i < 80; ++i) s += "\xF0\x9F\x8E\xB5";  // U+1F3B5
-         return s;
-       }(),
+      {std::string(1, 'z') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 80; ++i) s += "\xF0\x9F\x8E\xB5";  // U+1F3B5
+             return s;
+           }(),
        ""},
       // Escapes are not split.
       {[] {
          std::string s;
          for (int i = 0; i < 100; ++i) s += "%2F";
          return s;
-       }() + ".mp3",
+       }() +
+           ".mp3",
        ".mp3"},
       // An extension longer than the rule keeps is cut like the rest.
       {std::string(300, 'q') + "." + std::string(20, 'e'), ""},

@@ -9,9 +9,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -406,8 +405,8 @@ TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
       result = mount.Program().Finish(20000);
     }
     // An interrupt ends every command with 130; an unmount from outside is a normal end.
-    EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0) << way << ": "
-                                                                            << result.err;
+    EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0)
+        << way << ": " << result.err;
     EXPECT_FALSE(InMountTable(mount.Path())) << way << ": a mount is left behind";
   }
 }
@@ -431,8 +430,8 @@ TEST(HostMount, TimesStayTheSameAcrossMountsAndCopiesBelongToTheirOwner) {
     ASSERT_EQ(stat(album.c_str(), &one.folder), 0);
     if (&one == &seen[0]) {
       TemporaryFolder out;
-      ASSERT_EQ(std::system(("cp -r " + Quoted(album) + " " + Quoted(out.Path() + "/copy")).c_str()),
-                0);
+      ASSERT_EQ(
+          std::system(("cp -r " + Quoted(album) + " " + Quoted(out.Path() + "/copy")).c_str()), 0);
       struct stat copied;
       ASSERT_EQ(stat((out.Path() + "/copy").c_str(), &copied), 0);
       EXPECT_EQ(copied.st_mode & 0700, 0700u) << "a copied folder its owner cannot change";
@@ -506,7 +505,8 @@ TEST(HostMount, LongTitlesAreCutToFileNamesAndTheFolderListsWhole) {
   USE_MOUNT_SERVER(net, server, "Lumenhall long names");
   const std::string content = Pattern(20000);
   std::vector<std::pair<std::string, ContentScript>> items;
-  for (int i = 0; i < 34; ++i) items.emplace_back("track " + std::to_string(i), ContentScript::kWhole);
+  for (int i = 0; i < 34; ++i)
+    items.emplace_back("track " + std::to_string(i), ContentScript::kWhole);
   items.emplace_back(std::string(300, 'L') + " end", ContentScript::kWhole);
   items.emplace_back(std::string(5000, 'H') + " end", ContentScript::kWhole);
   server.Serve(items, content);
@@ -538,9 +538,9 @@ TEST(HostMount, ACopySurvivesAStallAndListingsDoNotWaitForIt) {
   }
   server.Serve({{"stalling", ContentScript::kStallOnce}, {"whole", ContentScript::kWhole}},
                content);
-  server.Server().SetFolder("0", {BrowseScript::kAnswer,
-                                  {{"mount", "mount", true, "", -1},
-                                   {"photos", "photos", true, "", -1}}});
+  server.Server().SetFolder(
+      "0", {BrowseScript::kAnswer,
+            {{"mount", "mount", true, "", -1}, {"photos", "photos", true, "", -1}}});
   server.Server().SetFolder("photos", {BrowseScript::kAnswer, photos});
   Mount mount;
   ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
@@ -565,9 +565,10 @@ TEST(HostMount, ACopySurvivesAStallAndListingsDoNotWaitForIt) {
   ProgramResult listed;
   std::string shown;
   if (stalled) {
-    ASSERT_EQ(std::system(("ls -l " + Quoted(top + "/photos") + " > " + Quoted(out.Path() + "/ls"))
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("ls -l " + Quoted(top + "/photos") + " > " + Quoted(out.Path() + "/ls")).c_str()),
+        0);
     shown = ReadFile(out.Path() + "/ls");
   }
   bool listedDuringTheStall = !copied.load();
