@@ -143,6 +143,9 @@ class MountNodes {
   // Forgets the folder's children and everything below them: their entries are gone or about
   // to be; mutex_ and the tree alone held, or the folder never enumerated.
   void Invalidate(MountNode& folder);
+  // The child is named by no current listing any more: invalid, with everything below it,
+  // and dropped when the kernel does not hold it; mutex_ held.
+  void Unname(MountNode* child);
   void Detach(MountNode& node);
   // Drops the node when neither the kernel nor a listing holds it; mutex_ held.
   void DropIfUnused(MountNode* node);

@@ -212,16 +212,18 @@ void MountNodes::Invalidate(MountNode& folder) {
   std::vector<NodeNumber> children;
   for (const auto& [name, number] : folder.byName) children.push_back(number);
   for (NodeNumber number : children) {
-    MountNode* child = Find(number);
-    if (child == nullptr) continue;
-    Invalidate(*child);
-    child->valid = false;
-    child->entry = nullptr;
-    child->enumerated = false;
-    if (child->inListing) --listedEntries_;
-    child->inListing = false;
-    DropIfUnused(child);
+    if (MountNode* child = Find(number)) Unname(child);
   }
+}
+
+void MountNodes::Unname(MountNode* child) {
+  Invalidate(*child);
+  child->valid = false;
+  child->entry = nullptr;
+  child->enumerated = false;
+  if (child->inListing) --listedEntries_;
+  child->inListing = false;
+  DropIfUnused(child);
 }
 
 bool MountNodes::Refresh(bool tryOnly, std::vector<StaleFolder>* stale) {
@@ -374,13 +376,8 @@ int MountNodes::ListHeld(NodeNumber folder, bool invalidateFirst) {
     MountNode* known = number != 0 ? Find(number) : nullptr;
     if (known != nullptr && known->info.folder != child.info.folder) {
       // Another kind of entry under a name the kernel may still hold: a node of its own.
-      Invalidate(*known);
-      if (known->inListing) --listedEntries_;
-      known->inListing = false;
-      known->valid = false;
-      known->entry = nullptr;
       known->parent = 0;  // no parent's name points at it any more
-      DropIfUnused(known);
+      Unname(known);
       known = nullptr;
     }
     if (known == nullptr) {
@@ -406,14 +403,7 @@ int MountNodes::ListHeld(NodeNumber folder, bool invalidateFirst) {
     if (current.count(number) == 0) left.push_back(number);
   }
   for (NodeNumber number : left) {
-    MountNode* child = Find(number);
-    if (child == nullptr) continue;
-    Invalidate(*child);
-    child->valid = false;
-    child->entry = nullptr;
-    if (child->inListing) --listedEntries_;
-    child->inListing = false;
-    DropIfUnused(child);
+    if (MountNode* child = Find(number)) Unname(child);
   }
   for (const std::string& twin : twins) {
     auto named = node->byName.find(twin);

@@ -472,9 +472,6 @@ void ReadOnly(fuse_req_t request) {
 fuse_lowlevel_ops Operations() {
   fuse_lowlevel_ops ops{};
   ops.init = [](void*, fuse_conn_info* connection) {
-    // Reads of one file come one after another, in order: the file's stream reads on without
-    // a seek, as it would for a player.
-    connection->want &= ~FUSE_CAP_ASYNC_READ;
     if (connection->capable & FUSE_CAP_READDIRPLUS) connection->want |= FUSE_CAP_READDIRPLUS;
   };
   ops.lookup = [](fuse_req_t r, fuse_ino_t parent, const char* name) {

@@ -6,12 +6,16 @@
 // Errors are errno values, as the kernel takes them.
 //
 // Threads: any thread may call Read; a file's reads run one at a time (lock_), those that
-// wait longer than their deadline give up. StreamBudget's mutex_ guards its list; it takes a
+// wait longer than their deadline give up. The kernel reads ahead with several requests at
+// once, which threads may take in another order than it sent them: a read a little ahead of
+// where the stream stands waits briefly for those before it (moved_), so that the stream
+// reads on without a seek. StreamBudget's mutex_ guards its list; it takes a
 // file's lock only by trying, so the two orders cannot deadlock.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +83,7 @@ class MountReader {
   void DropStream();
 
   std::timed_mutex lock_;
+  std::condition_variable_any moved_;  // the stream moved on (position_ changed)
   const std::unique_ptr<FileSystemEntry, ObjectDeleter> item_;  // under lock_
   const int64_t itemSize_;
   StreamBudget& budget_;

@@ -7,6 +7,15 @@
 namespace lumenhall {
 namespace host {
 
+namespace {
+
+// How far ahead of the stream a read waits for those before it, and for how long at most: the
+// kernel's read-ahead asks for a few MiB at once; a seek forward waits this long in vain.
+constexpr int64_t kReorderBytes = 8 << 20;
+constexpr std::chrono::milliseconds kReorderWait{20};
+
+}  // namespace
+
 bool StreamBudget::Take(MountReader* reader) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (places_.count(reader) != 0) return true;
@@ -94,6 +103,10 @@ int MountReader::Read(int64_t offset, size_t size, uint8_t* buffer, size_t* leng
   if (knownSize) count = std::min<int64_t>(count, std::max<int64_t>(itemSize_ - offset, 0));
   if (count == 0) return 0;
   budget_.Touch(this);
+  if (stream_ != nullptr && offset > position_ && offset - position_ <= kReorderBytes) {
+    moved_.wait_for(lock, kReorderWait,
+                    [&] { return stream_ == nullptr || position_ < 0 || position_ >= offset; });
+  }
   int64_t done = 0;
   while (done < count) {
     if (stream_ == nullptr || position_ != offset + done) {
@@ -121,6 +134,7 @@ int MountReader::Read(int64_t offset, size_t size, uint8_t* buffer, size_t* leng
     DropStream();
     if (givenUp.load() || !retry_.MayTryAgain()) return EIO;
   }
+  moved_.notify_all();
   // Content that ends before the item's size is a failure, not a shorter file.
   if (knownSize && done < count) return EIO;
   *length = static_cast<size_t>(done);

@@ -1,8 +1,7 @@
 // The FUSE floor: a trivial read-only file system that serves one file of SIZE bytes from
 // memory, /floor.bin, mounted on MOUNTPOINT until Ctrl-C, SIGTERM or an unmount. What a read
 // through FUSE costs with no network and no stream behind it: the ceiling for the mount.
-// Reads come one after another as the mount asks for them (no asynchronous reads), so that the
-// two are measured alike.
+// The kernel's defaults, as the mount takes them: asynchronous reads, its read-ahead.
 //
 //   fuse_floor MOUNTPOINT SIZE
 #define FUSE_USE_VERSION 34
@@ -39,7 +38,6 @@ struct stat Attributes(fuse_ino_t ino) {
 
 fuse_lowlevel_ops Operations() {
   fuse_lowlevel_ops ops{};
-  ops.init = [](void*, fuse_conn_info* connection) { connection->want &= ~FUSE_CAP_ASYNC_READ; };
   ops.lookup = [](fuse_req_t request, fuse_ino_t parent, const char* name) {
     if (parent != FUSE_ROOT_ID || std::strcmp(name, kName) != 0) {
       fuse_reply_err(request, ENOENT);

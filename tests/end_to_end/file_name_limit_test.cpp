@@ -10,6 +10,12 @@ namespace lumenhall {
 namespace host {
 namespace {
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 bool IsWholeUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -41,36 +47,11 @@ TEST(FileNameLimit, LongNamesAreCutWithAHashAndKeepTheirExtension) {
       {std::string(300, 'a') + ".mp3", ".mp3"},
       {std::string(4096, 'x') + ".flac", ".flac"},
       // Two-, three- and four-byte characters across the cut.
-      {std::string(150, 'a') +
-           [] {
-             std::string s;
-             for (int i = 0; i < 100; ++i) s += "é";
-             return s;
-           }() +
-           ".ogg",
-       ".ogg"},
-      {[] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "日";
-         return s;
-       }() +
-           ".jpg",
-       ".jpg"},
-      {std::string(1, 'z') +
-           [] {
-             std::string s;
-             for (int i = 0; i < 80; ++i) s += "\xF0\x9F\x8E\xB5";  // U+1F3B5
-             return s;
-           }(),
-       ""},
+      {std::string(150, 'a') + Repeated("é", 100) + ".ogg", ".ogg"},
+      {Repeated("日", 100) + ".jpg", ".jpg"},
+      {"z" + Repeated("\xF0\x9F\x8E\xB5", 80), ""},  // U+1F3B5
       // Escapes are not split.
-      {[] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "%2F";
-         return s;
-       }() +
-           ".mp3",
-       ".mp3"},
+      {Repeated("%2F", 100) + ".mp3", ".mp3"},
       // An extension longer than the rule keeps is cut like the rest.
       {std::string(300, 'q') + "." + std::string(20, 'e'), ""},
       // A dot in the middle is no extension to keep.
