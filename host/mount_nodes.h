@@ -154,7 +154,7 @@ class MountNodes {
 
   Volume& volume_;
   const time_t fixedTime_;
-  std::timed_mutex listLock_;
+  TreeLock listLock_;  // held alone only: a lock with a deadline
   TreeLock tree_;
   mutable std::mutex mutex_;
   std::unordered_map<NodeNumber, std::unique_ptr<MountNode>> nodes_;  // guarded by mutex_

@@ -306,8 +306,11 @@ int MountNodes::EnsureListed(NodeNumber folder, Deadline deadline) {
 }
 
 int MountNodes::List(NodeNumber folder, Deadline deadline) {
-  std::unique_lock<std::timed_mutex> listing(listLock_, std::defer_lock);
-  if (!listing.try_lock_until(deadline)) return ETIMEDOUT;
+  if (!listLock_.LockAlone(deadline)) return ETIMEDOUT;
+  struct Unlock {
+    TreeLock& lock;
+    ~Unlock() { lock.UnlockAlone(); }
+  } unlock{listLock_};
   bool alone;
   {
     std::lock_guard<std::mutex> lock(mutex_);

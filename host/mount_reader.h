@@ -6,9 +6,9 @@
 // Errors are errno values, as the kernel takes them.
 //
 // Threads: any thread may call Read; a file's reads run one at a time (lock_), those that
-// wait longer than their deadline give up. The kernel reads ahead with several requests at
-// once, which threads may take in another order than it sent them: a read a little ahead of
-// where the stream stands waits briefly for those before it (moved_), so that the stream
+// wait longer than their deadline give up (lock_, busy_). The kernel reads ahead with several
+// requests at once, which threads may take in another order than it sent them: a read a little
+// ahead of where the stream stands waits briefly for those before it (changed_), so that the stream
 // reads on without a seek. StreamBudget's mutex_ guards its list; it takes a
 // file's lock only by trying, so the two orders cannot deadlock.
 #pragma once
@@ -78,18 +78,24 @@ class MountReader {
   bool DropStreamIfIdle();
 
  private:
+  // Read, once the file is this read's (busy_ set).
+  int ReadHeld(int64_t offset, int64_t count, uint8_t* buffer, size_t* length,
+               const std::atomic<bool>& givenUp);
   // A new stream standing at offset: 0 or EIO.
   int OpenAt(int64_t offset);
   void DropStream();
 
-  std::timed_mutex lock_;
-  std::condition_variable_any moved_;  // the stream moved on (position_ changed)
-  const std::unique_ptr<FileSystemEntry, ObjectDeleter> item_;  // under lock_
+  // The read that holds the file (busy_) owns the fields below; one that waits for it looks
+  // at them only once busy_ is clear, under lock_.
+  std::mutex lock_;
+  std::condition_variable changed_;  // busy_ cleared, the stream moved on
+  bool busy_ = false;                // guarded by lock_
+  const std::unique_ptr<FileSystemEntry, ObjectDeleter> item_;
   const int64_t itemSize_;
   StreamBudget& budget_;
-  std::unique_ptr<ByteStream, ObjectDeleter> stream_;  // under lock_
-  int64_t position_ = -1;  // where the stream stands; -1: unknown; under lock_
-  StallRetry retry_;       // under lock_
+  std::unique_ptr<ByteStream, ObjectDeleter> stream_;
+  int64_t position_ = -1;  // where the stream stands; -1: unknown
+  StallRetry retry_;
 };
 
 }  // namespace host

@@ -59,8 +59,8 @@ MountReader::~MountReader() {
 }
 
 bool MountReader::DropStreamIfIdle() {
-  std::unique_lock<std::timed_mutex> lock(lock_, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
+  std::lock_guard<std::mutex> lock(lock_);
+  if (busy_) return false;
   // The budget calls this holding its own lock: the stream goes without calling it back.
   stream_.reset();
   position_ = -1;
@@ -96,17 +96,35 @@ int MountReader::OpenAt(int64_t offset) {
 int MountReader::Read(int64_t offset, size_t size, uint8_t* buffer, size_t* length,
                       Deadline deadline, const std::atomic<bool>& givenUp) {
   *length = 0;
-  std::unique_lock<std::timed_mutex> lock(lock_, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return ETIMEDOUT;
   bool knownSize = itemSize_ >= 0;
   int64_t count = static_cast<int64_t>(size);
   if (knownSize) count = std::min<int64_t>(count, std::max<int64_t>(itemSize_ - offset, 0));
   if (count == 0) return 0;
-  budget_.Touch(this);
-  if (stream_ != nullptr && offset > position_ && offset - position_ <= kReorderBytes) {
-    moved_.wait_for(lock, kReorderWait,
-                    [&] { return stream_ == nullptr || position_ < 0 || position_ >= offset; });
+  {
+    std::unique_lock<std::mutex> lock(lock_);
+    Deadline reordered = std::min(Deadline::clock::now() + kReorderWait, deadline);
+    while (true) {
+      if (!changed_.wait_until(lock, deadline, [this] { return !busy_; })) return ETIMEDOUT;
+      bool ahead = stream_ != nullptr && position_ >= 0 && offset > position_ &&
+                   offset - position_ <= kReorderBytes;
+      if (!ahead || Deadline::clock::now() >= reordered) break;
+      changed_.wait_until(lock, reordered);
+    }
+    busy_ = true;
   }
+  int error = ReadHeld(offset, count, buffer, length, givenUp);
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    busy_ = false;
+  }
+  changed_.notify_all();
+  return error;
+}
+
+int MountReader::ReadHeld(int64_t offset, int64_t count, uint8_t* buffer, size_t* length,
+                          const std::atomic<bool>& givenUp) {
+  bool knownSize = itemSize_ >= 0;
+  budget_.Touch(this);
   int64_t done = 0;
   while (done < count) {
     if (stream_ == nullptr || position_ != offset + done) {
@@ -134,7 +152,6 @@ int MountReader::Read(int64_t offset, size_t size, uint8_t* buffer, size_t* leng
     DropStream();
     if (givenUp.load() || !retry_.MayTryAgain()) return EIO;
   }
-  moved_.notify_all();
   // Content that ends before the item's size is a failure, not a shorter file.
   if (knownSize && done < count) return EIO;
   *length = static_cast<size_t>(done);
