@@ -43,6 +43,7 @@
 #include "host/mount_nodes.h"
 #include "host/mount_reader.h"
 #include "host/output.h"
+#include "lumenhall/channel.h"
 
 namespace lumenhall {
 namespace host {
@@ -65,7 +66,6 @@ constexpr int kReadDeadlineMs = 20000;
 // A request that waits for a listing waits as long as the module may take for it, and this
 // much more.
 constexpr int kListingMarginMs = 2000;
-constexpr int kModuleListingMs = 30000;  // the module's own bound, without --timeout
 constexpr size_t kMaxServingThreads = StreamBudget::kMaxStreams + 16;
 constexpr size_t kMaxIdleThreads = 4;
 // Every time shown: the date of the items is not in what the module tells its host, and a
@@ -634,9 +634,8 @@ int RunMount(Volume& volume, const Options& options) {
   struct stat target;
   if (stat(folder.c_str(), &target) != 0) return Failure(folder, ErrorText(errno));
   if (!S_ISDIR(target.st_mode)) return Failure(folder, "not a folder; mount needs one");
-  int listingMs = options.browseTimeoutSeconds > 0
-                      ? static_cast<int>(options.browseTimeoutSeconds * 1000)
-                      : kModuleListingMs;
+  int listingMs = options.browseTimeoutMs > 0 ? static_cast<int>(options.browseTimeoutMs)
+                                              : static_cast<int>(kBrowseAnswerWaitMs);
   auto mounted = std::make_unique<MountedVolume>(volume, listingMs);
   fuse_lowlevel_ops ops = Operations();
   fuse_args args = FUSE_ARGS_INIT(0, nullptr);
