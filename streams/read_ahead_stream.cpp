@@ -149,6 +149,14 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
       (origin == kSeekFromStart && offset == delivered)) {
     return delivered;
   }
+  // A target before the start is refused here, before the producer is paused for it.
+  int64_t target = 0;
+  if ((origin == kSeekFromStart && offset < 0) ||
+      (origin == kSeekFromCurrent && !__builtin_add_overflow(delivered, offset, &target) &&
+       target < 0)) {
+    error_ = kStreamEndOfData;
+    return -1;
+  }
   if (!wanted_.load()) {
     // The producer stands idle: nothing needs pausing. An end that a piece
     // read here met is left behind, as the producer's is by a resume.

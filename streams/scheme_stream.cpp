@@ -15,10 +15,10 @@ void TraceRefusal(const char16_t* url, const char* cause) {
 
 }  // namespace
 
-SchemeStream::SchemeStream(const char16_t* url, LocalFiles local) {
+SchemeStream::SchemeStream(const char16_t* url, LocalFiles local, const ContentSettings& settings) {
   switch (ClassifyUrl(url)) {
     case kUrlHttp:
-      selected_ = std::make_unique<HttpStream>(url);
+      selected_ = std::make_unique<HttpStream>(url, settings);
       error_ = selected_->LastError();
       break;
     case kUrlRtsp:

@@ -241,7 +241,9 @@ TEST_F(HostProgramFailures, ContentThatEndsShortOrRunsLongIsAFailure) {
   const std::string size = std::to_string(kSize);
   // "... at byte N of 300000: ..." or "... after N of 300000 bytes ..."
   ExpectStreamFailure("short", " of " + size);
-  ExpectStreamFailure("twice", "the server sent more than the item's " + size + " bytes");
+  // A server that tells a size other than its listing's fails at its first answer.
+  ExpectStreamFailure("twice", "the server's size " + std::to_string(2 * kSize) +
+                                   " differs from the listed size " + size);
 
   // A server that answers a range from its first byte: the bytes asked for, or a failure
   // that says where the server started, never other bytes.
@@ -378,7 +380,7 @@ TEST_F(HostProgramFailures, AListingCutShortByTheTimeLimitListsWhatCameAndSaysSo
   EXPECT_GT(names.size(), 0u) << cut.err;
   EXPECT_LT(names.size(), 80u);
   for (size_t i = 0; i < names.size(); ++i) {
-    char expected[8];
+    char expected[24];
     std::snprintf(expected, sizeof expected, "t%02zu", i);
     EXPECT_EQ(names[i], expected) << "the first pages, whole";
   }

@@ -394,6 +394,7 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
       return;
     }
     content = found->second;
+    if (request.method != "HEAD") found->second.stalled = true;
   }
   if (content.script == ContentScript::kUnavailable) {
     SendAll(fd, Answer(503, "Service Unavailable", "text/html",
@@ -432,6 +433,19 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
     return;
   }
   if (content.script == ContentScript::kCloseEarly) body.resize(body.size() / 2);
+  if (content.script == ContentScript::kStallOnce && !content.stalled) {
+    SendAll(fd, head + body.substr(0, body.size() / 2));
+    SleepUnlessStopping(kStallMs);
+    return;
+  }
+  if (content.script == ContentScript::kDrip) {
+    SendAll(fd, head);
+    for (char byte : body) {
+      if (!SleepUnlessStopping(kDripMs)) return;
+      if (!SendAll(fd, std::string(1, byte))) return;
+    }
+    return;
+  }
   SendAll(fd, head + body);
 }
 

@@ -50,7 +50,15 @@ enum class ContentScript {
   kCloseEarly,   // the head of kWhole, half of the body, then the connection closes
   kFromStart,    // 206 from byte 0 whatever the Range asks (and Content-Range says so)
   kTwice,        // as kWhole, but of the content twice over: more than the listing's size
+  // As kWhole, but the first request for it stops after half the body and stays silent for
+  // kStallMs, longer than a client waits for a silent transfer, then closes; every later
+  // request is answered whole.
+  kStallOnce,
+  kDrip,  // the head of kWhole, then one byte of the body every kDripMs until the server stops
 };
+
+constexpr int kStallMs = 7000;
+constexpr int kDripMs = 3000;
 
 class ScriptedMediaServer {
  public:
@@ -80,6 +88,7 @@ class ScriptedMediaServer {
   struct Content {
     ContentScript script = ContentScript::kWhole;
     std::string bytes;
+    bool stalled = false;  // kStallOnce: the first request was answered
   };
   struct Request;
 
