@@ -7,7 +7,7 @@
 // Prints, per run and as medians: CPU microseconds per item (the process's CPU time, parse
 // included, and without the parse), the heap bytes per item the populated folder holds once
 // the answers are gone, the heap's peak per item during the listing, and the allocations per
-// item on the way.
+// item on the way. Built for Windows too, where the heap sizes are the C runtime's (_msize).
 #include <malloc.h>
 
 #include <algorithm>
@@ -29,6 +29,16 @@
 // Every allocation of the process counted, so that the bench sees what the folder holds and
 // the peak on the way.
 namespace {
+#if defined(_WIN32)
+size_t BlockSize(void* block) {
+  return _msize(block);
+}
+#else
+size_t BlockSize(void* block) {
+  return malloc_usable_size(block);
+}
+#endif
+
 std::atomic<int64_t> heapBytes{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<int64_t> heapAllocations{0};
@@ -37,7 +47,7 @@ void* Counted(size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
   ++heapAllocations;
-  int64_t now = heapBytes += static_cast<int64_t>(malloc_usable_size(block));
+  int64_t now = heapBytes += static_cast<int64_t>(BlockSize(block));
   int64_t peak = heapPeak.load();
   while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
   }
@@ -46,7 +56,7 @@ void* Counted(size_t size) {
 
 void Uncounted(void* block) {
   if (block == nullptr) return;
-  heapBytes -= static_cast<int64_t>(malloc_usable_size(block));
+  heapBytes -= static_cast<int64_t>(BlockSize(block));
   std::free(block);
 }
 }  // namespace
