@@ -8,7 +8,8 @@
 # rest: every stream must still complete).
 # $1: the build folder (holding bench/streams/streams_bench, host/lumenhall and the module).
 # Needs root and gerbera. Environment: RUNS (default 3), COUNTS (default "1 4 16"), SIZE_MIB
-# (the item's size, default 256).
+# (the item's size, default 256), PIN (CPUs for the stacks' process, taskset -c: one core
+# makes each stream slower, so that the streams gerbera holds back wait longer).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:?usage: many_testnet.sh BUILD_FOLDER}" && pwd)
@@ -65,7 +66,8 @@ TIMEFORMAT='%R %U %S'
 # "REAL CPU" of a command, its output to $work/out.
 timed() {
   local real user sys
-  read -r real user sys < <({ time "$@" >"$work/out" 2>"$work/err"; } 2>&1)
+  # A run whose streams failed is timed all the same: its failures are counted.
+  read -r real user sys < <({ time "$@" >"$work/out" 2>"$work/err" || true; } 2>&1)
   awk -v r="$real" -v u="$user" -v s="$sys" 'BEGIN {print r, u + s}'
 }
 failures() { awk '$1 == "failed" {print $2}' "$work/out"; }
@@ -78,7 +80,7 @@ for count in $counts; do
         read -r curl_real curl_cpu < <(timed client bash -c "curls $count")
         curl_failed=$(failures)
       else
-        read -r our_real our_cpu < <(timed client timeout 600 ${PIN:+taskset -c "$PIN"} "$bench" parallel "$url" "$count" || true)
+        read -r our_real our_cpu < <(timed client timeout 600 ${PIN:+taskset -c "$PIN"} "$bench" parallel "$url" "$count")
         our_failed=$(failures)
         [ -n "$our_failed" ] || our_failed=$count
       fi
@@ -100,7 +102,7 @@ awk -v runs="$runs" -v size="$size" '
     if (!(c in seen)) { seen[c] = 1; order[++m] = c }
   }
   END {
-    printf "streams at once from one gerbera, 256 MiB each, stack / curl, %d runs taking turns, medians\n", runs
+    printf "streams at once from one gerbera, %d MiB each, stack / curl, %d runs taking turns, medians\n", size / 1048576, runs
     for (i = 1; i <= m; i++) {
       c = order[i]
       for (k = 1; k <= n[c]; k++) { a[k] = speed[c, k]; b[k] = cspeed[c, k]; x[k] = rs[c, k]; y[k] = rc[c, k] }
