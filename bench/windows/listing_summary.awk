@@ -5,7 +5,7 @@
 END {
   ratios = ""
   for (r = 1; r <= rounds; r++) ratios = ratios " " cpu[r, "wine"] / cpu[r, "linux"]
-  printf "Listing of 10,000 generated items through the module's layers, medians of %d interleaved rounds\n", rounds
+  printf "Listing of 100,000 generated items through the module's layers, medians of %d interleaved rounds\n", rounds
   printf "  %-26s %10s %10s\n", "", "Wine", "Linux"
   printf "  %-26s %10.2f %10.2f\n", "CPU us per item", median(cpus["wine"]), median(cpus["linux"])
   printf "  %-26s %10.1f %10.1f\n", "allocations per item", allocs["wine"], allocs["linux"]
