@@ -1,7 +1,12 @@
 // upnp_browse_bench generate DIR COUNT: writes DIR/answer.xml (a Browse answer of COUNT music
 //   tracks with non-ASCII titles and two res each, Result escaped) and DIR/didl.xml (its Result).
+// upnp_browse_bench generate-tracks DIR COUNT: writes DIR/tracks.xml, a Browse answer of COUNT
+//   tracks as minidlna describes them (the items of the listing bench: ASCII, one res each);
+//   81,400 of them make a 58.5 MB answer.
 // upnp_browse_bench soap FILE: parses the answer as a transfer delivers it, in 64 KiB pieces,
 //   never holding it whole; prints the best of three runs and the peak resident memory.
+// upnp_browse_bench whole FILE: the same answer held in memory and handed to the parser at once
+//   (ParseBrowseAnswer), as a peer parser takes it.
 // upnp_browse_bench didl FILE: the same for the DIDL-Lite text alone, held whole in memory as a
 //   peer parser needs it.
 // Run each mode in a fresh process: the peak memory is the process's high-water mark.
@@ -76,6 +81,65 @@ int Generate(const std::string& dir, int count) {
   return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
 }
 
+// One track as minidlna describes it, escaped as the listing bench's answers are.
+std::string MinidlnaTrack(int i) {
+  char buffer[1024];
+  std::snprintf(
+      buffer, sizeof buffer,
+      "<item id=\"64$0$%d\" parentID=\"64$0\" restricted=\"1\">"
+      "<dc:title>track%06d</dc:title><upnp:class>object.item.audioItem.musicTrack"
+      "</upnp:class><dc:creator>Unknown Artist</dc:creator><upnp:artist>Unknown Artist"
+      "</upnp:artist><upnp:album>Unknown Album</upnp:album>"
+      "<res size=\"%d\" duration=\"0:00:00.078\" bitrate=\"16000\" sampleFrequency="
+      "\"44100\" nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN="
+      "MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
+      "http://10.77.0.1:8200/MediaItems/%d.mp3</res></item>",
+      i, i, 1251 + i % 7, i + 100);
+  return buffer;
+}
+
+int GenerateTracks(const std::string& dir, int count) {
+  std::string didl =
+      "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
+      "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
+  for (int i = 0; i < count; ++i) didl += MinidlnaTrack(i);
+  didl += "</DIDL-Lite>";
+  const std::string answer =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
+      EscapeXml(didl) + "</Result><NumberReturned>" + std::to_string(count) +
+      "</NumberReturned><TotalMatches>" + std::to_string(count) +
+      "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>\r\n";
+  FILE* file = std::fopen((dir + "/tracks.xml").c_str(), "wb");
+  if (file == nullptr || std::fwrite(answer.data(), 1, answer.size(), file) != answer.size()) {
+    std::perror("tracks.xml");
+    return 1;
+  }
+  std::fclose(file);
+  std::printf("generated tracks=%d answer_mb=%.1f\n", count, answer.size() / 1e6);
+  return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
+}
+
+int ParseWhole(const char* path) {
+  const double baseline = PeakResidentMiB();
+  std::string answer;
+  if (!ReadWholeFile(path, &answer)) return 1;
+  return MeasureRuns("whole", answer.size() / 1048576.0, baseline,
+                     [&](std::vector<ContentObject>* objects) {
+                       const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(answer);
+                       if (result->error != kBrowseOk) {
+                         std::fprintf(stderr, "whole: error %d\n", result->error);
+                         return false;
+                       }
+                       *objects = std::move(result->objects);
+                       return true;
+                     });
+}
+
 int ParseSoap(const char* path) {
   const double baseline = PeakResidentMiB();
   struct stat status;
@@ -116,8 +180,16 @@ int ParseDidl(const char* path) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "generate" && argc == 4) return lumenhall::Generate(argv[2], std::atoi(argv[3]));
+  if (mode == "generate-tracks" && argc == 4) {
+    return lumenhall::GenerateTracks(argv[2], std::atoi(argv[3]));
+  }
+  if (mode == "whole" && argc == 3) return lumenhall::ParseWhole(argv[2]);
   if (mode == "soap" && argc == 3) return lumenhall::ParseSoap(argv[2]);
   if (mode == "didl" && argc == 3) return lumenhall::ParseDidl(argv[2]);
-  std::fprintf(stderr, "usage: %s generate DIR COUNT | soap FILE | didl FILE\n", argv[0]);
+  std::fprintf(
+      stderr,
+      "usage: %s generate DIR COUNT | generate-tracks DIR COUNT | soap FILE | whole FILE | "
+      "didl FILE\n",
+      argv[0]);
   return 2;
 }
