@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/upnp/bench_support.h"
 #include "directory/container_browser.h"
 #include "directory/content_records.h"
 #include "entries/media_folder_entry.h"
@@ -80,37 +81,8 @@ double CpuSeconds() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-// One track as minidlna describes it.
-std::string Track(uint32_t i) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer,
-                "<item id=\"64$0$%u\" parentID=\"64$0\" restricted=\"1\">"
-                "<dc:title>track%06u</dc:title><upnp:class>object.item.audioItem.musicTrack"
-                "</upnp:class><dc:creator>Unknown Artist</dc:creator><upnp:artist>Unknown Artist"
-                "</upnp:artist><upnp:album>Unknown Album</upnp:album>"
-                "<res size=\"%u\" duration=\"0:00:00.078\" bitrate=\"16000\" sampleFrequency="
-                "\"44100\" nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN="
-                "MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
-                "http://10.77.0.1:8200/MediaItems/%u.mp3</res></item>",
-                i, i, 1251 + i % 7, i + 100);
-  return buffer;
-}
-
 std::string Page(uint32_t start, uint32_t count, uint32_t total) {
-  std::string didl =
-      "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
-      "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
-  for (uint32_t i = start; i < start + count; ++i) didl += Track(i);
-  didl += "</DIDL-Lite>";
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-         "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
-         EscapeXml(didl) + "</Result><NumberReturned>" + std::to_string(count) +
-         "</NumberReturned><TotalMatches>" + std::to_string(total) +
-         "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>\r\n";
+  return BrowseAnswerOf(MinidlnaDidl(start, count), count, total);
 }
 
 // Answers each Browse from the generated pages, parsing the one that starts there.

@@ -25,29 +25,14 @@ command -v gerbera >/dev/null || { echo "many-streams bench: gerbera is not inst
 size=$((${SIZE_MIB:-256} * 1024 * 1024))
 net="lhmany$$"
 work=$(mktemp -d /tmp/lumenhall-many-bench-XXXXXX)
-testnet() { "$top/tools/testnet" "$@"; }
+. "$(dirname "${BASH_SOURCE[0]}")/gerbera_item.sh"
 cleanup() {
   testnet down "$net" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/media"
-# Not an audio file's name: gerbera would scan all of it for audio frames.
-head -c "$size" /dev/urandom >"$work/media/large.bin"
-testnet up "$net" >/dev/null
-testnet serve "$net" gerbera "$work/media" --friendly-name "Many bench" --port 49173 >/dev/null
-client() { testnet exec "$net" client "$@"; }
-ours() { client "$program" --module "$module" --wait 2 "$@"; }
-
-folder="/Many bench/PC Directory$work/media"
-for _ in $(seq 30); do
-  [ "$(ours ls "$folder" 2>/dev/null | wc -l)" = 1 ] && break
-  sleep 1
-done
-item="$folder/$(ours ls "$folder" | head -n 1)"
-url=$(ours url "$item")
-client curl -s --noproxy '*' -o /dev/null "$url"  # the server's page cache, warm for both
+serve_gerbera_item "$size" "Many bench" 49173
 
 # COUNT curls at once, each to /dev/null with a long limit; prints the failures.
 curls() {

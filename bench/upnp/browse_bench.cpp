@@ -57,16 +57,8 @@ int Generate(const std::string& dir, int count) {
       "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
   for (int i = 0; i < count; ++i) didl += Track(i);
   didl += "</DIDL-Lite>";
-  std::string answer =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>";
-  answer += EscapeXml(didl);
-  answer += "</Result><NumberReturned>" + std::to_string(count) +
-            "</NumberReturned><TotalMatches>" + std::to_string(count) +
-            "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse>"
-            "</s:Body></s:Envelope>\r\n";
+  const std::string answer =
+      BrowseAnswerOf(didl, static_cast<uint32_t>(count), static_cast<uint32_t>(count));
   for (const auto& [name, text] :
        {std::pair<const char*, const std::string*>{"answer.xml", &answer}, {"didl.xml", &didl}}) {
     FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
@@ -81,39 +73,9 @@ int Generate(const std::string& dir, int count) {
   return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
 }
 
-// One track as minidlna describes it, escaped as the listing bench's answers are.
-std::string MinidlnaTrack(int i) {
-  char buffer[1024];
-  std::snprintf(
-      buffer, sizeof buffer,
-      "<item id=\"64$0$%d\" parentID=\"64$0\" restricted=\"1\">"
-      "<dc:title>track%06d</dc:title><upnp:class>object.item.audioItem.musicTrack"
-      "</upnp:class><dc:creator>Unknown Artist</dc:creator><upnp:artist>Unknown Artist"
-      "</upnp:artist><upnp:album>Unknown Album</upnp:album>"
-      "<res size=\"%d\" duration=\"0:00:00.078\" bitrate=\"16000\" sampleFrequency="
-      "\"44100\" nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN="
-      "MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
-      "http://10.77.0.1:8200/MediaItems/%d.mp3</res></item>",
-      i, i, 1251 + i % 7, i + 100);
-  return buffer;
-}
-
 int GenerateTracks(const std::string& dir, int count) {
-  std::string didl =
-      "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
-      "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
-  for (int i = 0; i < count; ++i) didl += MinidlnaTrack(i);
-  didl += "</DIDL-Lite>";
-  const std::string answer =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
-      EscapeXml(didl) + "</Result><NumberReturned>" + std::to_string(count) +
-      "</NumberReturned><TotalMatches>" + std::to_string(count) +
-      "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>\r\n";
+  const uint32_t n = static_cast<uint32_t>(count);
+  const std::string answer = BrowseAnswerOf(MinidlnaDidl(0, n), n, n);
   FILE* file = std::fopen((dir + "/tracks.xml").c_str(), "wb");
   if (file == nullptr || std::fwrite(answer.data(), 1, answer.size(), file) != answer.size()) {
     std::perror("tracks.xml");
