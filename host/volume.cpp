@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "host/extension.h"
 #include "host/interrupt.h"
 #include "host/names.h"
 #include "host/properties.h"
@@ -206,6 +207,13 @@ Resolved Volume::Resolve(const std::string& path) const {
     const std::vector<Child>& children = listing.children;
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });
+    if (found == children.end()) {
+      // The name of the file that get saved or the mount shows: an item's with its extension.
+      found = std::find_if(children.begin(), children.end(), [&](const Child& child) {
+        return !child.folder &&
+               WithExtension(child.name, ItemExtension(child.entry)) == components[i];
+      });
+    }
     if (found == children.end()) {
       // Not found in a folder the server failed to list: the failure is the reason.
       bool failed = !listing.failure.empty();

@@ -93,7 +93,10 @@ class Volume {
   // did not say; found by listing the folder once per Refresh.
   std::string ServerUdn(FileSystemEntry* server) const;
 
-  // The entry that path names, each folder on the way listed with List.
+  // The entry that path names, each folder on the way listed with List. A component names
+  // the child of that written name (names.h); where none has it, the item whose file name
+  // it is, as get saves it and the mount shows it (the written name with the item's
+  // extension).
   Resolved Resolve(const std::string& path) const;
 
   // The module's diagnostics.

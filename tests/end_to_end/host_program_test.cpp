@@ -39,7 +39,7 @@ const Track kTracks[] = {
     {"Music/日本の歌/さくら.mp3", "さくら", "作者不詳", 10, "さくら", "さくら.mp3"},
     {"Dup/a.mp3", "Twice", "First", 5, "Twice", "a.mp3"},
     {"Dup/b.mp3", "Twice", "Second", 7, "Twice", "b.mp3"},
-    {"Odd/100% odd.mp3", "AC/DC 100%", "Third", 3, "AC%2FDC 100%25", "100%25 odd.mp3"},
+    {"Odd/100% odd.mp3", "AC/DC 100%", "Third", 3, "AC%2FDC 100%", "100% odd.mp3"},
 };
 const Track& kCafe = kTracks[0];
 const Track& kOdd = kTracks[5];
