@@ -205,19 +205,40 @@ TEST(HostHomeNetworkTest, UrlAndM3uGiveTheItemsUrls) {
             "#EXTM3U\n#EXTINF:-1,First track\n" + one + "\n#EXTINF:-1,Second track\n" + two + "\n");
 }
 
-TEST(HostHomeNetworkTest, PlayRunsThePlayerWithTheUrlAsItsOneArgument) {
+// PLAYER is split into words as a shell splits them, but no shell reads it: the URL comes
+// last, as one argument of its own.
+TEST(HostHomeNetworkTest, PlayRunsThePlayerWithItsWordsAndTheUrlLast) {
   USE_SILENT_SERVERS(net, silent);
   TemporaryFolder folder;
-  const std::string player = folder.Path() + "/player";
+  const std::string player = folder.Path() + "/my player";
   const std::string record = folder.Path() + "/arguments";
   ASSERT_TRUE(
-      folder.Write("player", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n"));
+      folder.Write("my player", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n"));
   ASSERT_EQ(chmod(player.c_str(), 0755), 0);
-  setenv("PLAYER", player.c_str(), 1);
-  ProgramResult played = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
+  const std::string url = silent.byUrl->ContentUrl("two.mp3");
+  struct Case {
+    std::string variable;
+    std::string arguments;  // what the player was given, one a line after their count
+  } cases[] = {
+      {"'" + player + "'", "1\n" + url + "\n"},
+      {"'" + player + "' -autoexit  --title \"two words\" it\\'s $HOME *",
+       "7\n-autoexit\n--title\ntwo words\nit's\n$HOME\n*\n" + url + "\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.variable);
+    setenv("PLAYER", each.variable.c_str(), 1);
+    ProgramResult played = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
+    unsetenv("PLAYER");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(ReadFile(record), each.arguments);
+  }
+  setenv("PLAYER", ("'" + player + " --flag").c_str(), 1);
+  ProgramResult open = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
   unsetenv("PLAYER");
-  EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_EQ(ReadFile(record), "1\n" + silent.byUrl->ContentUrl("two.mp3") + "\n");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("PLAYER cannot be read: a single quote is left open"),
+            std::string::npos)
+      << open.err;
 }
 
 TEST(HostHomeNetworkTest, GetContinuesAPartialDownloadFromItsLength) {
