@@ -10,24 +10,51 @@
 namespace lumenhall {
 namespace host {
 
+// What separates a path's components: "/", on Windows also "\\".
+extern const char kPathSeparators[];
+
 // The folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path);
+
+// The file name under which a download of an entry of that written name is saved here
+// (FileName, or WindowsFileName on Windows; names.h).
+std::string LocalFileName(const std::string& writtenName);
 
 // Whether anything is at path (a dangling link counts).
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
 
-// Whether a download may be renamed over path: nothing is there, or a regular file (or a
-// link to one) is. Never a folder, a device or a pipe.
+// The file that a link at path leads to (through every link on the way), where path is a
+// link to a regular file: a download writes through the link, as cp does, and the link
+// stays. Any other path as it is.
+std::string ThroughLink(const std::string& path);
+
+// Whether name (one component) is short enough for a file name: at most kMaxFileNameBytes
+// bytes (names.h), in UTF-16 units on Windows.
+bool FileNameFits(const std::string& name);
+
+// Whether a download may be renamed over path: nothing is there, or a regular file is.
+// Never a folder, a device, a pipe or a link.
 bool MayReplace(const std::string& path);
 
-// Opens path for appending, creating it; never through a link, never anything but a regular
-// file. -1 on failure with the reason in *error; *length is what it holds.
+// Opens path for appending and reading, creating it; never through a link, never anything but
+// a regular file, never a file with other hard links (appending would change them too). -1
+// on failure with the reason in *error; *length is what it holds.
 int OpenForAppend(const std::string& path, int64_t* length, std::string* error);
 
-// Creates a new hidden file of its own in folder (ending in the system's separator or
-// not); its path in *path. -1 on failure with the reason in *error.
+// Creates a new hidden file of its own in folder (ending in the system's separator or not),
+// ".lumenhall-XXXXXX", held so that RemoveLeftDownloads of another program leaves it alone
+// while this program runs; its path in *path. -1 on failure with the reason in *error.
 int CreateUniqueFile(const std::string& folder, std::string* path, std::string* error);
+
+// Removes the hidden files that CreateUniqueFile made in folder for programs that ended
+// without removing them (killed): those that no running program holds.
+void RemoveLeftDownloads(const std::string& folder);
+
+// Removes the file at path that this program has open as fd, also where the system keeps
+// open files from being removed (Windows: it goes when the handle closes, at the latest when
+// the process ends).
+void RemoveOpenFile(const std::string& path, int fd);
 
 // Renames from to to, replacing a file there unless noReplace. On failure the reason in
 // *error, and *existed tells whether it failed because noReplace met a file.

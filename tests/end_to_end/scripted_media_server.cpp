@@ -390,6 +390,7 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
       SendAll(fd, Answer(404, "Not Found", "text/plain", "no such item\n"));
       return;
     }
+    if (request.method == "GET") ++found->second.requests;
     content = found->second;
   }
   if (content.script == ContentScript::kUnavailable) {
@@ -428,8 +429,12 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
     SendAll(fd, head);
     return;
   }
-  if (content.script == ContentScript::kCloseEarly) body.resize(body.size() / 2);
-  SendAll(fd, head + body);
+  bool stalls = content.script == ContentScript::kStall ||
+                (content.script == ContentScript::kStallFirst && content.requests == 1);
+  if (content.script == ContentScript::kCloseEarly || stalls) body.resize(body.size() / 2);
+  if (!SendAll(fd, head + body) || !stalls) return;
+  constexpr int kStallMs = 60000;
+  SleepUnlessStopping(content.script == ContentScript::kStall ? kStallMs : kStallFirstMs);
 }
 
 }  // namespace lumenhall

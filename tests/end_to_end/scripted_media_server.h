@@ -47,7 +47,16 @@ enum class ContentScript {
   kCloseEarly,   // the head of kWhole, half of the body, then the connection closes
   kFromStart,    // 206 from byte 0 whatever the Range asks (and Content-Range says so)
   kTwice,        // as kWhole, but of the content twice over: more than the listing's size
+  // The head of kWhole and half of the body, then silence on the open connection until the
+  // server stops (at most a minute): a server that stalls.
+  kStall,
+  // The first request of the content stalls as kStall does, for kStallFirstMs; every later
+  // one is answered as kWhole: a server that recovers, as a new request shows.
+  kStallFirst,
 };
+
+// How long kStallFirst's first answer stays silent: longer than the module waits for a byte.
+constexpr int kStallFirstMs = 12000;
 
 class ScriptedMediaServer {
  public:
@@ -77,6 +86,7 @@ class ScriptedMediaServer {
   struct Content {
     ContentScript script = ContentScript::kWhole;
     std::string bytes;
+    int requests = 0;  // GET requests answered so far
   };
   struct Request;
 
