@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/arguments.h"
@@ -23,10 +24,10 @@ namespace host {
 
 namespace {
 
-// How many of a part's last bytes get --continue reads again from the server and compares
-// before it appends: a part of another item, or of an older version of this one, differs
-// there.
-constexpr int64_t kContinueOverlap = 64 * 1024;
+// How many of a part's first and last bytes get --continue reads again from the server and
+// compares before it appends: a part of another item, of an older version of this one, or
+// with a damaged start differs there.
+constexpr int64_t kContinueCheck = 64 * 1024;
 
 constexpr char kNotReplaced[] = "exists and is not a regular file; left as it is";
 constexpr char kLeftAlone[] = "exists; left as it is (--no-clobber)";
@@ -84,28 +85,33 @@ struct Refusal {
   std::string reason;
 };
 
-// Brings the content to the part's end, checking on the way that the part's last bytes are
-// the item's: the server's bytes before the part's end are read again and compared.
+// Brings the content to the part's end, checking on the way that the part's first and last
+// bytes are the item's: the server's bytes there are read again and compared.
 Refusal GoOnAfter(const PartialFile& partial, ItemStream& content, const Resolved& resolved,
                   const TraceFile& trace, int64_t traceStart) {
-  int64_t overlap = std::min(partial.length, kContinueOverlap);
-  int64_t from = partial.length - overlap;
-  std::vector<uint8_t> kept(static_cast<size_t>(overlap));
-  std::vector<uint8_t> served(static_cast<size_t>(overlap));
-  if (ReadAt(partial.fd, reinterpret_cast<char*>(kept.data()), kept.size(), from) != overlap) {
-    return {partial.path, "cannot read it again: " + ErrorText(errno)};
-  }
-  if ((from > 0 && !content.Seek(from)) || !ReadFully(content, served.data(), overlap)) {
-    return {resolved.path, "cannot read bytes " + std::to_string(from) + " to " +
-                               std::to_string(partial.length) + " again to check " +
-                               EscapeControls(partial.path) + ": " +
-                               StreamCause(trace, traceStart, &content.Stream())};
-  }
-  if (kept != served) {
-    return {partial.path, "its bytes " + std::to_string(from) + " to " +
-                              std::to_string(partial.length) +
-                              " differ from the item's (a part of another item, or of an "
-                              "older version); remove it to download again"};
+  int64_t head = std::min(partial.length, kContinueCheck);
+  int64_t tail = std::max(head, partial.length - kContinueCheck);
+  const std::pair<int64_t, int64_t> ranges[] = {{0, head}, {tail, partial.length}};
+  for (const auto& [from, to] : ranges) {
+    if (from == to) continue;
+    std::vector<uint8_t> kept(static_cast<size_t>(to - from));
+    std::vector<uint8_t> served(kept.size());
+    if (ReadAt(partial.fd, reinterpret_cast<char*>(kept.data()), kept.size(), from) !=
+        to - from) {
+      return {partial.path, "cannot read it again: " + ErrorText(errno)};
+    }
+    if ((content.Position() != from && !content.Seek(from)) ||
+        !ReadFully(content, served.data(), to - from)) {
+      return {resolved.path, "cannot read bytes " + std::to_string(from) + " to " +
+                                 std::to_string(to) + " again to check " +
+                                 EscapeControls(partial.path) + ": " +
+                                 StreamCause(trace, traceStart, &content.Stream())};
+    }
+    if (kept != served) {
+      return {partial.path, "its bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                                " differ from the item's (a part of another item, or of an "
+                                "older version); remove it to download again"};
+    }
   }
   return {};
 }
@@ -219,9 +225,9 @@ extern const Command kGetCommand = {
                           stopped on a new request, twice at most.
                           --no-clobber leaves an existing DEST alone (exit 0).
                           --continue keeps what arrived in DEST.part and, run
-                          again, asks only for the rest, once the part's last
-                          64 KiB match the item's; a part with other hard
-                          links is refused.
+                          again, asks only for the rest, once the part's first
+                          and last 64 KiB match the item's; a part with other
+                          hard links is refused.
                           cat and get fail when the content ends short of the
                           item's size or runs past it, naming the cause.
 )usage",

@@ -4,7 +4,10 @@
 // server behind a firewall that drops SSDP, reached by its URL.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -261,6 +264,67 @@ TEST(HostHomeNetworkTest, GetContinuesAPartialDownloadFromItsLength) {
       RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
   EXPECT_EQ(longer.status, 1);
   EXPECT_EQ(ReadFile(destination + ".part"), kContent + "x");
+}
+
+// --continue appends only to a part of this item: its first and last bytes are read again
+// from the server and compared; and never to a part with other hard links, which would grow
+// with it.
+TEST(HostHomeNetworkTest, GetContinueRefusesAPartOfAnotherItemOrWithOtherLinks) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  const std::string destination = folder.Path() + "/one.mp3";
+  const std::string part = destination + ".part";
+  auto damaged = [](size_t length, size_t at) {
+    std::string bytes = kContent.substr(0, length);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+  };
+  const std::string cases[] = {
+      damaged(30000, 0),            // its first byte
+      damaged(150000, 1000),        // early in a part longer than what is compared at each end
+      damaged(150000, 149999),      // its last byte
+      Pattern(200000).substr(7, 90000),  // another item's bytes
+  };
+  for (const std::string& kept : cases) {
+    SCOPED_TRACE(kept.size());
+    ASSERT_TRUE(folder.Write("one.mp3.part", kept));
+    ProgramResult result =
+        RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("lumenhall: " + part + ": its bytes "), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(ReadFile(part) == kept);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"one.mp3.part"});
+  }
+  // A part with another name for its file: the other file stays as it is.
+  ASSERT_TRUE(folder.Write("one.mp3.part", kContent.substr(0, 7)));
+  ASSERT_EQ(link(part.c_str(), (folder.Path() + "/other").c_str()), 0);
+  ProgramResult linked =
+      RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.err.find("hard link"), std::string::npos) << linked.err;
+  EXPECT_EQ(ReadFile(folder.Path() + "/other"), kContent.substr(0, 7));
+  EXPECT_EQ(FolderNames(folder.Path()).size(), 2u);
+}
+
+// A download killed (SIGKILL) leaves its hidden file: the next one in that folder removes it,
+// but not the file of a download that still runs (it holds its file).
+TEST(HostHomeNetworkTest, GetRemovesTheFilesThatKilledDownloadsLeft) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  ASSERT_TRUE(folder.Write(".lumenhall-Ab12Cd", "left by a killed run"));
+  ASSERT_TRUE(folder.Write(".lumenhall-Held01", "held by a running one"));
+  ASSERT_TRUE(folder.Write(".lumenhall-mine.txt", "a name of another shape"));
+  int held = open((folder.Path() + "/.lumenhall-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  ProgramResult got = RunByUrl(*silent.byUrl, {"get", kRoot + "/First track", folder.Path()});
+  close(held);
+  EXPECT_EQ(got.status, 0) << got.err;
+  std::vector<std::string> names = FolderNames(folder.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".lumenhall-Held01", ".lumenhall-mine.txt",
+                                             "First track.mp3"}));
 }
 
 TEST(HostHomeNetworkTest, GetNoClobberLeavesAnExistingFileAlone) {
