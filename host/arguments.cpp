@@ -246,8 +246,10 @@ When no media server answered, every command but watch says so, with the
 network interfaces it could use, and exits with status 1.
 
 Environment: LUMENHALL_TRACE names the file the module writes its diagnostics
-to (kept, lines appended); without it the program gives the module a private
-file of its own that is gone when the program ends.
+to (kept, lines appended): a regular file that you may write, never a link or a
+FIFO, or the program refuses to run, as it reads the causes of failures there.
+Without it the program gives the module a private file of its own that is gone
+when the program ends.
 
 Exit status: 0 success, 1 failure (the message names the path that failed),
 2 wrong usage, 130 interrupted (Ctrl-C, SIGTERM, SIGHUP) in every command.

@@ -74,12 +74,14 @@ int64_t ReadAt(int fd, char* buffer, size_t size, int64_t offset);
 
 // A new file that only this user can read, for the module's trace lines. *moduleName is the
 // name the module opens it by; *removeAtEnd the name to remove once the module is unloaded
-// (empty when it is gone already). -1 on failure, the reason in *warning.
-int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std::string* warning);
+// (empty when it is gone already). -1 on failure, the reason in *error.
+int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std::string* error);
 
-// Opens the user's own trace file for reading, creating it; never blocks, only a regular
-// file. -1 on failure.
-int OpenTraceFileForReading(const std::string& path);
+// Opens the trace file the user named, creating it, for the program to read and the module to
+// append to: only a regular file that this user may write, never through a symbolic link, and
+// without waiting (a FIFO is refused at once). *moduleName is the name the module opens that
+// same file by. -1 on failure, the reason in *error.
+int OpenNamedTraceFile(const std::string& path, std::string* moduleName, std::string* error);
 
 }  // namespace host
 }  // namespace lumenhall

@@ -114,11 +114,14 @@ int Main(int argc, char** argv) {
     SetEnvironment(kServersVariable, servers);
   }
   // The module reads its settings from the environment: set them before it is loaded.
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
-  if (!warning.empty()) {
-    std::fprintf(stderr, "lumenhall: %s; failures will be reported without their causes\n",
-                 warning.c_str());
+  // Without its trace file the program could not tell a folder the server failed to list
+  // from an empty one: it does not go on.
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  if (trace == nullptr) {
+    std::fprintf(stderr,
+                 "lumenhall: %s; without its trace file the program cannot tell failures\n",
+                 EscapeControls(error).c_str());
+    return kExitFailure;
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });

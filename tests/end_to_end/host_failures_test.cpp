@@ -358,6 +358,28 @@ TEST_F(HostProgramFailures, GetWritesThroughALinkToARegularFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"chain.mp3", "link.mp3", "real.mp3"}));
 }
 
+// The trace file decides nothing: one that the program cannot use as it needs (a FIFO, a
+// folder, a device, a link) is refused at once, before the module is loaded, rather than let
+// a folder that failed look empty.
+TEST_F(HostProgramFailures, AnUnusableTraceFileIsRefusedBeforeAnythingRuns) {
+  TemporaryFolder scratch;
+  const std::string fifo = scratch.Path() + "/fifo";
+  const std::string link = scratch.Path() + "/link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(scratch.Write("file", ""));
+  ASSERT_EQ(symlink((scratch.Path() + "/file").c_str(), link.c_str()), 0);
+  for (const std::string& trace : {fifo, scratch.Path(), std::string("/dev/null"), link}) {
+    SCOPED_TRACE(trace);
+    setenv("LUMENHALL_TRACE", trace.c_str(), 1);
+    ProgramResult result = RunProgram({"--wait", kServerWait, "ls", kFolders + "/failing"}, 20000);
+    unsetenv("LUMENHALL_TRACE");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("lumenhall: LUMENHALL_TRACE=" + trace + ": ", 0), 0u) << result.err;
+  }
+  EXPECT_EQ(ReadFile(scratch.Path() + "/file"), "");
+}
+
 // "invoice<U+202E>gpj.exe" would show as "invoiceexe.jpg": it is listed and saved escaped.
 TEST_F(HostProgramFailures, NamesWithBidirectionalControlsAreListedAndSavedEscaped) {
   const std::string written = "invoice%E2%80%AEgpj.exe";
