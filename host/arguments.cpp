@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/server_urls.h"
+
 namespace lumenhall {
 namespace host {
 
@@ -93,8 +95,13 @@ OptionSet SetProgramOption(const std::string& name, const std::string& value, Op
       return OptionSet::kBadValue;
     }
   } else if (name == "--server") {
+    std::string why;
     if (value.empty()) {
       *error = "--server needs a description URL";
+      return OptionSet::kBadValue;
+    }
+    if (!CheckServerUrl(value, &why)) {
+      *error = "--server " + value + ": " + why;
       return OptionSet::kBadValue;
     }
     options->servers.push_back(value);

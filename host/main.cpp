@@ -14,6 +14,7 @@
 #include "host/network.h"
 #include "host/output.h"
 #include "host/processes.h"
+#include "host/server_urls.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
 
@@ -53,6 +54,16 @@ bool ReportNoServer(const Volume& volume, const Options& options) {
   return true;
 }
 
+// Says why each server given by URL is not there, the module's reason for it.
+void ReportServerUrls(const TraceFile& trace, const Options& options) {
+  char wait[32];
+  std::snprintf(wait, sizeof wait, "%g s (--wait)", options.waitSeconds);
+  for (const ServerUrlFailure& failure : ServerUrlFailures(trace, options.servers, wait)) {
+    std::fprintf(stderr, "lumenhall: --server %s: %s\n", EscapeControls(failure.url).c_str(),
+                 failure.reason.c_str());
+  }
+}
+
 // Loads the module and runs the command; the exit status.
 int Run(const Options& options, const std::string& modulePath, const TraceFile& trace) {
   std::string error;
@@ -73,6 +84,7 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
       volume->AwaitDiscovery(NamedServer(options), false,
                              static_cast<int>(options.waitSeconds * 1000));
       trace.ShowNewLines();
+      ReportServerUrls(trace, options);
       if (ReportNoServer(*volume, options)) return kExitFailure;
       status = command.run(*volume, options);
     }

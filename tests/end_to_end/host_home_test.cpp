@@ -135,6 +135,55 @@ TEST(HostHomeNetworkTest, ServersListsNameUdnAndAddressAndNumbersTwinsByUdn) {
   }
 }
 
+// Each --server that gives no server says why: a URL the module cannot read is wrong usage,
+// and one it could not read a server from names the module's reason, or that nothing
+// answered in time.
+TEST(HostHomeNetworkTest, EachServerUrlThatGivesNoServerSaysWhy) {
+  USE_SILENT_SERVERS(net, silent);
+  const std::string address = net.network.ServerAddress();
+  struct Usage {
+    std::string url;
+    std::string reason;
+  } usage[] = {
+      {"https://" + address + ":8200/rootDesc.xml", "not https"},
+      {address + ":8200/rootDesc.xml", "starts with http:// (http://" + address},
+      {"ftp://" + address + "/rootDesc.xml", "not ftp://"},
+      {"http:///rootDesc.xml", "no host"},
+  };
+  for (const Usage& each : usage) {
+    ProgramResult result = RunProgram({"--server", each.url, "ls", "/"});
+    EXPECT_EQ(result.status, 2) << each.url;
+    EXPECT_EQ(result.err.rfind("lumenhall: --server " + each.url + ": ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(each.reason), std::string::npos) << result.err;
+  }
+  // The test network's address that no host has, so nothing answers: at most ARP goes out,
+  // on the test link.
+  const std::string nobody = address.substr(0, address.rfind('.')) + ".99";
+  struct Failed {
+    std::string url;
+    std::string reason;
+  } failed[] = {
+      {"http://" + address + ":9/rootDesc.xml", "connection failed"},
+      {silent.byUrl->DescriptionUrl() + ".missing", "HTTP status 404"},
+      {"http://" + nobody + ":8200/rootDesc.xml", "no answer within 1 s (--wait)"},
+  };
+  std::vector<std::string> arguments = {"--wait", "1"};
+  for (const Failed& each : failed) arguments.insert(arguments.end(), {"--server", each.url});
+  arguments.insert(arguments.end(), {"--server", silent.byUrl->DescriptionUrl(), "ls", kRoot});
+  ProgramResult result = RunUntil(
+      arguments, [](const ProgramResult& r) { return r.status == 0; }, kRunsForDiscovery);
+  EXPECT_EQ(result.status, 0) << result.err;  // the server that answered is listed
+  for (const Failed& each : failed) {
+    size_t line = result.err.find("lumenhall: --server " + each.url + ": ");
+    EXPECT_NE(line, std::string::npos) << result.err;
+    if (line == std::string::npos) continue;
+    EXPECT_NE(result.err.substr(line, result.err.find('\n', line) - line).find(each.reason),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(result.err.find(silent.byUrl->DescriptionUrl() + ":"), std::string::npos) << result.err;
+}
+
 TEST(HostHomeNetworkTest, NoServerIsAFailureThatSaysWhereItLooked) {
   USE_SHARED_NETWORK(net);
   // A network of its own, with no server on it.
