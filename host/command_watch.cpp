@@ -1,5 +1,6 @@
 // watch: servers arriving and leaving, seen through the root folder's
 // notification source and the volume's periodic Refresh.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "host/command.h"
 #include "host/interrupt.h"
 #include "host/output.h"
+#include "host/server_line.h"
 #include "host/volume.h"
 
 namespace lumenhall {
@@ -42,27 +44,32 @@ class ChangeObserver final : public NotificationObserver {
   bool sourceGone_ = false;
 };
 
-// The server names under the root, with how often each occurs.
-std::map<std::string, int> ServerNames(const Volume& volume) {
-  std::map<std::string, int> names;
-  for (const Child& child : volume.List(volume.Root()).children) ++names[child.baseName];
-  return names;
+// The servers under the root, each under its UDN (its written name where the module gave
+// none), so that servers of one name are told apart.
+std::map<std::string, ServerIdentity> Servers(const Volume& volume) {
+  std::map<std::string, ServerIdentity> servers;
+  for (const Child& child : volume.List(volume.Root()).children) {
+    ServerIdentity server = IdentifyServer(volume, child);
+    servers[server.udn.empty() ? "name " + server.name : "udn " + server.udn] = server;
+  }
+  return servers;
 }
 
-void PrintDifference(const std::map<std::string, int>& before,
-                     const std::map<std::string, int>& after) {
-  for (const auto& [name, count] : before) {
-    auto now = after.find(name);
-    for (int i = now == after.end() ? 0 : now->second; i < count; ++i) {
-      std::printf("left: %s\n", name.c_str());
+// "left: ..." for each server of before that after lacks, then "arrived: ..." for each of
+// after that before lacks, each by name.
+void PrintDifference(const std::map<std::string, ServerIdentity>& before,
+                     const std::map<std::string, ServerIdentity>& after) {
+  auto print = [](const char* what, const std::map<std::string, ServerIdentity>& from,
+                  const std::map<std::string, ServerIdentity>& lacking) {
+    std::vector<std::string> lines;
+    for (const auto& [key, server] : from) {
+      if (lacking.count(key) == 0) lines.push_back(ServerLine(server));
     }
-  }
-  for (const auto& [name, count] : after) {
-    auto then = before.find(name);
-    for (int i = then == before.end() ? 0 : then->second; i < count; ++i) {
-      std::printf("arrived: %s\n", name.c_str());
-    }
-  }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) std::printf("%s: %s\n", what, line.c_str());
+  };
+  print("left", before, after);
+  print("arrived", after, before);
   std::fflush(stdout);
 }
 
@@ -81,12 +88,12 @@ int RunWatch(Volume& volume, const Options& options) {
   // The servers found at the start arrive together, once the search is over; the observer
   // keeps the changes the wait's refreshes made for the first look below.
   volume.AwaitDiscovery("", true, static_cast<int>(options.waitSeconds * 1000));
-  std::map<std::string, int> known;
+  std::map<std::string, ServerIdentity> known;
   while (!Interrupted() && !observer.SourceGone()) {
     volume.Refresh();
     volume.Trace().ShowNewLines();
     if (observer.TakeChanged()) {
-      std::map<std::string, int> now = ServerNames(volume);
+      std::map<std::string, ServerIdentity> now = Servers(volume);
       PrintDifference(known, now);
       known = now;
     }
@@ -100,9 +107,11 @@ int RunWatch(Volume& volume, const Options& options) {
 
 extern const Command kWatchCommand = {
     "watch",
-    R"usage(  watch                   prints "arrived: NAME" and "left: NAME" as servers
-                          come and go (those found at the start arrive first),
-                          until interrupted (Ctrl-C).
+    R"usage(  watch                   prints "arrived: SERVER" and "left: SERVER" as
+                          servers come and go (those found at the start arrive
+                          first), until interrupted (Ctrl-C); SERVER as servers
+                          writes it: name (NAME~N for servers of one name), UDN
+                          and description address, separated by tabs.
 )usage",
     0,
     0,

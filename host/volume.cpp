@@ -22,6 +22,9 @@ constexpr size_t kMaxChildren = 1000000;
 
 // The module's line for a listing of a server's top folder, before the server's UDN.
 constexpr char kServerListingLine[] = "server: listing the top of ";
+// The module's line for each arrival: "server: arrived <udn> <name> (<location>)". The
+// location is an http URL, which holds no space, so it is the text after the last " (".
+constexpr char kArrivalLine[] = "server: arrived ";
 
 // What orders entries of equal name, so that their suffixes stay the same from one run to the
 // next (the enumeration order follows addresses): read only for names that occur more than
@@ -187,6 +190,22 @@ std::string Volume::ServerUdn(FileSystemEntry* server) const {
   });
   serverUdns_[server] = udn;
   return udn;
+}
+
+std::string Volume::ServerAddress(const std::string& udn) const {
+  std::string location;
+  int64_t offset = 0;
+  trace_.ForEachLine(&offset, [&](const std::string& line) {
+    if (line.rfind(kArrivalLine, 0) != 0 || line.empty() || line.back() != ')') return;
+    std::string rest = line.substr(sizeof kArrivalLine - 1);
+    size_t space = rest.find(' ');
+    size_t open = rest.rfind(" (");
+    if (space == std::string::npos || open == std::string::npos || rest.substr(0, space) != udn) {
+      return;
+    }
+    location = rest.substr(open + 2, rest.size() - open - 3);
+  });
+  return location;
 }
 
 Resolved Volume::Resolve(const std::string& path) const {

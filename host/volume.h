@@ -92,6 +92,9 @@ class Volume {
   // The UDN of the server whose folder (a child of the root) this is, empty when the module
   // did not say; found by listing the folder once per Refresh.
   std::string ServerUdn(FileSystemEntry* server) const;
+  // Where the description of the server with that UDN was read, from the module's line for
+  // its arrival (the latest one); empty when it traced none.
+  std::string ServerAddress(const std::string& udn) const;
 
   // The entry that path names, each folder on the way listed with List. A component names
   // the child of that written name (names.h); where none has it, the item whose file name

@@ -378,31 +378,64 @@ TEST(HostProgramNames, EqualNamesGetSuffixesThatStayTheSame) {
   EXPECT_TRUE((content[0] == a && content[1] == b) || (content[0] == b && content[1] == a));
 }
 
+// watch names each server as servers does: name (NAME~N for servers of one name), UDN and
+// address, so that servers of one name are told apart.
 TEST(HostProgramWatch, SeesAServerComeAndGo) {
   USE_SHARED_NETWORK(net);
   RunningProgram watch({"watch"});
   ASSERT_TRUE(watch.Started());
   // The servers already there arrive first.
   for (const Kind& kind : kKinds) {
-    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kind.friendlyName) + "\n", 1, 20000));
+    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kind.friendlyName) + "\t", 1, 20000));
   }
-  EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kTwinName) + "\n", 2, 20000));
+  for (const char* twin : {"~1\t", "~2\t"}) {
+    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kTwinName) + twin, 1, 20000));
+  }
 
   ServerOptions options;
   options.friendlyName = "Lumenhall watched";
   options.port = 8203;
   options.notifyInterval = 1;
+  options.uuid = "4a7c3e10-0000-4000-8000-000000008203";
   pid_t server = net.network.StartServer("minidlna", net.media.Path(), options);
   ASSERT_GT(server, 0);
-  EXPECT_TRUE(watch.AwaitOutput("arrived: Lumenhall watched\n", 1, 20000));
+  const std::string watched = "Lumenhall watched\t" + options.uuid + "\thttp://" +
+                              net.network.ServerAddress() + ":8203/rootDesc.xml";
+  EXPECT_TRUE(watch.AwaitOutput("arrived: " + watched + "\n", 1, 20000));
   ASSERT_TRUE(net.network.StopServer(server, false));
-  EXPECT_TRUE(watch.AwaitOutput("left: Lumenhall watched\n", 1, 20000));
+  EXPECT_TRUE(watch.AwaitOutput("left: " + watched + "\n", 1, 20000));
   ProgramResult result = watch.Interrupt();
   EXPECT_EQ(result.status, 130) << result.err;  // Ctrl-C, as in every command
   std::vector<std::string> lines = Lines(result.out);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: Lumenhall watched"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + watched), 1) << result.out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + std::string(kTwinName) + "\t"),
+            0);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "left: Lumenhall watched");
+  EXPECT_EQ(lines.back(), "left: " + watched);
+}
+
+// info of a server's folder says which server it is, twins told apart.
+TEST(HostProgramNames, InfoOfAServerGivesItsNameUdnAndAddress) {
+  USE_SHARED_NETWORK(net);
+  ProgramResult servers = RunUntil(
+      {"--wait", kShortWait, "servers"},
+      [](const ProgramResult& r) { return r.out.find(std::string(kTwinName) + "~2\t") != std::string::npos; },
+      kLooksForIndexing);
+  for (const std::string& line : Lines(servers.out)) {
+    if (line.rfind(kTwinName, 0) != 0) continue;
+    std::vector<std::string> fields;
+    for (size_t start = 0, tab; start <= line.size(); start = tab + 1) {
+      tab = line.find('\t', start);
+      if (tab == std::string::npos) tab = line.size();
+      fields.push_back(line.substr(start, tab - start));
+    }
+    ASSERT_EQ(fields.size(), 3u) << line;
+    ProgramResult info = RunWithServer(fields[0], {"info", "/" + fields[0]});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(HasLine(info.out, "name: " + fields[0])) << info.out;
+    EXPECT_TRUE(HasLine(info.out, "udn: " + fields[1])) << info.out;
+    EXPECT_TRUE(HasLine(info.out, "address: " + fields[2])) << info.out;
+  }
 }
 
 }  // namespace
