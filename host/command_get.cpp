@@ -216,7 +216,7 @@ extern const Command kGetCommand = {
                           downloads the item to DEST, a file or a folder (by
                           default the current one); in a folder the file takes
                           the entry's file name, as the mount shows it (see
-                          Names below). On a terminal a progress bar shows
+                          File names below). On a terminal a progress bar shows
                           size, rate and time left. The file appears only once
                           it is complete; a DEST that is a link to a file is
                           written through, one that exists and is no regular

@@ -103,7 +103,7 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(options.helpTopic).c_str(), stdout);
     return kExitSuccess;
   }
   if (options.version) {

@@ -57,8 +57,10 @@ const Kind kKinds[] = {
     {"gerbera", "Lumenhall gerbera", 49152},
 };
 
-// Wrong usage is told apart from failure before the module is even loaded.
+// Wrong usage is told apart from failure before the module is even loaded. Run on the test
+// network all the same: a command line that turned out valid would search for servers.
 TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
+  USE_SHARED_NETWORK(net);
   const std::vector<std::vector<std::string>> wrong = {
       {},
       {"frobnicate"},
@@ -75,6 +77,7 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
       {"--timeout", "0.5", "ls"},
       {"--timeout", "soon", "ls"},
       {"--verbose=yes", "ls"},
+      {"help", "frobnicate"},
   };
   for (const auto& arguments : wrong) {
     std::string shown;
@@ -86,20 +89,26 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(result.out, "");
   }
   // After ls, -h asks for readable sizes (HostHomeNetworkTest.VersionAndReadableSizes).
-  for (const auto& arguments :
-       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"ls", "--help"}}) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"ls", "--help"}, {"help"}, {"--wait", "1", "help"}}) {
     ProgramResult help = RunProgram(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: lumenhall"), std::string::npos);
     EXPECT_NE(help.out.find("%2F"), std::string::npos);
     EXPECT_NE(help.out.find("NAME~1"), std::string::npos);
-    for (const char* option : {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE"}) {
+    for (const char* option : {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE", "help [COMMAND]"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }
+  // help COMMAND: only that command's part.
+  ProgramResult get = RunProgram({"help", "get"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_NE(get.out.find("  get [--no-clobber | --continue] PATH [DEST]"), std::string::npos);
+  EXPECT_EQ(get.out.find("  ls [-l]"), std::string::npos) << get.out;
 }
 
 TEST(HostProgramUsage, AModuleThatCannotBeLoadedIsAFailure) {
+  USE_SHARED_NETWORK(net);
   for (const char* module : {"/nonexistent/liblumenhall.so", "/dev/null"}) {
     ProgramResult result = RunProgram({"--module", module, "ls", "/"});
     EXPECT_EQ(result.status, 1) << module;
