@@ -44,7 +44,7 @@ int RunLs(Volume& volume, const Options& options) {
     PrintListing(item, options);
     return kExitSuccess;
   }
-  Listing listing = volume.List(resolved.entry);
+  Listing listing = volume.List(resolved.entry, resolved.path);
   // What a failed listing holds is not what the folder holds: show none of it.
   if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
   for (const Child& child : listing.children) PrintListing(child, options);

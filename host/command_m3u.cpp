@@ -20,7 +20,7 @@ int RunM3u(Volume& volume, const Options& options) {
   Resolved resolved = volume.Resolve(options.operands[0]);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   if (!resolved.folder) return Failure(resolved.path, "not a folder");
-  Listing listing = volume.List(resolved.entry);
+  Listing listing = volume.List(resolved.entry, resolved.path);
   if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
   std::printf("#EXTM3U\n");
   for (const Child& child : listing.children) {

@@ -45,7 +45,7 @@ class TreeWalk {
   void Print(FileSystemEntry* folder, const std::string& path, const std::string& indent,
              int levelsLeft) {
     if (--foldersLeft_ < 0) return;
-    Listing listing = volume_.List(folder);
+    Listing listing = volume_.List(folder, path);
     if (!listing.failure.empty()) {
       failed_ = true;
       Failure(path, listing.failure);

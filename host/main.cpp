@@ -27,6 +27,9 @@ constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
 // The variable from which the module takes the description URLs of servers to read.
 constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
 constexpr char kProgramVersion[] = "1.0.0";
+// How long the module may take for a folder's listing unless --timeout says: longer than the
+// module's own 30 s, as servers that index their content first take a minute and more.
+constexpr int kDefaultListingWaitSeconds = 120;
 
 // The server that the command's path names (its first component, written as ls shows it);
 // empty when the command works on the whole server list (a path of "/", servers, mount).
@@ -54,6 +57,13 @@ bool ReportNoServer(const Volume& volume, const Options& options) {
   return true;
 }
 
+// How long the module may take for a folder's listing, in milliseconds.
+int64_t ListingWaitMs(const Options& options) {
+  double seconds = options.browseTimeoutSeconds > 0 ? options.browseTimeoutSeconds
+                                                    : kDefaultListingWaitSeconds;
+  return static_cast<int64_t>(seconds * 1000);
+}
+
 // Says why each server given by URL is not there, the module's reason for it.
 void ReportServerUrls(const TraceFile& trace, const Options& options) {
   char wait[32];
@@ -73,6 +83,7 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
   {
     std::unique_ptr<Volume> volume = Volume::Open(*module, trace, &error);
     if (volume == nullptr) return Failure(modulePath, error);
+    volume->WatchSlowListings(ListingWaitMs(options));
     const Command& command = *options.command;
     if (command.discovery == Discovery::kOwn) {
       status = command.run(*volume, options);
@@ -137,11 +148,7 @@ int Main(int argc, char** argv) {
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });
-  if (options.browseTimeoutSeconds > 0) {
-    std::string milliseconds =
-        std::to_string(static_cast<int64_t>(options.browseTimeoutSeconds * 1000));
-    SetEnvironment(kBrowseTimeoutVariable, milliseconds);
-  }
+  SetEnvironment(kBrowseTimeoutVariable, std::to_string(ListingWaitMs(options)));
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();
   SetBeforeFailure(nullptr);

@@ -1,6 +1,7 @@
 #include "host/volume.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -164,7 +165,26 @@ std::vector<std::string> Volume::RootNames() const {
   return names;
 }
 
-Listing Volume::List(FileSystemEntry* folder) const {
+Volume::~Volume() {
+  slowNotice_.reset();
+}
+
+void Volume::WatchSlowListings(int64_t waitMs) {
+  listingWaitMs_ = waitMs;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g s", static_cast<double>(waitMs) / 1000);
+  listingWait_ = seconds;
+  slowNotice_ = std::make_unique<SlowNotice>(kSlowListingMs);
+}
+
+Listing Volume::List(FileSystemEntry* folder, const std::string& path) const {
+  using Clock = std::chrono::steady_clock;
+  // The root's listing asks no server.
+  SlowNotice* notice = folder == root_ ? nullptr : slowNotice_.get();
+  SlowNotice::Watch watch(notice, "lumenhall: " + EscapeControls(path.empty() ? "a folder" : path) +
+                                      ": the server is still answering; waiting up to " +
+                                      listingWait_ + "; --timeout raises it");
+  Clock::time_point began = Clock::now();
   int64_t before = trace_.End();
   Listing listing;
   std::function<std::string(FileSystemEntry*)> serverUdn;
@@ -172,6 +192,12 @@ Listing Volume::List(FileSystemEntry* folder) const {
   listing.children = ListChildren(folder, serverUdn);
   std::string reason = trace_.LastBrowseFailure(before);
   if (!reason.empty()) listing.failure = "the server failed: " + reason;
+  // A failure once the module's whole wait was over: the limit, not the server, ended it.
+  int64_t took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  if (!listing.failure.empty() && notice != nullptr && took >= listingWaitMs_) {
+    listing.failure += "; --timeout SECONDS waits longer than " + listingWait_;
+  }
   return listing;
 }
 
@@ -222,7 +248,7 @@ Resolved Volume::Resolve(const std::string& path) const {
       resolved.entry = nullptr;
       return resolved;
     }
-    Listing listing = List(resolved.entry);
+    Listing listing = List(resolved.entry, JoinPath(components, i));
     const std::vector<Child>& children = listing.children;
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });

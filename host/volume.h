@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/module.h"
+#include "host/slow_notice.h"
 #include "host/trace_file.h"
 #include "lumenhall/host.h"
 
@@ -26,6 +27,9 @@ constexpr int kSearchWindowMs = 1000;
 constexpr int kQuietMs = 200;
 // How often the server list is looked at meanwhile: short next to an answer's round trip.
 constexpr int kDiscoveryPollMs = 5;
+// A folder's listing that takes this long says so while it waits (Volume::WatchSlowListings):
+// far longer than any server that indexed already takes.
+constexpr int kSlowListingMs = 5000;
 
 // One child of a folder. The entry belongs to the folder: it stays valid until
 // that folder is enumerated again (which rebuilds its children) or the server
@@ -64,6 +68,8 @@ class Volume {
   // component; the reason in *error.
   static std::unique_ptr<Volume> Open(const Module& module, const TraceFile& trace,
                                       std::string* error);
+  // Ends the notices of slow listings, then destroys the driver.
+  ~Volume();
 
   FileSystemEntry* Root() const { return root_; }
   // Applies the servers that arrived and left since the last call.
@@ -86,8 +92,15 @@ class Volume {
   // order of UTF-8); the enumeration runs to its end, so the folder is left
   // idle. The module cannot tell an empty folder from one whose Browse failed
   // through the host contract, so a failure is the "browse: failed" line it
-  // traced during the enumeration.
-  Listing List(FileSystemEntry* folder) const;
+  // traced during the enumeration. path names the folder in the notice of a slow
+  // listing (WatchSlowListings) and in nothing else.
+  Listing List(FileSystemEntry* folder, const std::string& path = std::string()) const;
+
+  // From now on a folder's listing that takes kSlowListingMs or more says so on standard
+  // error while it waits ("PATH: the server is still answering; waiting up to N s; --timeout
+  // raises it"), and one that failed once the module's limit of waitMs was over says how to
+  // wait longer.
+  void WatchSlowListings(int64_t waitMs);
 
   // The UDN of the server whose folder (a child of the root) this is, empty when the module
   // did not say; found by listing the folder once per Refresh.
@@ -117,6 +130,9 @@ class Volume {
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume
   mutable std::map<FileSystemEntry*, std::string> serverUdns_;  // ServerUdn's, per Refresh
+  std::unique_ptr<SlowNotice> slowNotice_;  // null until WatchSlowListings
+  int64_t listingWaitMs_ = 0;
+  std::string listingWait_;  // listingWaitMs_ as people read it: "120 s"
 };
 
 }  // namespace host

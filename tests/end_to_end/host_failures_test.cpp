@@ -412,19 +412,25 @@ TEST_F(HostProgramFailures, TreeEndsOnAServerWhoseFoldersContainThemselves) {
   EXPECT_EQ(Lines(tree.out)[0], kRoot + "/loop/");
 }
 
-// A server that indexes before it answers: --timeout lets the module wait longer than its
-// own 30 s. Both runs go at once, one with and one without.
-TEST_F(HostProgramFailures, TimeoutWaitsLongerForAServerThatIndexesFirst) {
+// A server that indexes before it answers its first listing for longer than the module's
+// own 30 s: the program waits longer by default and says what it waits for meanwhile; a
+// listing that --timeout ended says how to wait longer. Both runs go at once.
+TEST_F(HostProgramFailures, AListingThatTakesLongIsWaitedForAndSaysSo) {
   NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
   const std::string folder = kRoot + "/indexing";
-  RunningProgram patient({"--wait", "2", "--timeout", "60", "ls", folder});
-  RunningProgram hasty({"--wait", "2", "ls", folder});
+  RunningProgram patient({"--wait", "2", "ls", folder});
+  RunningProgram hasty({"--wait", "2", "--timeout", "2", "ls", folder});
   ProgramResult waited = patient.Finish(90000);
   ProgramResult gaveUp = hasty.Finish(90000);
   EXPECT_EQ(waited.status, 0) << waited.err;
   EXPECT_EQ(waited.out, "late\n");
+  EXPECT_EQ(waited.err, "lumenhall: " + folder +
+                            ": the server is still answering; waiting up to 120 s; --timeout "
+                            "raises it\n");
   EXPECT_EQ(gaveUp.status, 1) << gaveUp.out;
   EXPECT_EQ(gaveUp.err.rfind("lumenhall: " + folder + ": the server failed: ", 0), 0u)
+      << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("; --timeout SECONDS waits longer than 2 s\n"), std::string::npos)
       << gaveUp.err;
 }
 
