@@ -16,10 +16,31 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 if(NOT LUMENHALL_WINDOWS_DEPS)
   message(FATAL_ERROR "Set LUMENHALL_WINDOWS_DEPS to the prefix tools/windows-deps printed")
 endif()
+# A new prefix (the libraries were built again, newer) is looked up afresh, not taken from the
+# places found in the old one.
+if(NOT LUMENHALL_WINDOWS_DEPS STREQUAL LUMENHALL_WINDOWS_DEPS_FOUND)
+  unset(CURL_DIR CACHE)
+  unset(expat_DIR CACHE)
+  set(LUMENHALL_WINDOWS_DEPS_FOUND ${LUMENHALL_WINDOWS_DEPS} CACHE INTERNAL "")
+endif()
+if(EXISTS ${LUMENHALL_WINDOWS_DEPS}/FALLBACK)
+  file(READ ${LUMENHALL_WINDOWS_DEPS}/FALLBACK lacking)
+  message(WARNING "The Windows libraries are a fallback behind the archive or the Linux build "
+    "(tools/windows-deps said why):\n${lacking}")
+endif()
 find_package(CURL REQUIRED CONFIG PATHS ${LUMENHALL_WINDOWS_DEPS} NO_DEFAULT_PATH)
 find_package(expat REQUIRED CONFIG PATHS ${LUMENHALL_WINDOWS_DEPS} NO_DEFAULT_PATH)
 add_library(EXPAT::EXPAT INTERFACE IMPORTED)
 target_link_libraries(EXPAT::EXPAT INTERFACE expat::expat)
+
+# libmicrohttpd, static, from tools/windows-deps: the listener of the servers' events.
+find_library(LUMENHALL_MICROHTTPD NAMES libmicrohttpd.a microhttpd
+  PATHS ${LUMENHALL_WINDOWS_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+add_library(Lumenhall::microhttpd STATIC IMPORTED)
+set_target_properties(Lumenhall::microhttpd PROPERTIES IMPORTED_LOCATION ${LUMENHALL_MICROHTTPD}
+  INTERFACE_INCLUDE_DIRECTORIES ${LUMENHALL_WINDOWS_DEPS}/include
+  INTERFACE_COMPILE_DEFINITIONS MHD_STATICLIB
+  INTERFACE_LINK_LIBRARIES "ws2_32")
 
 # GoogleTest cross-built from Debian's sources.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

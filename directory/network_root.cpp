@@ -2,6 +2,7 @@
 
 #include "entries/browse_lock.h"
 #include "entries/media_folder_entry.h"
+#include "framework/typed_notification.h"
 #include "platform/trace.h"
 #include "text/conversions.h"
 
@@ -19,6 +20,7 @@ NetworkRoot::NetworkRoot(MediaServerNetwork& network, uint32_t browseAnswerWaitM
       network_(network),
       label_(WideFromNarrow(kCodePageUtf8, kNetworkLabel)),
       browser_(std::make_shared<ContainerBrowser>(network, browseAnswerWaitMs, limits)) {
+  network_.FollowContent([this](const ContentNotice& notice) { pendingContent_.Push(notice); });
   network_.Start([this](const MediaServerInfo& server, bool arrived) { OnServer(server, arrived); },
                  browseAnswerWaitMs);
 }
@@ -32,6 +34,7 @@ NetworkRoot::~NetworkRoot() {
     browser_->Detach();
   }
   pendingEvents_.Clear();
+  pendingContent_.Clear();
   UnpublishNetworkRoot(this);
   servers_.clear();
   // The named folder base destroys the server folders, our children.
@@ -57,6 +60,39 @@ void NetworkRoot::ApplyServerEvents() {
       RemoveServerFolder(event.record);
     }
   }
+  ApplyContentChanges();
+  UpdateWatchedServers();
+}
+
+void NetworkRoot::ApplyContentChanges() {
+  std::map<std::u16string, PendingContent> changes = pendingContent_.Take();
+  if (changes.empty()) return;
+  std::vector<MediaFolderEntry*> folders;
+  for (const ServerBinding& binding : servers_) {
+    auto change = changes.find(std::u16string(binding.udn.Text(), binding.udn.Length()));
+    if (change == changes.end()) continue;
+    std::vector<MediaFolderEntry*> told = FoldersToTell(binding.folder, change->second);
+    NarrowString udn = NarrowFromWide(kCodePageUtf8, binding.udn.Text());
+    Trace("folder", "content of %s changed: %zu observed folders told", udn.Text(), told.size());
+    folders.insert(folders.end(), told.begin(), told.end());
+  }
+  TypedNotification changed(kChildrenChanged);
+  for (MediaFolderEntry* folder : folders) folder->Broadcast(&changed);
+}
+
+void NetworkRoot::UpdateWatchedServers() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < nextWatchScan_) return;
+  nextWatchScan_ = now + std::chrono::milliseconds(watchScanMs_);
+  std::set<std::string> watched;
+  for (const ServerBinding& binding : servers_) {
+    if (HasObservedFolder(binding.folder)) {
+      watched.insert(NarrowFromWide(kCodePageUtf8, binding.udn.Text()).Text());
+    }
+  }
+  if (watched == watchedServers_) return;
+  watchedServers_ = watched;
+  network_.WatchServers(watched);
 }
 
 void NetworkRoot::AddServerFolder(const MediaObjectRecord& record) {

@@ -7,11 +7,15 @@
 // (process_network_root.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "directory/container_browser.h"
+#include "directory/content_changes.h"
 #include "directory/content_records.h"
 #include "directory/process_network_root.h"
 #include "directory/server_events.h"
@@ -31,6 +35,14 @@ struct ServerBinding {
   MediaFolderEntry* folder = nullptr;
 };
 
+// Content changes: the network tells which containers of a server changed (or that anything
+// may have); the next ApplyServerEvents raises ChildrenChanged on each folder of the tree
+// under the root that stands for such a container and has observers (every observed folder of
+// the server for "anything"), deeper folders first. An observer may enumerate the folder it
+// is told about from inside OnNotify, but no other folder of the volume. Folders the host
+// cloned are not in the tree and are not told. ApplyServerEvents also tells the network,
+// at most every kWatchScanMs, which servers have an observed folder.
+//
 // Threads:
 // - Host threads: construction and destruction (under NetworkRootLock),
 //   ApplyServerEvents (one thread at a time), browses of its folders (under
@@ -60,8 +72,17 @@ class NetworkRoot : public NamedFolderEntry {
   const char16_t* Label() const { return label_.Text(); }
 
   // Applies the queued arrivals and departures in order: adds and removes server
-  // folders, each change announced to the root's observers. Host thread.
+  // folders, each change announced to the root's observers; then the content changes
+  // queued since the last call (see above). Host thread.
   void ApplyServerEvents();
+
+  // How often ApplyServerEvents looks for the servers that have an observed folder; tests may
+  // make it look every time (0).
+  static constexpr uint32_t kWatchScanMs = 2000;
+  void SetWatchScanInterval(uint32_t ms) {
+    watchScanMs_ = ms;
+    nextWatchScan_ = std::chrono::steady_clock::time_point();
+  }
 
   // The browse source of the server folders.
   const std::shared_ptr<ContainerBrowser>& BrowseSource() const { return browser_; }
@@ -73,12 +94,20 @@ class NetworkRoot : public NamedFolderEntry {
   void OnServer(const MediaServerInfo& server, bool arrived);
   void AddServerFolder(const MediaObjectRecord& record);
   void RemoveServerFolder(const MediaObjectRecord& record);
+  void ApplyContentChanges();
+  void UpdateWatchedServers();
 
   MediaServerNetwork& network_;
   WideString label_;
   std::vector<ServerBinding> servers_;  // host thread of ApplyServerEvents
   ServerEventQueue pendingEvents_;
+  ContentChangeQueue pendingContent_;
   std::shared_ptr<ContainerBrowser> browser_;
+  // The servers last told to the network as watched, and when to look again (host thread of
+  // ApplyServerEvents).
+  std::set<std::string> watchedServers_;
+  std::chrono::steady_clock::time_point nextWatchScan_;
+  uint32_t watchScanMs_ = kWatchScanMs;
 };
 
 }  // namespace lumenhall

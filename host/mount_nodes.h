@@ -47,6 +47,13 @@ struct MountNode {
   std::unique_ptr<FolderObserver> observer;
 };
 
+// A folder that Refresh forgot because the module announced a change of its children, with
+// the names its children had: what the kernel must forget too.
+struct StaleFolder {
+  NodeNumber folder = 0;
+  std::vector<std::string> names;
+};
+
 class MountNodes {
  public:
   // Holds the root; the volume must outlive the table.
@@ -56,8 +63,8 @@ class MountNodes {
   MountNodes& operator=(const MountNodes&) = delete;
 
   // Applies Refresh; folders the module announced as changed are listed again when next asked
-  // for.
-  void Refresh();
+  // for. Returns those folders.
+  std::vector<StaleFolder> Refresh();
 
   bool Known(NodeNumber node) const;
   // A known node; the reference holds until the next call that lists a folder.

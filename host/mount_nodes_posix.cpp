@@ -68,13 +68,20 @@ MountNodes::~MountNodes() {
   for (MountNode& node : nodes_) Detach(node);
 }
 
-void MountNodes::Refresh() {
+std::vector<StaleFolder> MountNodes::Refresh() {
   volume_.Refresh();
   volume_.Trace().ShowNewLines();
+  std::vector<StaleFolder> stale;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     MountNode& node = nodes_[i];
-    if (node.observer != nullptr && node.observer->TakeChanged()) Unlist(Number(i));
+    if (node.observer == nullptr || !node.observer->TakeChanged()) continue;
+    StaleFolder folder;
+    folder.folder = Number(i);
+    for (NodeNumber child : node.children) folder.names.push_back(At(child).name);
+    Unlist(Number(i));
+    stale.push_back(std::move(folder));
   }
+  return stale;
 }
 
 bool MountNodes::Known(NodeNumber node) const {

@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/interrupt.h"
@@ -48,15 +52,82 @@ struct DirectoryEntry {
 // An open folder's entries, as the kernel reads them in pieces.
 using FolderListing = std::vector<DirectoryEntry>;
 
+// Tells the kernel to forget what it keeps of stale folders (their listing, their children's
+// names), on a thread of its own: forgetting a name takes the folder's lock in the kernel,
+// which a lookup or a listing waiting for the serving thread may hold, so the serving thread
+// must never make that call itself. Touches no entry of the module.
+//
+// Threads: Post on the serving thread; the queue is guarded by mutex_; Stop joins the thread
+// (call it once the session is unmounted, which ends a call that still waits).
+class StaleFolderNotifier {
+ public:
+  explicit StaleFolderNotifier(fuse_session* session)
+      : session_(session), thread_([this] { Run(); }) {}
+  ~StaleFolderNotifier() { Stop(); }
+  StaleFolderNotifier(const StaleFolderNotifier&) = delete;
+  StaleFolderNotifier& operator=(const StaleFolderNotifier&) = delete;
+
+  void Post(StaleFolder folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The kernel keeps little; a long queue only repeats what it will be told anyway.
+    if (pending_.size() < kMaxPending) pending_.push_back(std::move(folder));
+    changed_.notify_all();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr size_t kMaxPending = 1024;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      StaleFolder folder = std::move(pending_.front());
+      pending_.pop_front();
+      lock.unlock();
+      fuse_lowlevel_notify_inval_inode(session_, folder.folder, 0, 0);
+      for (const std::string& name : folder.names) {
+        fuse_lowlevel_notify_inval_entry(session_, folder.folder, name.c_str(), name.size());
+      }
+      lock.lock();
+    }
+  }
+
+  fuse_session* const session_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<StaleFolder> pending_;  // guarded by mutex_
+  bool stopping_ = false;            // guarded by mutex_
+  std::thread thread_;
+};
+
 // The kernel's requests answered from the volume's nodes, and the open files and folder
 // listings.
 class MountedVolume {
  public:
   explicit MountedVolume(Volume& volume) : volume_(volume), nodes_(volume) {}
 
+  // Who tells the kernel of stale folders, once the file system is mounted; null before.
+  void SetNotifier(StaleFolderNotifier* notifier) { notifier_ = notifier; }
+
   // After Refresh: folders the module announced as changed are listed again
-  // when next asked for.
-  void Refresh() { nodes_.Refresh(); }
+  // when next asked for, and the kernel forgets what it keeps of them, so that
+  // a new or removed name shows at the next look, not only once its cache
+  // time has run out.
+  void Refresh() {
+    for (StaleFolder& stale : nodes_.Refresh()) {
+      if (notifier_ != nullptr) notifier_->Post(std::move(stale));
+    }
+  }
 
   void Lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     int error = nodes_.EnsureListed(parent);
@@ -172,6 +243,7 @@ class MountedVolume {
   }
 
   Volume& volume_;
+  StaleFolderNotifier* notifier_ = nullptr;
   // The open folder and file handles, by the address the kernel holds; those still open at
   // the end go after the nodes have let go of the module's folders.
   std::map<FolderListing*, std::unique_ptr<FolderListing>> listings_;
@@ -266,6 +338,8 @@ int RunMount(Volume& volume, const Options& options) {
                    "lumenhall: the network is mounted on %s; Ctrl-C or 'fusermount3 -u %s' "
                    "unmounts\n",
                    folder.c_str(), folder.c_str());
+      StaleFolderNotifier notifier(session);
+      mounted.SetNotifier(&notifier);
       fuse_buf buffer{};
       auto lastRefresh = std::chrono::steady_clock::now();
       while (!fuse_session_exited(session) && !Interrupted()) {
@@ -283,7 +357,9 @@ int RunMount(Volume& volume, const Options& options) {
         }
       }
       std::free(buffer.mem);
+      mounted.SetNotifier(nullptr);
       fuse_session_unmount(session);
+      notifier.Stop();  // a call still waiting in the kernel has ended with the unmount
       if (Interrupted()) status = kExitInterrupted;
     }
     fuse_remove_signal_handlers(session);

@@ -92,9 +92,9 @@ std::string AnsiName(const std::wstring& path) {
 }  // namespace
 
 // In the user's own temporary folder, with an access list for the user alone. The module
-// opens it again by name (its C runtime shares no delete access, so the file cannot be
-// deleted on close): it is removed when the program ends, and a later run removes one that a
-// program ended at once left behind.
+// opens it again by name, when it first traces (so the file cannot be deleted on close): it is
+// removed when the program ends (it goes once the module, which stays loaded to the process's
+// end, has closed it), and a later run removes one that a program ended at once left behind.
 int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std::string* error) {
   std::vector<wchar_t> buffer(MAX_PATH + 2);
   DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());

@@ -1,5 +1,11 @@
 #include "platform/trace.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +18,38 @@ namespace {
 
 constexpr size_t kMaxMessage = 1024;
 
-// The file is opened when the first line is traced and closed when the module is unloaded
-// (every thread of the module has ended by then).
+// The trace file by name, for appending; null when it cannot be opened.
+FILE* OpenForAppending(const char* path) {
+#if defined(_WIN32)
+  // Shared for deleting too, as files are on Linux: the module is not unloaded before the
+  // process ends (plugin/module_lifetime.h), so the file stays open until then, and a host
+  // that removes it at its own end must be able to (it goes once this handle is closed).
+  // Not inherited by child processes.
+  HANDLE handle =
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "a");
+  if (file == nullptr) _close(fd);
+  return file;
+#else
+  return std::fopen(path, "ae");  // close on exec
+#endif
+}
+
+// The file is opened when the first line is traced and closed when the module's exit-time
+// handlers run: at unload, or at the process's end once the module is pinned
+// (plugin/module_lifetime.h).
 struct TraceFile {
   TraceFile() {
     const char* path = std::getenv(kTraceVariable);
     if (path == nullptr || *path == '\0') return;
-#if defined(_WIN32)
-    file = std::fopen(path, "a");
-#else
-    file = std::fopen(path, "ae");  // close on exec
-#endif
+    file = OpenForAppending(path);
   }
   ~TraceFile() {
     if (file != nullptr) std::fclose(file);

@@ -5,6 +5,8 @@
 // to tell "empty" from "failed" and to show why.
 #pragma once
 
+#include <cstdio>  // on MinGW: the printf dialect of the runtime's vsnprintf
+
 namespace lumenhall {
 
 // The variable that names the trace file.
@@ -19,7 +21,11 @@ bool TraceEnabled();
 // Bytes below 0x20 and 0x7F are written as \xNN, so text from the network
 // cannot forge lines. Any thread may call; lines never interleave.
 void Trace(const char* where, const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+    // The formats are checked against the dialect that formats them: MinGW's C99 one in C++
+    // (%zu, %lld), not msvcrt's that plain "printf" names there.
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;

@@ -5,6 +5,7 @@
 #include "lumenhall/host.h"
 #include "plugin/driver.h"
 #include "plugin/export.h"
+#include "plugin/module_lifetime.h"
 
 LUMENHALL_EXPORT int32_t TAVO_PLUGIN_GetVersion() { return lumenhall::kPluginVersion; }
 
@@ -23,8 +24,11 @@ LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginType() { return lumenhall::kPl
 LUMENHALL_EXPORT const char* TAVO_PLUGIN_GetPluginName() { return lumenhall::kPluginName; }
 
 // A new driver whose volume shares the process-wide network root. Exhausted
-// memory gives null: no exception leaves the module.
+// memory gives null: no exception leaves the module. From the first driver on, the
+// module stays loaded until the process ends, so that a host may unload it in any order:
+// before or after destroying its drivers, with streams open, at its own exit.
 LUMENHALL_EXPORT lumenhall::FileSystemDriver* TavoFileSystemDriver_Create() {
+  lumenhall::KeepModuleLoaded();
   try {
     return new lumenhall::Driver;
   } catch (const std::bad_alloc&) {

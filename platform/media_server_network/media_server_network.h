@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 // The answers' objects are the plain records of the stack's Browse (BrowseResult, ContentObject);
 // nothing else of the stack reaches the directory.
@@ -29,6 +31,17 @@ struct MediaServerInfo {
 // network's own thread. It must not block for long and must not take BrowseLock or
 // NetworkRootLock.
 using ServerSink = std::function<void(const MediaServerInfo& server, bool arrived)>;
+
+// A change of a server's content as the server tells it (its events, or its update id read
+// again): the containers whose children changed, or anything of the server. Texts are UTF-8.
+struct ContentNotice {
+  std::string udn;
+  bool everything = false;              // anything of the server may have changed
+  std::vector<std::string> containers;  // otherwise: the object ids of the changed containers
+};
+
+// Told of every content change on the network's own thread, under the rules of ServerSink.
+using ContentSink = std::function<void(const ContentNotice& notice)>;
 
 // The one answer of a Browse: the server's answer, or why there is none.
 struct BrowsePage {
@@ -77,10 +90,18 @@ class MediaServerNetwork {
     (void)startingIndex;
   }
   virtual void DropBrowseAhead() {}
+
+  // Where the content changes of the servers go, from the next Start on; call before Start.
+  // Without it (and by default) the network follows no server's content.
+  virtual void FollowContent(ContentSink sink) { (void)sink; }
+  // The servers that have a folder someone observes, each time that set changes (host
+  // threads, one at a time). A server that sends no events is asked for its changes only
+  // while it is among them. By default nothing is asked.
+  virtual void WatchServers(const std::set<std::string>& udns) { (void)udns; }
 };
 
-// The process's one network over the stack; lives until the module is unloaded, stopped by the
-// last network root's end.
+// The process's one network over the stack; lives until the process ends, stopped by the last
+// network root's end (never by an unload or the process's exit).
 MediaServerNetwork& ProcessMediaServerNetwork();
 
 }  // namespace lumenhall

@@ -1,9 +1,8 @@
 #include "platform/media_server_network/stack_self_test.h"
 
-#include <cstdio>
-
 #include "platform/joined_thread.h"
 #include "platform/socket_layer.h"
+#include "platform/standard_output.h"
 #include "platform/trace.h"
 #include "upnp/net/event_loop.h"
 
@@ -26,8 +25,8 @@ int32_t RunStackSelfTest() {
     Trace("self-test", "the socket layer could not start");
     return kSelfTestFailed;
   }
-  std::fwrite(kBanner, 1, sizeof(kBanner) - 1, stdout);
-  std::fflush(stdout);
+  // The line's own CR LF, byte for byte, also where stdout is in text mode.
+  WriteStandardOutput(kBanner, sizeof(kBanner) - 1);
   EventLoop* const loop = CreateEventLoop();
   if (loop == nullptr) {
     Trace("self-test", "the control point stack could not make its event loop");

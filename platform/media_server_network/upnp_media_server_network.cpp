@@ -13,11 +13,14 @@ namespace {
 
 // The object id of a server's top folder.
 constexpr char kTopObjectId[] = "0";
+// How long Stop waits for the answers to its UNSUBSCRIBEs before it ends the loop anyway.
+constexpr uint32_t kUnsubscribeWaitMs = 2000;
 
 }  // namespace
 
-UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options)
-    : baseOptions_(options), options_(options) {}
+UpnpMediaServerNetwork::UpnpMediaServerNetwork(const ControlPointOptions& options,
+                                               const ContentEventOptions& events)
+    : baseOptions_(options), options_(options), eventOptions_(events) {}
 
 UpnpMediaServerNetwork::~UpnpMediaServerNetwork() {
   Stop();
@@ -50,6 +53,17 @@ bool UpnpMediaServerNetwork::Start(ServerSink sink, uint32_t browseAnswerWaitMs)
 void UpnpMediaServerNetwork::RunControlPoint() {
   SocketLayer sockets;  // for the whole run of the thread; without it, no servers
   EventLoop* loop = sockets.Started() ? CreateEventLoop() : nullptr;
+  followsContent_ = false;
+  if (loop != nullptr && contentSink_) {
+    // Before the control point, so that its first arrival is followed.
+    ContentSink sink = contentSink_;
+    followsContent_ = FollowContentChanges(
+        loop,
+        [sink](const ContentChange& change) {
+          sink(ContentNotice{change.udn, change.everything, change.containers});
+        },
+        eventOptions_);
+  }
   if (loop != nullptr) {
     controlPoint_ = CreateMediaServerControlPoint(
         loop,
@@ -71,6 +85,8 @@ void UpnpMediaServerNetwork::RunControlPoint() {
 
 void UpnpMediaServerNetwork::Stop() {
   if (!thread_.joinable()) return;
+  // The servers hear that we no longer listen while the loop can still tell them.
+  if (followsContent_) EndContentSubscriptions(loop_, kUnsubscribeWaitMs);
   StopEventLoop(loop_);
   thread_.join();
   loop_ = nullptr;
@@ -88,6 +104,8 @@ void UpnpMediaServerNetwork::Stop() {
   }
   for (auto& entry : devices) ReleaseDevice(entry.second);
   sink_ = nullptr;
+  contentSink_ = nullptr;
+  followsContent_ = false;
 }
 
 bool UpnpMediaServerNetwork::Running() {
@@ -284,9 +302,22 @@ void UpnpMediaServerNetwork::OnBrowseResult(ContentDirectoryService* service, ui
   answered_.notify_all();
 }
 
+void UpnpMediaServerNetwork::FollowContent(ContentSink sink) {
+  if (!thread_.joinable()) contentSink_ = std::move(sink);
+}
+
+void UpnpMediaServerNetwork::WatchServers(const std::set<std::string>& udns) {
+  if (Running() && followsContent_) WatchContentOf(loop_, udns);
+}
+
 MediaServerNetwork& ProcessMediaServerNetwork() {
-  static UpnpMediaServerNetwork network;
-  return network;
+  // Never destroyed: the control point thread ends with the last volume (NetworkRoot), not at
+  // unload or exit. A teardown at exit would join that thread from the exit-time handlers: on
+  // Windows under the loader lock, which the thread's own end needs, and on Linux after the
+  // event loops' registry, made after this object, was already gone. The module stays loaded
+  // while it exists (plugin/module_lifetime.h).
+  static UpnpMediaServerNetwork* const network = new UpnpMediaServerNetwork;
+  return *network;
 }
 
 }  // namespace lumenhall

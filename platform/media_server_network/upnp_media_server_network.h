@@ -15,6 +15,7 @@
 #include "upnp/content_directory/content_directory.h"
 #include "upnp/control_point/control_point.h"
 #include "upnp/control_point/media_server_device.h"
+#include "upnp/events/content_subscriptions.h"
 #include "upnp/net/event_loop.h"
 
 namespace lumenhall {
@@ -28,12 +29,17 @@ namespace lumenhall {
 // then targetLock_; only SelectServer holds two. The control point thread takes one at a time and
 // calls the sink with none held.
 //
+// Content changes: with a content sink (FollowContent), the loop follows the servers' events
+// (upnp/events/content_subscriptions.h) and the sink hears them on the control point thread;
+// Stop unsubscribes (waiting at most kUnsubscribeWaitMs for the answers) before it ends the loop.
+//
 // Each request carries its own number as the stack's user value: an answer that arrives after
 // its request stopped waiting (or was dropped while ahead) is freed, never taken for a later
 // request, and never ends a later request's wait.
 class UpnpMediaServerNetwork final : public MediaServerNetwork {
  public:
-  explicit UpnpMediaServerNetwork(const ControlPointOptions& options = ControlPointOptions());
+  explicit UpnpMediaServerNetwork(const ControlPointOptions& options = ControlPointOptions(),
+                                  const ContentEventOptions& events = ContentEventOptions());
   ~UpnpMediaServerNetwork() override;  // stops first
   UpnpMediaServerNetwork(const UpnpMediaServerNetwork&) = delete;
   UpnpMediaServerNetwork& operator=(const UpnpMediaServerNetwork&) = delete;
@@ -46,6 +52,8 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   void BrowseAhead(const std::string& udn, const std::string& objectId,
                    uint32_t startingIndex) override;
   void DropBrowseAhead() override;
+  void FollowContent(ContentSink sink) override;
+  void WatchServers(const std::set<std::string>& udns) override;
 
   // Hands the control point an SSDP datagram as if it came from senderAddress, and returns once
   // it was handled: for tests and tools without multicast (ControlPointOptions::useNetwork).
@@ -67,7 +75,10 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
 
   const ControlPointOptions baseOptions_;
   ControlPointOptions options_;  // the base with the Browse wait of the last Start
+  const ContentEventOptions eventOptions_;
   ServerSink sink_;              // set before the thread starts, read by it
+  ContentSink contentSink_;      // the same
+  bool followsContent_ = false;  // the loop follows content events (set by the thread)
 
   // Set by the control point thread before it reports ready; read by host threads after.
   EventLoop* loop_ = nullptr;

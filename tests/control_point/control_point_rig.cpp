@@ -1,6 +1,10 @@
 #include "tests/control_point/control_point_rig.h"
 
 #include <chrono>
+#include <thread>
+
+#include "upnp/net/event_loop_core.h"
+#include "upnp/net/http_transfers.h"
 
 namespace lumenhall {
 
@@ -68,6 +72,31 @@ void ControlPointRig::Barrier() {
   });
   std::unique_lock<std::mutex> lock(mutex);
   if (posted) done.wait_for(lock, kGuard, [&] { return ran; });
+}
+
+bool ControlPointRig::WaitForReadsDone() {
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+    size_t open = 0;
+    bool posted = PostToEventLoop(loop_, [&] {
+      LoopCore* core = LoopCoreOf(loop_);
+      HttpTransfers* http = core != nullptr ? HttpTransfers::ForLoop(core) : nullptr;
+      std::lock_guard<std::mutex> guard(mutex);
+      open = http != nullptr ? http->OpenCount() : 0;
+      ran = true;
+      done.notify_all();
+    });
+    if (!posted) return true;  // the loop has ended: nothing is open
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, kGuard, [&] { return ran; })) return false;
+    if (open == 0) return true;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll, not a measure
+  }
+  return false;
 }
 
 bool ControlPointRig::WaitForDeviceEvents(size_t count) {

@@ -48,6 +48,9 @@ class ControlPointRig {
   void Inject(const std::string& datagram, const std::string& sender = "127.0.0.1");
   // Returns once every task posted so far, and what it did on the loop, has run.
   void Barrier();
+  // Waits (up to the guard time) until no HTTP transfer of the loop is open: every description
+  // read started so far has ended, and the sinks have heard what came of it.
+  bool WaitForReadsDone();
 
   // Waits (up to a guard time against a hung test) for that many records.
   bool WaitForDeviceEvents(size_t count);

@@ -2,52 +2,21 @@
 // InjectSsdpDatagram, so no datagram leaves the process.
 #include "upnp/control_point/control_point.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/socket_layer.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
-#include "tests/support/loopback.h"
+#include "tests/control_point/test_socket.h"
 #include "upnp/content_directory/browse_soap.h"
 #include "upnp/description/device_description.h"
 
 namespace lumenhall {
 namespace {
-
-std::string Description(const std::string& udn, const std::string& name,
-                        const std::string& controlUrl = "/cds/control") {
-  return "<?xml version=\"1.0\"?>\n"
-         "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
-         "<minor>0</minor></specVersion><device>"
-         "<deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>"
-         "<friendlyName>root box</friendlyName><UDN>uuid:root-" +
-         udn +
-         "</UDN><deviceList><device>"
-         "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
-         "<friendlyName>" +
-         name + "</friendlyName><UDN>uuid:" + udn +
-         "</UDN><serviceList><service>"
-         "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
-         "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
-         "<controlURL>/cm/control</controlURL><eventSubURL>/cm/event</eventSubURL>"
-         "<SCPDURL>/cm.xml</SCPDURL></service><service>"
-         "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:2</serviceType>"
-         "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId><controlURL>" +
-         controlUrl +
-         "</controlURL><eventSubURL>/cds/event</eventSubURL><SCPDURL>/cds.xml</SCPDURL>"
-         "</service></serviceList></device></deviceList></device></root>\n";
-}
 
 std::string BrowseAnswer(const std::string& didl) {
   return "<?xml version=\"1.0\"?><s:Envelope "
@@ -85,7 +54,7 @@ class Rig : public ControlPointRig {
   // Announces a scripted server and waits for its arrival.
   MediaServerDevice* Discover(ScriptedServer& server, const std::string& udn,
                               const std::string& name) {
-    server.Script("/desc.xml", Answer(200, Description(udn, name)));
+    server.Script("/desc.xml", Answer(200, MediaServerDescription(udn, name)));
     size_t before = Devices().size();
     size_t kept = KeptCount();
     Inject(SearchAnswer(udn, server.Url("/desc.xml")));
@@ -155,7 +124,7 @@ TEST(ControlPointDiscoveryTest, SilencePastTheClampedMaxAgeIsADeparture) {
 // periodic reads, and leaves once it has not answered for its lifetime.
 TEST(ControlPointDiscoveryTest, ServerGivenByUrlArrivesStaysWhileItAnswersAndThenLeaves) {
   ScriptedServer server;
-  server.Script("/by-url.xml", Answer(200, Description("url-1", "Given")));
+  server.Script("/by-url.xml", Answer(200, MediaServerDescription("url-1", "Given")));
   ControlPointOptions options = Rig::LoopbackOptions();
   options.serverUrls = {server.Url("/by-url.xml")};
   options.searchIntervalMs = 20;  // re-read often ...
@@ -173,17 +142,36 @@ TEST(ControlPointDiscoveryTest, ServerGivenByUrlArrivesStaysWhileItAnswersAndThe
   // It stops answering: it leaves once, and comes back when it answers again.
   server.Script("/by-url.xml", Answer(404, ""));
   ASSERT_TRUE(rig.WaitForDeviceEvent(1, "url-1", 0));
-  server.Script("/by-url.xml", Answer(200, Description("url-1", "Given")));
+  server.Script("/by-url.xml", Answer(200, MediaServerDescription("url-1", "Given")));
   ASSERT_TRUE(rig.WaitForDeviceEvent(2, "url-1", 1));
 }
 
 // A server URL obeys the rules of any description; only the sender rule does not apply.
+// The servers the user named are never evicted to make room: a full table of them refuses an
+// announced device instead, however readable.
+TEST(ControlPointDiscoveryTest, ServersGivenByUrlKeepTheirPlaceInAFullTable) {
+  ScriptedServer server;
+  server.Script("/given.xml", Answer(200, MediaServerDescription("given", "Given")));
+  server.Script("/announced.xml", Answer(200, MediaServerDescription("announced", "Announced")));
+  ControlPointOptions options = Rig::LoopbackOptions();
+  options.serverUrls = {server.Url("/given.xml")};
+  options.maxTrackedDevices = 1;
+  Rig rig(options);
+  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
+  rig.Inject(SearchAnswer("announced", server.Url("/announced.xml")));
+  ASSERT_TRUE(server.WaitForFinished(2));
+  rig.Barrier();
+  std::vector<DeviceEvent> events = rig.Devices();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].udn, "given");
+}
+
 TEST(ControlPointDiscoveryTest, ServerUrlsAreHttpOnlyAndTheirDescriptionsBounded) {
   ScriptedServer server;
-  ScriptedAnswer oversize = Answer(200, Description("big", "big"));
+  ScriptedAnswer oversize = Answer(200, MediaServerDescription("big", "big"));
   oversize.padding = kMaxDescriptionSize + 1;
   server.Script("/big.xml", oversize);
-  server.Script("/good.xml", Answer(200, Description("good", "Good")));
+  server.Script("/good.xml", Answer(200, MediaServerDescription("good", "Good")));
   ControlPointOptions options = Rig::LoopbackOptions();
   options.serverUrls = {"ftp://127.0.0.1/x.xml", "file:///etc/passwd", server.Url("/big.xml"),
                         server.Url("/good.xml")};
@@ -223,7 +211,7 @@ TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   ScriptedServer server;
   Rig rig;
   ASSERT_NE(rig.Discover(server, "dev-3", "Three"), nullptr);
-  server.Script("/other.xml", Answer(200, Description("dev-3", "Three again")));
+  server.Script("/other.xml", Answer(200, MediaServerDescription("dev-3", "Three again")));
   // Another host cannot move the device (its LOCATION would not be fetched either).
   rig.Inject(SearchAnswer("dev-3", "http://127.0.0.9/elsewhere.xml"), "127.0.0.9");
   rig.Barrier();
@@ -236,151 +224,6 @@ TEST(ControlPointDiscoveryTest, NewLocationIsALeaveAndAComeBack) {
   EXPECT_EQ(events[2].friendlyName, "Three again");
 }
 
-// Three servers of one host where two fit, in the whole table or in one host's share of it.
-TEST(ControlPointDiscoveryTest, DeviceTableIsBoundedInAllAndPerHost) {
-  ControlPointOptions whole = Rig::LoopbackOptions();
-  whole.maxTrackedDevices = 2;
-  ControlPointOptions perHost = Rig::LoopbackOptions();
-  perHost.maxDevicesPerSender = 2;
-  for (const ControlPointOptions& options : {whole, perHost}) {
-    SCOPED_TRACE(options.maxTrackedDevices == 2 ? "whole table" : "one host's share");
-    ScriptedServer server;
-    Rig rig(options);
-    for (const char* udn : {"a", "b", "c"}) {
-      server.Script(std::string("/") + udn, Answer(200, Description(udn, udn)));
-      rig.Inject(SearchAnswer(udn, server.Url(std::string("/") + udn)));
-    }
-    ASSERT_TRUE(rig.WaitForDeviceEvents(2));
-    rig.Barrier();
-    EXPECT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(rig.Devices().size(), 2u);
-  }
-}
-
-// An HTTP host on another loopback address than the scripted servers' 127.0.0.1, so that
-// announcements can come from a second host. It takes every connection and either never
-// answers (an empty answer) or sends its one canned answer.
-class OtherHost {
- public:
-  OtherHost(const char* address, std::string answer = "")
-      : address_(address), answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &bound.sin_addr);
-    socklen_t length = sizeof bound;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&bound), length) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(bound.sin_port);
-    acceptor_ = std::thread([this] { Serve(); });
-  }
-  ~OtherHost() {
-    shutdown(listener_, SHUT_RDWR);  // ends the accept
-    if (acceptor_.joinable()) acceptor_.join();
-    for (int fd : held_) close(fd);
-    close(listener_);
-  }
-  bool Ready() const { return port_ != 0; }
-  const char* Address() const { return address_; }
-  std::string Url(const std::string& path) const {
-    return "http://" + std::string(address_) + ":" + std::to_string(port_) + path;
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      if (answer_.empty()) {
-        held_.push_back(fd);
-        continue;
-      }
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<size_t>(got));
-      }
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                std::to_string(answer_.size()) +
-                                "\r\nConnection: close\r\n\r\n" + answer_;
-      (void)!write(fd, reply.data(), reply.size());
-      close(fd);
-    }
-  }
-
-  const char* address_;
-  std::string answer_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::vector<int> held_;  // the acceptor's own
-  std::thread acceptor_;
-};
-
-// Announcements sent once with the longest max-age and LOCATIONs that never give a description
-// must not keep a server that comes later out of the table.
-TEST(ControlPointDiscoveryTest, AFloodOfUnreadableDevicesLeavesRoomForARealServer) {
-  OtherHost silent("127.0.0.2");
-  ASSERT_TRUE(silent.Ready());
-  const struct {
-    const char* name;
-    std::function<std::string(int)> sender;
-    std::function<std::string(int)> location;
-  } cases[] = {
-      // One host: its LOCATIONs take the connection and never answer.
-      {"one host whose reads never end", [&](int) { return std::string(silent.Address()); },
-       [&](int i) { return silent.Url("/" + std::to_string(i) + ".xml"); }},
-      // Many hosts, each with a LOCATION that is never read (on another host).
-      {"many hosts whose reads fail",
-       [](int i) { return "127.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1); },
-       [](int i) { return "http://127.9.9.9/" + std::to_string(i) + ".xml"; }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedServer server;
-    Rig rig;
-    for (int i = 0; i < static_cast<int>(kMaxTrackedDevices); ++i) {
-      rig.Inject(SearchAnswer("flood-" + std::to_string(i), c.location(i), 86400), c.sender(i));
-    }
-    rig.Barrier();
-    MediaServerDevice* device = rig.Discover(server, "real-1", "Real");
-    ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->UDN, "real-1");
-    EXPECT_EQ(rig.Devices().size(), 1u);
-  }
-}
-
-// A UDN belongs to the host that announced it first, also while its description cannot be read.
-TEST(ControlPointDiscoveryTest, AnotherHostCannotTakeOverAnUnreadDevice) {
-  ScriptedServer server;
-  server.Script("/desc.xml", Answer(404, "not yet"));
-  ControlPointOptions options = Rig::LoopbackOptions();
-  options.fetchRetryMs = 0;  // every announcement of a failed device reads it again
-  Rig rig(options);
-  rig.Inject(SearchAnswer("u-1", server.Url("/desc.xml")));
-  ASSERT_TRUE(server.WaitForFinished(1));
-  rig.Barrier();
-  // Another host announces the same UDN with a readable description of its own.
-  OtherHost impostor("127.0.0.3", Description("u-1", "The impostor"));
-  ASSERT_TRUE(impostor.Ready());
-  rig.Inject(SearchAnswer("u-1", impostor.Url("/desc.xml")), impostor.Address());
-  rig.Barrier();
-  // The first host, readable now, is still the device.
-  server.Script("/desc.xml", Answer(200, Description("u-1", "The first")));
-  rig.Inject(SearchAnswer("u-1", server.Url("/desc.xml")));
-  ASSERT_TRUE(rig.WaitForDeviceEvents(1));
-  rig.Barrier();
-  std::vector<DeviceEvent> events = rig.Devices();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].friendlyName, "The first");
-  EXPECT_EQ(events[0].device->location, server.Url("/desc.xml"));
-  EXPECT_EQ(server.Requests().size(), 2u);
-}
-
 // Descriptions a server must not get accepted. Each case ends with the client finishing the
 // transfer; the barrier then shows that nothing arrived.
 TEST(ControlPointDiscoveryTest, HostileDescriptionsAreRefused) {
@@ -388,16 +231,16 @@ TEST(ControlPointDiscoveryTest, HostileDescriptionsAreRefused) {
     const char* name;
     ScriptedAnswer answer;
   };
-  ScriptedAnswer oversize = Answer(200, Description("h", "big"));
+  ScriptedAnswer oversize = Answer(200, MediaServerDescription("h", "big"));
   oversize.padding = kMaxDescriptionSize;  // valid XML followed by white space past the limit
   ScriptedAnswer oversizeNoLength = oversize;
   oversizeNoLength.mode = ScriptedAnswer::Mode::kNoLength;
   ScriptedAnswer redirect = Answer(302, "");
   ScriptedAnswer doctype =
       Answer(200, "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY x \"y\">]>" +
-                      Description("h", "doctype").substr(22));
-  ScriptedAnswer wrongUdn = Answer(200, Description("someone-else", "impostor"));
-  ScriptedAnswer notFound = Answer(404, Description("h", "404"));
+                      MediaServerDescription("h", "doctype").substr(22));
+  ScriptedAnswer wrongUdn = Answer(200, MediaServerDescription("someone-else", "impostor"));
+  ScriptedAnswer notFound = Answer(404, MediaServerDescription("h", "404"));
   ScriptedAnswer stall = Answer(200, "");
   stall.mode = ScriptedAnswer::Mode::kStall;
   const std::vector<Case> cases = {
@@ -414,7 +257,7 @@ TEST(ControlPointDiscoveryTest, HostileDescriptionsAreRefused) {
     ScriptedServer server;
     ScriptedAnswer answer = c.answer;
     if (std::string(c.name) == "redirect") {
-      server.Script("/good.xml", Answer(200, Description("h", "redirected")));
+      server.Script("/good.xml", Answer(200, MediaServerDescription("h", "redirected")));
       answer.headers.push_back("Location: " + server.Url("/good.xml"));
     }
     server.Script("/desc.xml", answer);
@@ -431,7 +274,7 @@ TEST(ControlPointDiscoveryTest, HostileDescriptionsAreRefused) {
 
 TEST(ControlPointDiscoveryTest, LocationNotOnTheSenderIsNeverFetched) {
   ScriptedServer server;
-  server.Script("/desc.xml", Answer(200, Description("x", "elsewhere")));
+  server.Script("/desc.xml", Answer(200, MediaServerDescription("x", "elsewhere")));
   Rig rig;
   for (const char* sender : {"127.0.0.2", "10.0.0.1"}) {
     rig.Inject(SearchAnswer("x", server.Url("/desc.xml")), sender);
@@ -503,7 +346,7 @@ TEST(ControlPointBrowseTest, FailuresReachTheSinkOnceWithTheirError) {
       {"doctype",
        Answer(200,
               "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + BrowseAnswer("&e;")),
-       kBrowseMalformedAnswer},
+       kBrowseDoctypeRefused},
       {"slow", stall, kBrowseTimedOut},
       {"oversize", oversize, kBrowseAnswerTooLarge},
       {"oversize without length", oversizeNoLength, kBrowseAnswerTooLarge},
@@ -535,9 +378,9 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
   ScriptedServer server;
   Rig rig;
   server.Script("/desc.xml",
-                Answer(200, Description("c-1", "Closed", "http://127.0.0.1:1/control")));
+                Answer(200, MediaServerDescription("c-1", "Closed", "http://127.0.0.1:1/control")));
   rig.Inject(SearchAnswer("c-1", server.Url("/desc.xml")));
-  server.Script("/desc2.xml", Answer(200, Description("c-2", "No URL", "ftp://x/")));
+  server.Script("/desc2.xml", Answer(200, MediaServerDescription("c-2", "No URL", "ftp://x/")));
   rig.Inject(SearchAnswer("c-2", server.Url("/desc2.xml")));
   ASSERT_TRUE(rig.WaitForDeviceEvents(2));
   for (size_t i = 0; i < 2; ++i) {
@@ -557,18 +400,30 @@ TEST(ControlPointBrowseTest, RefusedConnectionAndMissingControlUrl) {
 class Blackhole {
  public:
   Blackhole() {
-    listener_ = ListenOnLoopback(0, &port_);
-    for (int& filler : fillers_) filler = ConnectToLoopback(port_, /*nonBlocking=*/true);
+    listener_ = ListenOn("127.0.0.1", 0, &port_);
+    if (listener_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    for (int& filler : fillers_) {
+      filler = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+      SetNonBlocking(filler);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
   }
   ~Blackhole() {
-    for (int filler : fillers_) close(filler);
-    close(listener_);
+    for (int filler : fillers_) {
+      if (filler >= 0) CloseTestSocket(filler);
+    }
+    if (listener_ >= 0) CloseTestSocket(listener_);
   }
   uint16_t Port() const { return port_; }
 
  private:
-  int listener_;
-  int fillers_[2];
+  SocketLayer socketLayer_;  // first: the sockets need it
+  int listener_ = -1;
+  int fillers_[2] = {-1, -1};
   uint16_t port_ = 0;
 };
 
@@ -579,7 +434,7 @@ TEST(ControlPointBrowseTest, ConnectTimeOutEndsTheRequest) {
   options.connectTimeoutMs = 100;  // the whole-transfer time-out stays at its 30 s
   Rig rig(options);
   std::string control = "http://127.0.0.1:" + std::to_string(blackhole.Port()) + "/control";
-  server.Script("/desc.xml", Answer(200, Description("t-1", "Unreachable", control)));
+  server.Script("/desc.xml", Answer(200, MediaServerDescription("t-1", "Unreachable", control)));
   rig.Inject(SearchAnswer("t-1", server.Url("/desc.xml")));
   ASSERT_TRUE(rig.WaitForDeviceEvents(1));
   InvokeBrowse(FindService(rig.Kept(0), kContentDirectoryServiceType), Children("0"), 9);

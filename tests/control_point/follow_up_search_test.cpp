@@ -1,20 +1,19 @@
 // The follow-up search against real sockets, on the client side of a private test network: it
 // goes out once the first search's answers are due, but only on an interface that had no answer
 // (where a datagram may have been lost), never where a server has answered already.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "platform/socket_layer.h"
 #include "tests/control_point/control_point_rig.h"
 #include "tests/control_point/scripted_server.h"
+#include "tests/control_point/test_socket.h"
 #include "tests/network/test_network.h"
 #include "upnp/control_point/control_point.h"
+#include "upnp/net/datagram_socket.h"
+#include "upnp/ssdp/ssdp_message.h"
 
 namespace lumenhall {
 namespace {
@@ -23,25 +22,24 @@ constexpr uint32_t kRepeatMs = 300;
 // How long the test looks for searches after the first: well past the follow-up's time.
 constexpr int kLookMs = kRepeatMs + 2000;
 
-// A socket on the SSDP group in the client namespace: it sees every search sent there.
+// A socket on the SSDP group in the client namespace, made as the control point makes its own
+// listener: it sees every search sent there.
 class SearchListener {
  public:
   SearchListener() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    fd_ = OpenDatagramSocket();
     sockaddr_in group{};
     group.sin_family = AF_INET;
-    group.sin_port = htons(1900);
-    inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-    ip_mreq membership{};
-    membership.imr_multiaddr = group.sin_addr;
-    membership.imr_interface.s_addr = htonl(INADDR_ANY);
-    ready_ = bind(fd_, reinterpret_cast<sockaddr*>(&group), sizeof group) == 0 &&
-             setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
+    group.sin_port = htons(kSsdpPort);
+    inet_pton(AF_INET, kSsdpMulticastAddress, &group.sin_addr);
+    in_addr any{};
+    any.s_addr = htonl(INADDR_ANY);
+    ready_ = fd_ >= 0 && BindGroupListener(fd_, group);
+    if (ready_) ChangeGroupMembership(fd_, group.sin_addr, any, true);
   }
-  ~SearchListener() { close(fd_); }
+  ~SearchListener() {
+    if (fd_ >= 0) CloseDatagramSocket(fd_);
+  }
 
   bool Ready() const { return ready_; }
 
@@ -52,13 +50,11 @@ class SearchListener {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
-      pollfd ready{fd_, POLLIN, 0};
-      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
+      if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return false;
       char datagram[2048];
-      socklen_t length = sizeof *sender;
-      ssize_t got = recvfrom(fd_, datagram, sizeof datagram, 0,
-                             reinterpret_cast<sockaddr*>(sender), &length);
-      if (got > 0 && std::string(datagram, static_cast<size_t>(got)).rfind("M-SEARCH", 0) == 0) {
+      int64_t got = ReceiveDatagram(fd_, datagram, sizeof datagram, sender);
+      if (got > 0 && static_cast<size_t>(got) <= sizeof datagram &&
+          std::string(datagram, static_cast<size_t>(got)).rfind("M-SEARCH", 0) == 0) {
         return true;
       }
     }
@@ -66,11 +62,11 @@ class SearchListener {
 
   // Answers a search at its sender's socket, as a media server would.
   void Answer(const sockaddr_in& sender, const std::string& answer) {
-    sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
-           sizeof sender);
+    SendDatagram(fd_, answer, sender);
   }
 
  private:
+  SocketLayer socketLayer_;  // first: the socket needs it
   int fd_ = -1;
   bool ready_ = false;
 };

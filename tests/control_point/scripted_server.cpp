@@ -1,7 +1,5 @@
 #include "tests/control_point/scripted_server.h"
 
-#include <sys/socket.h>
-
 #include <cstdlib>
 
 namespace lumenhall {
@@ -28,6 +26,30 @@ std::string ByeBye(const std::string& udn) {
          udn + "::upnp:rootdevice\r\n\r\n";
 }
 
+std::string MediaServerDescription(const std::string& udn, const std::string& name,
+                                   const std::string& controlUrl) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
+         "<minor>0</minor></specVersion><device>"
+         "<deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>"
+         "<friendlyName>root box</friendlyName><UDN>uuid:root-" +
+         udn +
+         "</UDN><deviceList><device>"
+         "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+         "<friendlyName>" +
+         name + "</friendlyName><UDN>uuid:" + udn +
+         "</UDN><serviceList><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
+         "<controlURL>/cm/control</controlURL><eventSubURL>/cm/event</eventSubURL>"
+         "<SCPDURL>/cm.xml</SCPDURL></service><service>"
+         "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:2</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId><controlURL>" +
+         controlUrl +
+         "</controlURL><eventSubURL>/cds/event</eventSubURL><SCPDURL>/cds.xml</SCPDURL>"
+         "</service></serviceList></device></deviceList></device></root>\n";
+}
+
 namespace {
 
 // A guard against a hung test, not a measure of speed.
@@ -36,11 +58,8 @@ constexpr uint32_t kGuardMs = 20000;
 }  // namespace
 
 ScriptedServer::ScriptedServer()
-    : server_([this](int fd, const ScriptedRequest& request) {
-        Answer(fd, request);
-        return LoopbackHttpServer::Then::kAwaitClientClose;
-      }) {
-  if (!server_.Listening()) abort();
+    : host_("127.0.0.1", [this](const ScriptedRequest& request) { return Answer(request); }) {
+  if (!host_.Ready()) abort();
 }
 
 void ScriptedServer::Script(const std::string& path, ScriptedAnswer answer) {
@@ -49,42 +68,30 @@ void ScriptedServer::Script(const std::string& path, ScriptedAnswer answer) {
 }
 
 bool ScriptedServer::WaitForFinished(size_t count) const {
-  return server_.WaitForFinished(count, kGuardMs);
+  return host_.WaitForFinished(count, kGuardMs);
 }
 
 bool ScriptedServer::WaitForRequests(size_t count) const {
-  return server_.WaitForRequests(count, kGuardMs);
+  return host_.WaitForRequests(count, kGuardMs);
 }
 
-void ScriptedServer::Answer(int fd, const ScriptedRequest& request) {
-  ScriptedAnswer answer;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto found = answers_.find(request.path);
-    if (found != answers_.end()) {
-      answer = found->second;
-    } else {
-      answer.status = 404;
-      answer.body = "not here";
-    }
+HostAnswer ScriptedServer::Answer(const ScriptedRequest& request) {
+  HostAnswer answer;
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto found = answers_.find(request.path);
+  if (found == answers_.end()) {
+    answer.status = 404;
+    answer.body = "not here";
+    return answer;
   }
-  if (answer.mode == ScriptedAnswer::Mode::kStall) return;
-  std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\n";
-  head += "Content-Type: text/xml; charset=\"utf-8\"\r\nConnection: close\r\n";
-  if (answer.mode == ScriptedAnswer::Mode::kNormal) {
-    head += "Content-Length: " + std::to_string(answer.body.size() + answer.padding) + "\r\n";
-  }
-  for (const std::string& line : answer.headers) head += line + "\r\n";
-  head += "\r\n";
-  bool open = LoopbackHttpServer::SendAll(fd, head.data(), head.size()) &&
-              LoopbackHttpServer::SendAll(fd, answer.body.data(), answer.body.size());
-  std::string spaces(64 * 1024, ' ');
-  for (size_t left = answer.padding; open && left > 0;) {
-    size_t piece = left < spaces.size() ? left : spaces.size();
-    open = LoopbackHttpServer::SendAll(fd, spaces.data(), piece);
-    left -= piece;
-  }
-  shutdown(fd, SHUT_WR);
+  const ScriptedAnswer& scripted = found->second;
+  answer.silent = scripted.mode == ScriptedAnswer::Mode::kStall;
+  answer.status = scripted.status;
+  answer.body = scripted.body;
+  answer.padding = scripted.padding;
+  answer.withLength = scripted.mode == ScriptedAnswer::Mode::kNormal;
+  answer.headers = scripted.headers;
+  return answer;
 }
 
 }  // namespace lumenhall

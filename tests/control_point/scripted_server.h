@@ -1,10 +1,10 @@
-// A loopback HTTP server whose answers a test scripts per path (descriptions, SOAP answers and
-// their misbehaviours), recording every request with its body. One request per connection; the
-// server half-closes after answering and counts a connection as finished once the client has
-// closed it, so a test can wait until the client is done with a transfer.
+// A loopback HTTP server on 127.0.0.1 whose answers a test scripts per path (descriptions, SOAP
+// answers and their misbehaviours), recording every request with its body. One request per
+// connection; the server half-closes after answering and counts a connection as finished once
+// the client has closed it, so a test can wait until the client is done with a transfer.
 //
-// Threads: the shared loopback server's (tests/support/test_http_server.h); every member is
-// thread-safe. Destruction releases stalled answers, closes everything and joins every thread.
+// Threads: its host's (loopback_host.h); every member is thread-safe. Destruction releases
+// stalled answers, closes everything and joins every thread.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_http_server.h"
+#include "tests/control_point/loopback_host.h"
 
 namespace lumenhall {
 
@@ -39,9 +39,14 @@ ScriptedAnswer Answer(int status, std::string body,
 std::string SearchAnswer(const std::string& udn, const std::string& location, int maxAge = 1800);
 std::string ByeBye(const std::string& udn);
 
+// A root device with a MediaServer inside, as servers describe themselves: a ConnectionManager
+// and a ContentDirectory:2 service whose control URL is `controlUrl`.
+std::string MediaServerDescription(const std::string& udn, const std::string& name,
+                                   const std::string& controlUrl = "/cds/control");
+
 // Method, path, headers as received (without CR LF), body, and Header(name): the first of that
 // name, any case; "" if none.
-using ScriptedRequest = ReceivedRequest;
+using ScriptedRequest = HostRequest;
 
 class ScriptedServer {
  public:
@@ -49,23 +54,23 @@ class ScriptedServer {
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  uint16_t Port() const { return server_.Port(); }
-  std::string Url(const std::string& path) const { return server_.Url(path); }
+  uint16_t Port() const { return host_.Port(); }
+  std::string Url(const std::string& path) const { return host_.Url(path); }
   // Unscripted paths answer 404.
   void Script(const std::string& path, ScriptedAnswer answer);
 
-  std::vector<ScriptedRequest> Requests() const { return server_.Requests(); }
+  std::vector<ScriptedRequest> Requests() const { return host_.Requests(); }
   // Waits (at most a generous guard time) until `count` connections were finished by the client.
   bool WaitForFinished(size_t count) const;
   // Waits until `count` requests were received.
   bool WaitForRequests(size_t count) const;
 
  private:
-  void Answer(int fd, const ScriptedRequest& request);
+  HostAnswer Answer(const ScriptedRequest& request);
 
   mutable std::mutex mutex_;
   std::map<std::string, ScriptedAnswer> answers_;  // guarded by mutex_
-  LoopbackHttpServer server_;                      // last: its threads end before answers_
+  LoopbackHost host_;                              // last: its thread ends before answers_
 };
 
 }  // namespace lumenhall

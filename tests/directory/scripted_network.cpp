@@ -36,6 +36,7 @@ void ScriptedNetwork::Stop() {
   }
   if (thread_.joinable()) thread_.join();
   sink_ = nullptr;
+  contentSink_ = nullptr;
 }
 
 bool ScriptedNetwork::Running() {
@@ -66,6 +67,27 @@ void ScriptedNetwork::Arrive(const std::string& udn, const std::string& name,
       servers_[info.udn] = info.contentDirectory;
     }
     sink_(info, true);
+  });
+}
+
+void ScriptedNetwork::FollowContent(ContentSink sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!running_) contentSink_ = std::move(sink);
+}
+
+void ScriptedNetwork::WatchServers(const std::set<std::string>& udns) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  watched_.push_back(udns);
+}
+
+std::vector<std::set<std::string>> ScriptedNetwork::Watched() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return watched_;
+}
+
+void ScriptedNetwork::Tell(ContentNotice notice) {
+  RunOnNetwork([this, notice] {
+    if (contentSink_) contentSink_(notice);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,13 @@ class ScriptedNetwork final : public MediaServerNetwork {
                    uint32_t startingIndex) override;
   void DropBrowseAhead() override;
 
+  void FollowContent(ContentSink sink) override;
+  void WatchServers(const std::set<std::string>& udns) override;
+  // Hands the notice to the content sink on the network's thread and returns once it ran.
+  void Tell(ContentNotice notice);
+  // Every set WatchServers was given, in order.
+  std::vector<std::set<std::string>> Watched();
+
  private:
   void DropAhead();  // mutex_ held
 
@@ -82,6 +90,8 @@ class ScriptedNetwork final : public MediaServerNetwork {
   bool running_ = false;                     // guarded by mutex_
   std::deque<std::function<void()>> tasks_;  // guarded by mutex_
   ServerSink sink_;                          // network thread, set before it starts
+  ContentSink contentSink_;                  // the same
+  std::vector<std::set<std::string>> watched_;  // guarded by mutex_
   std::map<std::string, bool> servers_;      // UDN -> has a ContentDirectory; guarded
   std::deque<ScriptedAnswer> script_;        // guarded by mutex_
   std::vector<ScriptedRequest> requests_;    // guarded by mutex_

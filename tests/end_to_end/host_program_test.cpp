@@ -72,7 +72,7 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
       {"tree", "--depth", "-1"},
       {"--wait", "-1", "ls"},
       {"get"},
-      {"watch", "/extra"},
+      {"watch", "--depth", "1"},
       {"ls", "--depth", "2"},
       {"--timeout", "0.5", "ls"},
       {"--timeout", "soon", "ls"},

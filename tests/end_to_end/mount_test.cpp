@@ -331,6 +331,61 @@ pid_t ProgramServing(const std::string& folder) {
 }
 
 // Each way of ending leaves nothing mounted, and the program ends with success.
+// A folder the mount has listed, and the same folder under `watch`, follow the server: a file
+// added on minidlna shows in `ls` through the mount and makes watch print the folder, and a
+// removed one disappears, without a remount. minidlna sends no events on the test network (it
+// opens the connection and writes nothing), so the module finds its subscription silent after
+// 10 s and polls its update id every 30 s while the folder is observed: the waits are that long.
+TEST(HostMount, AListedFolderFollowsAFileAddedAndRemovedOnTheServer) {
+  USE_SHARED_NETWORK(net);
+  if (std::string missing = FuseMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  constexpr int kFollowMs = 90000;  // silent after 10 s, then one poll every 30 s
+  constexpr int kSettleMs = 15000;  // the subscription found silent, the first poll read
+  TemporaryFolder media;
+  ASSERT_TRUE(media.Write("Music/alpha.mp3", SilentMp3()));
+  ServerOptions options;
+  options.friendlyName = "Lumenhall live";
+  options.port = 8204;
+  options.notifyInterval = 1;
+  options.watchMedia = true;
+  pid_t server = net.network.StartServer("minidlna", media.Path(), options);
+  ASSERT_GT(server, 0);
+  // The shared network's other tests count its servers: this one goes at the end, also when
+  // an assertion ends the test early.
+  struct Stopped {
+    TestNetwork& network;
+    pid_t server;
+    ~Stopped() { network.StopServer(server, false); }
+  } stopped{net.network, server};
+  const std::string path = "/Lumenhall live/Browse Folders/Music";
+  ProgramResult listed = RunUntil(
+      {"--wait", kShortWait, "ls", path},
+      [](const ProgramResult& r) { return HasLine(r.out, "alpha"); }, kRunsForDiscovery * 4);
+  ASSERT_TRUE(HasLine(listed.out, "alpha")) << listed.err;
+
+  RunningProgram watch({"--wait", "4", "watch", path});
+  ASSERT_TRUE(watch.Started());
+  Mount mount;
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+  const std::string folder = mount.Path() + path;
+  ASSERT_TRUE(WaitFor([&] { return FolderNames(folder) == std::vector<std::string>{"alpha.mp3"}; },
+                      kServerMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+
+  ASSERT_TRUE(media.Write("Music/beta.mp3", SilentMp3()));
+  const std::vector<std::string> both = {"alpha.mp3", "beta.mp3"};
+  EXPECT_TRUE(WaitFor([&] { return FolderNames(folder) == both; }, kFollowMs))
+      << "the new file did not show without a remount";
+  EXPECT_TRUE(watch.AwaitOutput("changed: " + path + "\n", 1, kFollowMs));
+
+  ASSERT_EQ(unlink((media.Path() + "/Music/alpha.mp3").c_str()), 0);
+  EXPECT_TRUE(WaitFor([&] { return FolderNames(folder) == std::vector<std::string>{"beta.mp3"}; },
+                      kFollowMs))
+      << "the removed file did not disappear";
+  ProgramResult watched = watch.Interrupt();
+  EXPECT_EQ(watched.status, 130) << watched.err;
+}
+
 TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
   const std::vector<std::string> ways = {"Ctrl-C", "SIGTERM", "fusermount3 -u"};
   for (const std::string& way : ways) {

@@ -31,18 +31,6 @@ const Kind kKinds[] = {
     {"gerbera", "4c4d0002-0000-4000-8000-0000000ce4be", 6000},
 };
 
-// Twenty frames of MPEG-1 layer III silence (128 kbit/s, 44.1 kHz): half a second of audio.
-std::string SilentMp3() {
-  std::string frame(417, '\0');
-  frame[0] = '\xff';
-  frame[1] = '\xfb';
-  frame[2] = '\x90';
-  frame[3] = '\x64';
-  std::string file;
-  for (int i = 0; i < 20; ++i) file += frame;
-  return file;
-}
-
 // A server of one kind on its own network, with a media folder of two tracks in two
 // sub-folders, and the test thread in the client namespace.
 class RealServerTest : public ::testing::TestWithParam<Kind> {

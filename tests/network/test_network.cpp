@@ -29,6 +29,7 @@ pid_t TestNetwork::StartServer(const std::string& kind, const std::string& media
     arguments.insert(arguments.end(),
                      {"--notify-interval", std::to_string(options.notifyInterval)});
   }
+  if (options.watchMedia) arguments.push_back("--watch-media");
   std::string out;
   if (RunTool(arguments, &out) != 0) return -1;
   pid_t pid = static_cast<pid_t>(std::atol(out.c_str()));
@@ -63,6 +64,17 @@ bool TemporaryFolder::Write(const std::string& relative, const std::string& cont
   std::ofstream stream(file, std::ios::binary);
   stream << content;
   return static_cast<bool>(stream);
+}
+
+std::string SilentMp3() {
+  std::string frame(417, '\0');
+  frame[0] = '\xff';
+  frame[1] = '\xfb';
+  frame[2] = '\x90';
+  frame[3] = '\x64';
+  std::string file;
+  for (int i = 0; i < 20; ++i) file += frame;
+  return file;
 }
 
 }  // namespace lumenhall

@@ -26,6 +26,7 @@ struct ServerOptions {
   std::string uuid;          // without "uuid:"; empty: a fresh one
   int port = 0;              // 0: the kind's default
   int notifyInterval = 0;    // seconds between announcements; 0: the script's default
+  bool watchMedia = false;   // the server follows changes of the media folder (inotify)
 };
 
 class TestNetwork {
@@ -71,6 +72,10 @@ class TestNetwork {
 
 // A folder under /tmp removed with everything in it at destruction. Path() names it as the
 // servers and tools/testnet see it (a Linux path, also under Wine).
+// Twenty frames of MPEG-1 layer III silence (128 kbit/s, 44.1 kHz): half a second of audio, a
+// file every media server takes as a track.
+std::string SilentMp3();
+
 class TemporaryFolder {
  public:
   TemporaryFolder();

@@ -175,8 +175,8 @@ TEST(BrowseSoap, ReportsFaultsAndBadAnswers) {
       {"Result with a DOCTYPE",
        Answer(EscapeXml("<!DOCTYPE DIDL-Lite [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
                         std::string(kDidl))),
-       kBrowseMalformedAnswer},
-      {"answer with a DOCTYPE", "<!DOCTYPE x>" + Answer(EscapeXml(kDidl)), kBrowseMalformedAnswer},
+       kBrowseDoctypeRefused},
+      {"answer with a DOCTYPE", "<!DOCTYPE x>" + Answer(EscapeXml(kDidl)), kBrowseDoctypeRefused},
       {"another action's response",
        Envelope("<u:SearchResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">"
                 "<Result></Result></u:SearchResponse>"),

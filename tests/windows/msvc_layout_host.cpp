@@ -3,11 +3,21 @@
 // the real host's compiler has, and it cannot share the module's mistakes. It loads the DLL
 // with LoadLibrary and drives it through host.h alone. No C++ runtime: no exceptions, no RTTI,
 // and the little memory it needs comes from the process heap.
-//   msvc_layout_host MODULE.dll PROBE.dll FILE [handle]
+//   msvc_layout_host MODULE.dll PROBE.dll FILE [handle | unload]
+// unload: frees the module while its driver lives, then drives and destroys the driver (makes a
+// driver: run it in a test network of its own).
 #include "lumenhall/host.h"
 
 extern "C" {
 __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* name);
+__declspec(dllimport) int __stdcall FreeLibrary(void* module);
+__declspec(dllimport) void* __stdcall CreateThread(void* attributes, uint32_t stack,
+                                                   uint32_t(__stdcall* start)(void*),
+                                                   void* argument, uint32_t flags, uint32_t* id);
+__declspec(dllimport) uint32_t __stdcall WaitForSingleObject(void* handle, uint32_t ms);
+__declspec(dllimport) int __stdcall CloseHandle(void* handle);
+__declspec(dllimport) void* __stdcall GetCurrentProcess();
+__declspec(dllimport) int __stdcall TerminateProcess(void* process, uint32_t status);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, uint32_t flags, uint32_t size);
@@ -22,9 +32,15 @@ int _purecall() {
 }
 }
 
-void* operator new(unsigned int size) { return HeapAlloc(GetProcessHeap(), 0, size); }
-void operator delete(void* memory) noexcept { HeapFree(GetProcessHeap(), 0, memory); }
-void operator delete(void* memory, unsigned int) noexcept { HeapFree(GetProcessHeap(), 0, memory); }
+void* operator new(unsigned int size) {
+  return HeapAlloc(GetProcessHeap(), 0, size);
+}
+void operator delete(void* memory) noexcept {
+  HeapFree(GetProcessHeap(), 0, memory);
+}
+void operator delete(void* memory, unsigned int) noexcept {
+  HeapFree(GetProcessHeap(), 0, memory);
+}
 
 using namespace lumenhall;
 
@@ -92,8 +108,9 @@ void CheckRoot(FileSystemEntry* root) {
   Observer observer;
   Check("source GetId", source->GetId() == kNotificationSourceId);
   Check("source Attach", source->Attach(&observer, nullptr) == 1);
-  Check("observer hears ObserverAttached from the root",
-        observer.calls == 1 && observer.lastType == kObserverAttached && observer.lastSender == root);
+  Check(
+      "observer hears ObserverAttached from the root",
+      observer.calls == 1 && observer.lastType == kObserverAttached && observer.lastSender == root);
   Check("source GetPublishedTypes", source->GetPublishedTypes()[0] != 0);
   Check("source Detach", source->Detach(&observer) == 1);
   Check("observer hears ObserverDetached", observer.lastType == kObserverDetached);
@@ -158,6 +175,37 @@ void CheckItem(FileSystemEntry* item, int64_t size) {
 
 using NewItemFunction = FileSystemEntry* (*)(const char16_t*, const char16_t*, const char16_t*);
 
+uint32_t __stdcall FreeOnThread(void* module) {
+  FreeLibrary(module);
+  return 0;
+}
+
+// The host frees the module first and destroys its driver after: the free returns at once (a
+// minute at most, else the loader lock is held for good and the host ends), and the driver goes
+// on working until it is destroyed.
+int CheckUnloadWithALiveDriver(void* module, TavoCreateDriverFunction create) {
+  FileSystemDriver* driver = create();
+  Check("driver", driver != nullptr);
+  if (driver == nullptr) return 1;
+  void* thread = CreateThread(nullptr, 0, FreeOnThread, module, 0, nullptr);
+  const bool returned = thread != nullptr && WaitForSingleObject(thread, 60000) == 0;
+  Check("FreeLibrary with a live driver returns", returned);
+  if (!returned) {
+    printf("%d failed\n", failures);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  CloseHandle(thread);
+  NetworkVolume* volume = driver->GetVolume(0);
+  Check("the driver answers after the free",
+        volume != nullptr && SameText(volume->GetName(), L"Lumenhall Network") &&
+            SameText(volume->GetRootFolder()->GetName(), L"Lumenhall Network"));
+  auto* refresh = static_cast<VolumeRefresh*>(volume->FindComponent(kVolumeRefreshId));
+  Check("its volume refreshes", refresh != nullptr && refresh->Refresh() == 0);
+  delete driver;  // the last driver: the control point thread ends here
+  printf("%d failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -166,8 +214,10 @@ int wmain(int argc, wchar_t** argv) {
   void* probe = LoadLibraryW(argv[2]);
   Check("LoadLibrary of the module and the probe", module != nullptr && probe != nullptr);
   if (module == nullptr || probe == nullptr) return 1;
-  auto version = reinterpret_cast<TavoGetVersionFunction>(GetProcAddress(module, "TAVO_PLUGIN_GetVersion"));
-  auto type = reinterpret_cast<TavoGetTextFunction>(GetProcAddress(module, "TAVO_PLUGIN_GetPluginType"));
+  auto version =
+      reinterpret_cast<TavoGetVersionFunction>(GetProcAddress(module, "TAVO_PLUGIN_GetVersion"));
+  auto type =
+      reinterpret_cast<TavoGetTextFunction>(GetProcAddress(module, "TAVO_PLUGIN_GetPluginType"));
   auto create = reinterpret_cast<TavoCreateDriverFunction>(
       GetProcAddress(module, "TavoFileSystemDriver_Create"));
   auto newItem = reinterpret_cast<NewItemFunction>(GetProcAddress(probe, "ProbeNewItem"));
@@ -176,6 +226,8 @@ int wmain(int argc, wchar_t** argv) {
   Check("TAVO_PLUGIN_GetVersion", version() == kPluginVersion);
   Check("TAVO_PLUGIN_GetPluginType", strcmp(type(), kPluginType) == 0);
   const char16_t* file = reinterpret_cast<const char16_t*>(argv[3]);
+  if (argc > 4 && wcscmp(argv[4], L"unload") == 0)
+    return CheckUnloadWithALiveDriver(module, create);
   bool handleOnly = argc > 4 && wcscmp(argv[4], L"handle") == 0;
 
   FileSystemDriver* driver = create();

@@ -3,12 +3,22 @@
    the secondary faces of multiply-inherited objects too, and each call checked for the callee
    popping its own arguments.
      slot_host MODULE.dll PROBE.dll FILE          every case but the added slot of the handle
-     slot_host MODULE.dll PROBE.dll FILE handle   the root folder handle's MakeHandle (slot 17) */
+     slot_host MODULE.dll PROBE.dll FILE handle   the root folder handle's MakeHandle (slot 17)
+     slot_host MODULE.dll PROBE.dll FILE unload   unloading before, with and after drivers, the
+                                                  handles per load and free, exit with a driver
+   (The last mode makes drivers in a loop: run it in a test network of its own.) */
+#include <fcntl.h>
+#include <io.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+/* tlhelp32.h needs the types of windows.h: this order stays. */
+/* clang-format off */
 #include <windows.h>
+#include <tlhelp32.h>
+/* clang-format on */
 
 uint64_t CallThiscall(void* function, void* self, const uint32_t* arguments, int count,
                       int32_t* unpopped);
@@ -32,8 +42,8 @@ static uint64_t Slot(void* self, int slot, const char* name, int count, ...) {
   uint64_t result = CallThiscall(table[slot], self, arguments, count, &unpopped);
   if (unpopped != 0) {
     char text[160];
-    snprintf(text, sizeof text, "%s (slot %d) pops its %d bytes of arguments (left %d)", name,
-             slot, 4 * count, (int)unpopped);
+    snprintf(text, sizeof text, "%s (slot %d) pops its %d bytes of arguments (left %d)", name, slot,
+             4 * count, (int)unpopped);
     Check(text, 0);
   }
   return result;
@@ -54,8 +64,8 @@ static int SameText(const void* text, const wchar_t* expected) {
 
 struct Observer;
 struct ObserverTable {
-  void* (__attribute__((fastcall)) * destroy)(struct Observer*, void*, uint32_t);
-  void (__attribute__((fastcall)) * onNotify)(struct Observer*, void*, void*, void*);
+  void*(__attribute__((fastcall)) * destroy)(struct Observer*, void*, uint32_t);
+  void(__attribute__((fastcall)) * onNotify)(struct Observer*, void*, void*, void*);
 };
 struct Observer {
   const struct ObserverTable* table;
@@ -64,15 +74,15 @@ struct Observer {
   int calls;
 };
 
-static void* __attribute__((fastcall)) ObserverDestroy(struct Observer* self, void* unused,
-                                                       uint32_t flags) {
+static void* __attribute__((fastcall))
+ObserverDestroy(struct Observer* self, void* unused, uint32_t flags) {
   (void)unused;
   (void)flags;
   return self; /* the host's own object, never destroyed by the module */
 }
 
-static void __attribute__((fastcall)) ObserverOnNotify(struct Observer* self, void* unused,
-                                                       void* notification, void* sender) {
+static void __attribute__((fastcall))
+ObserverOnNotify(struct Observer* self, void* unused, void* notification, void* sender) {
   (void)unused;
   self->lastType = I32(Slot(notification, 1, "Notification::GetType", 0));
   self->lastSender = sender;
@@ -85,6 +95,43 @@ static const struct ObserverTable kObserverTable = {ObserverDestroy, ObserverOnN
 
 /* An export by name, as the pointer type the caller names. */
 #define EXPORT(type, module, name) ((type)(uintptr_t)GetProcAddress(module, name))
+
+/* The self-test's banner reaches standard output byte for byte, its own CR LF once, also when
+   the C runtime's stdout is in text mode (as it is by default, and on a console). Standard
+   output is a file for the call: the runtime's and the system's (fd 1 carries both). */
+static void CheckSelfTestBanner(int32_t (*selfTest)(void)) {
+  static const char kBanner[] = "Tavo ControlStack Control point Sample Client\r\n";
+  wchar_t folder[MAX_PATH], path[MAX_PATH];
+  if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"lhb", 0, path)) {
+    Check("a file for the self-test's standard output", 0);
+    return;
+  }
+  fflush(stdout);
+  int saved = _dup(1);
+  int file = _wopen(path, _O_WRONLY | _O_TRUNC | _O_TEXT);
+  int redirected = saved >= 0 && file >= 0 && _dup2(file, 1) == 0;
+  int32_t result = redirected && selfTest ? selfTest() : -1;
+  fflush(stdout);
+  if (saved >= 0) {
+    _dup2(saved, 1);
+    _close(saved);
+  }
+  if (file >= 0) _close(file);
+  char written[256] = {0};
+  FILE* in = _wfopen(path, L"rb");
+  size_t length = in ? fread(written, 1, sizeof written - 1, in) : 0;
+  if (in) fclose(in);
+  DeleteFileW(path);
+  Check("export startMediaClientUPNPDevice returns 0", result == 0);
+  Check("the banner reaches standard output as it is, \\r\\n once",
+        length == sizeof kBanner - 1 && memcmp(written, kBanner, length) == 0);
+  if (length != sizeof kBanner - 1 || memcmp(written, kBanner, length) != 0) {
+    printf("     standard output held %u bytes, ending in", (unsigned)length);
+    for (size_t i = length > 4 ? length - 4 : 0; i < length; ++i)
+      printf(" %02X", (uint8_t)written[i]);
+    printf("\n");
+  }
+}
 
 static void CheckExports(HMODULE module) {
   typedef int32_t (*GetNumber)(void);
@@ -103,8 +150,7 @@ static void CheckExports(HMODULE module) {
         name && strcmp(name(), "TavoOrbicast Indexing Service") == 0);
   Check("the two setters are one function", setInterface && setInterface == setVendor);
   if (setInterface) ((void (*)(const void*))setInterface)(NULL);
-  fflush(stdout);
-  Check("export startMediaClientUPNPDevice returns 0", selfTest && selfTest() == 0);
+  CheckSelfTestBanner(selfTest);
 }
 
 static void CheckRoot(void* root) {
@@ -147,8 +193,8 @@ static void CheckRoot(void* root) {
 
   if (source == NULL) return;
   struct Observer observer = {&kObserverTable, 0, NULL, 0};
-  Check("source GetId (slot 0)", (uint32_t)Slot(source, 0, "NotificationSource::GetId", 0) ==
-                                     0x10000004u);
+  Check("source GetId (slot 0)",
+        (uint32_t)Slot(source, 0, "NotificationSource::GetId", 0) == 0x10000004u);
   Check("source Attach (slot 2)", I32(Slot(source, 2, "Attach", 2, U32(&observer), 0u)) == 1);
   Check("the observer hears ObserverAttached from the root entry",
         observer.calls == 1 && observer.lastType == 2 && observer.lastSender == root);
@@ -160,19 +206,21 @@ static void CheckRoot(void* root) {
 
 static void CheckStream(void* stream, int64_t size) {
   uint8_t buffer[256];
-  int64_t read = I64(Slot(stream, 0, "ByteStream::Read", 3, U32(buffer), (uint32_t)sizeof buffer, 0u));
+  int64_t read =
+      I64(Slot(stream, 0, "ByteStream::Read", 3, U32(buffer), (uint32_t)sizeof buffer, 0u));
   Check("stream Read (slot 0) reads the whole file", read == size);
   int64_t position = I64(Slot(stream, 1, "Seek", 3, 3u, 0u, 0u));
   Check("stream Seek (slot 1) from the start", position == 3);
   position = I64(Slot(stream, 1, "Seek", 3, (uint32_t)-1, (uint32_t)-1, 2u));
   Check("stream Seek (slot 1) from the end, 64-bit offset", position == size - 1);
   Check("stream LastError (slot 2)", I32(Slot(stream, 2, "LastError", 0)) == 0);
-  Check("stream destructor slot (3)", PTR(Slot(stream, 3, "ByteStream destructor", 1, 1u)) == stream);
+  Check("stream destructor slot (3)",
+        PTR(Slot(stream, 3, "ByteStream destructor", 1, 1u)) == stream);
 }
 
 static void CheckProperties(void* list) {
-  Check("set list GetId (slot 0)", (uint32_t)Slot(list, 0, "PropertySetList::GetId", 0) ==
-                                       0x10000001u);
+  Check("set list GetId (slot 0)",
+        (uint32_t)Slot(list, 0, "PropertySetList::GetId", 0) == 0x10000001u);
   void* sets = PTR(Slot(list, 2, "CreateSetIterator", 0));
   void* first = PTR(Slot(list, 3, "GetFirstSet", 0));
   Check("set list CreateSetIterator (slot 2) and GetFirstSet (slot 3)", sets && first);
@@ -239,23 +287,27 @@ static void CheckDriver(HMODULE module, HMODULE probe, const wchar_t* file, int6
   void* driver = create ? create() : NULL;
   Check("TavoFileSystemDriver_Create gives a driver", driver != NULL);
   if (!driver) return;
-  Check("driver GetVolumeCount (slot 0)", I32(Slot(driver, 0, "FileSystemDriver::GetVolumeCount", 0)) == 1);
+  Check("driver GetVolumeCount (slot 0)",
+        I32(Slot(driver, 0, "FileSystemDriver::GetVolumeCount", 0)) == 1);
   void* volume = PTR(Slot(driver, 1, "GetVolume", 1, 0u));
   Check("driver GetVolume (slot 1) of 0 and of 1",
         volume != NULL && PTR(Slot(driver, 1, "GetVolume", 1, 1u)) == NULL);
   Check("driver GetComponentCount (slot 2)", I32(Slot(driver, 2, "GetComponentCount", 0)) == 0);
   Check("driver GetComponent (slot 3)", PTR(Slot(driver, 3, "GetComponent", 1, 0u)) == NULL);
-  Check("driver FindComponent (slot 4)", PTR(Slot(driver, 4, "FindComponent", 1, 0x1000000du)) == NULL);
+  Check("driver FindComponent (slot 4)",
+        PTR(Slot(driver, 4, "FindComponent", 1, 0x1000000du)) == NULL);
   if (volume) {
     Check("volume GetKind (slot 0)", I32(Slot(volume, 0, "NetworkVolume::GetKind", 0)) == 4);
-    Check("volume GetName (slot 1)", SameText(PTR(Slot(volume, 1, "GetName", 0)), L"Lumenhall Network"));
+    Check("volume GetName (slot 1)",
+          SameText(PTR(Slot(volume, 1, "GetName", 0)), L"Lumenhall Network"));
     Check("volume GetComponentCount (slot 2)", I32(Slot(volume, 2, "GetComponentCount", 0)) == 1);
     void* refresh = PTR(Slot(volume, 3, "GetComponent", 1, 0u));
     Check("volume GetComponent (slot 3) and FindComponent (slot 4) give its refresh face",
           refresh != NULL && refresh != volume &&
               PTR(Slot(volume, 4, "FindComponent", 1, 0x1000000du)) == refresh);
     if (refresh) {
-      Check("refresh GetId (slot 0)", (uint32_t)Slot(refresh, 0, "VolumeRefresh::GetId", 0) == 0x1000000du);
+      Check("refresh GetId (slot 0)",
+            (uint32_t)Slot(refresh, 0, "VolumeRefresh::GetId", 0) == 0x1000000du);
       Check("refresh Refresh (slot 2)", I32(Slot(refresh, 2, "Refresh", 0)) == 0);
     }
     void* root = PTR(Slot(volume, 5, "GetRootFolder", 0));
@@ -270,9 +322,11 @@ static void CheckDriver(HMODULE module, HMODULE probe, const wchar_t* file, int6
   Check("the probe makes an item", item != NULL);
   if (item) {
     CheckItem(item, size);
-    Check("item destructor slot (15)", PTR(Slot(item, 15, "FileSystemEntry destructor", 1, 1u)) == item);
+    Check("item destructor slot (15)",
+          PTR(Slot(item, 15, "FileSystemEntry destructor", 1, 1u)) == item);
   }
-  Check("driver destructor slot (5)", PTR(Slot(driver, 5, "FileSystemDriver destructor", 1, 1u)) == driver);
+  Check("driver destructor slot (5)",
+        PTR(Slot(driver, 5, "FileSystemDriver destructor", 1, 1u)) == driver);
 }
 
 /* RootFolderHandle's added slot: MakeHandle (slot 17) over an entry answers with its name. */
@@ -291,10 +345,220 @@ static void CheckMakeHandle(HMODULE module, HMODULE probe, const wchar_t* file) 
   Slot(driver, 5, "FileSystemDriver destructor", 1, 1u);
 }
 
+/* ---- unloading ---- */
+
+/* The handles this process holds, from the system's table of every process's handles (Wine
+   answers GetProcessHandleCount with 0); -1 when the table cannot be read. */
+static int HandleCount(void) {
+  typedef LONG(WINAPI * QuerySystem)(ULONG, void*, ULONG, ULONG*);
+  struct Entry {
+    ULONG process;
+    UCHAR type, flags;
+    USHORT handle;
+    void* object;
+    ULONG access;
+  };
+  QuerySystem query =
+      EXPORT(QuerySystem, GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
+  const ULONG kSystemHandleInformation = 16;
+  const LONG kLengthMismatch = (LONG)0xC0000004;
+  ULONG size = 1u << 18;
+  for (int attempt = 0; query != NULL && attempt < 6; ++attempt, size *= 4) {
+    ULONG* table = malloc(size);
+    ULONG needed = 0;
+    LONG status = table ? query(kSystemHandleInformation, table, size, &needed) : -1;
+    if (status == 0) {
+      const struct Entry* entries = (const struct Entry*)(table + 1);
+      int count = 0;
+      for (ULONG i = 0; i < table[0]; ++i) count += entries[i].process == GetCurrentProcessId();
+      free(table);
+      return count;
+    }
+    free(table);
+    if (status != kLengthMismatch) break;
+  }
+  return -1;
+}
+
+/* The threads of this process, from the system's snapshot. */
+static int ThreadCount(void) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    entry.dwSize = sizeof entry;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+/* A thread the system still lists a moment after its end was waited for: the count is read
+   again until it is `expected`, a few seconds at most. */
+static int ThreadCountSettlingAt(int expected) {
+  int count = ThreadCount();
+  for (int i = 0; i < 500 && count != expected; ++i) {
+    Sleep(10);
+    count = ThreadCount();
+  }
+  return count;
+}
+
+static DWORD WINAPI FreeLibraryThread(void* module) {
+  FreeLibrary((HMODULE)module);
+  return 0;
+}
+
+/* FreeLibrary on a thread of its own: 1 when it returned within a minute. One that does not
+   holds the loader lock, and nothing else in the process can go on: the host ends. */
+static int FreeWithinAMinute(HMODULE module, const char* when) {
+  HANDLE thread = CreateThread(NULL, 0, FreeLibraryThread, module, 0, NULL);
+  int returned = thread != NULL && WaitForSingleObject(thread, 60000) == WAIT_OBJECT_0;
+  char text[160];
+  snprintf(text, sizeof text, "FreeLibrary %s returns", when);
+  Check(text, returned);
+  if (!returned) {
+    printf("%d failed\n", failures);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  CloseHandle(thread);
+  return returned;
+}
+
+typedef void* (*CreateFunction)(void);
+
+/* Slot 5 with flags 1: the driver's destructor. */
+static void DestroyDriver(void* driver) {
+  Slot(driver, 5, "FileSystemDriver destructor", 1, 1u);
+}
+
+/* `cycles` loads and frees, each making and destroying a driver when `withDriver`. */
+static void Cycles(const wchar_t* path, int cycles, int withDriver) {
+  for (int i = 0; i < cycles; ++i) {
+    HMODULE module = LoadLibraryW(path);
+    if (module == NULL) return;
+    if (withDriver) {
+      void* driver = (EXPORT(CreateFunction, module, "TavoFileSystemDriver_Create"))();
+      if (driver) DestroyDriver(driver);
+    }
+    FreeLibrary(module);
+  }
+}
+
+/* A child of this host that loads the module, makes a driver, frees the module and exits with
+   the driver alive: the process must end, with status 0. */
+static int ExitWithALiveDriver(const wchar_t* path) {
+  HMODULE module = LoadLibraryW(path);
+  CreateFunction create =
+      module ? EXPORT(CreateFunction, module, "TavoFileSystemDriver_Create") : NULL;
+  void* driver = create ? create() : NULL;
+  if (driver == NULL) return 2;
+  FreeWithinAMinute(module, "in the child, with a live driver,");
+  return 0;
+}
+
+static void CheckExitWithALiveDriver(wchar_t** argv) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(NULL, self, MAX_PATH);
+  wchar_t command[4 * MAX_PATH + 64];
+  swprintf(command, sizeof command / sizeof command[0], L"\"%ls\" \"%ls\" \"%ls\" \"%ls\" exit",
+           self, argv[1], argv[2], argv[3]);
+  STARTUPINFOW startup;
+  PROCESS_INFORMATION child;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  fflush(stdout);
+  if (!CreateProcessW(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child)) {
+    Check("a child process to exit with a live driver", 0);
+    return;
+  }
+  int ended = WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0;
+  DWORD status = 99;
+  if (ended) {
+    GetExitCodeProcess(child.hProcess, &status);
+  } else {
+    TerminateProcess(child.hProcess, 99);
+    WaitForSingleObject(child.hProcess, 10000);
+  }
+  Check("a process that exits with a live driver (module freed) ends, status 0",
+        ended && status == 0);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+}
+
+static void CheckUnload(const wchar_t* path, wchar_t** argv) {
+  /* More loads and frees than a process has thread-local slots, which a runtime that leaves one
+     behind per unload runs out of (it then ends the process); fewer with drivers, which cost
+     more. */
+  enum { kPlainCycles = 1100, kCycles = 30 };
+  char text[200];
+
+  /* Loads and frees without a driver; the first one's runtime start-up is counted in. */
+  Cycles(path, 1, 0);
+  const int handles = HandleCount();
+  Cycles(path, kPlainCycles, 0);
+  const int afterPlainCycles = HandleCount();
+  snprintf(text, sizeof text, "%d loads and frees leave the handles as they were (%d, then %d)",
+           kPlainCycles, handles, afterPlainCycles);
+  Check(text, handles >= 0 && afterPlainCycles == handles);
+
+  /* A free while a driver lives returns at once; the driver goes on working; its end still
+     ends the control point thread. */
+  const int threads = ThreadCount();
+  HMODULE module = LoadLibraryW(path);
+  CreateFunction create =
+      module ? EXPORT(CreateFunction, module, "TavoFileSystemDriver_Create") : NULL;
+  void* driver = create ? create() : NULL;
+  Check("a driver to free the module under", driver != NULL);
+  if (driver == NULL) return;
+  const int threadsWithDriver = ThreadCount();
+  FreeWithinAMinute(module, "with a live driver");
+  HMODULE holder = NULL;
+  Check("the module stays loaded while its driver lives",
+        GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            (LPCWSTR)(*(void***)driver)[0], &holder) &&
+            holder == module);
+  void* volume = PTR(Slot(driver, 1, "GetVolume", 1, 0u));
+  Check("the driver answers after the free",
+        volume != NULL && SameText(PTR(Slot(volume, 1, "GetName", 0)), L"Lumenhall Network") &&
+            I32(Slot(PTR(Slot(volume, 4, "FindComponent", 1, 0x1000000du)), 2, "Refresh", 0)) == 0);
+  snprintf(text, sizeof text, "the control point thread runs (%d threads, %d before)",
+           threadsWithDriver, threads);
+  Check(text, threadsWithDriver > threads);
+  DestroyDriver(driver);
+  const int threadsAfter = ThreadCountSettlingAt(threads);
+  snprintf(text, sizeof text, "the last driver's end ends the thread (%d threads, %d before)",
+           threadsAfter, threads);
+  Check(text, threadsAfter == threads);
+
+  /* Loads and frees with a driver each: what the first driver made stays, nothing more. */
+  Cycles(path, 1, 1);
+  const int handlesWithDrivers = HandleCount();
+  Cycles(path, kCycles, 1);
+  const int afterDriverCycles = HandleCount();
+  snprintf(text, sizeof text,
+           "%d loads and frees with a driver each leave the handles as they were (%d, then %d)",
+           kCycles, handlesWithDrivers, afterDriverCycles);
+  Check(text, handlesWithDrivers >= 0 && afterDriverCycles == handlesWithDrivers);
+  Check("their drivers' threads have all ended", ThreadCountSettlingAt(threads) == threads);
+
+  CheckExitWithALiveDriver(argv);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: slot_host MODULE.dll PROBE.dll FILE [handle]\n");
+    fprintf(stderr, "usage: slot_host MODULE.dll PROBE.dll FILE [handle | unload]\n");
     return 2;
+  }
+  if (argc > 4 && wcscmp(argv[4], L"exit") == 0) return ExitWithALiveDriver(argv[1]);
+  if (argc > 4 && wcscmp(argv[4], L"unload") == 0) {
+    CheckUnload(argv[1], argv);
+    printf("%d failed\n", failures);
+    return failures == 0 ? 0 : 1;
   }
   HMODULE module = LoadLibraryW(argv[1]);
   HMODULE probe = LoadLibraryW(argv[2]);

@@ -78,6 +78,11 @@ Encoding EncodingOf(std::string_view head) {
                                                                              : Encoding::kOther;
 }
 
+// The Browse error of an answer, or of its Result, that the XML parser refused.
+int32_t UnreadableAnswer(XmlStatus status) {
+  return status == XmlStatus::kDoctype ? kBrowseDoctypeRefused : kBrowseMalformedAnswer;
+}
+
 }  // namespace
 
 std::string EscapeXml(std::string_view text) {
@@ -162,17 +167,15 @@ bool BrowseAnswerParser::Pass(const char* data, size_t size) {
 }
 
 bool BrowseAnswerParser::Forward(const char* data, size_t size) {
-  if (size > 0 && parser_.Feed(data, size) != XmlStatus::kOk && error_ == kBrowseOk) {
-    error_ = kBrowseMalformedAnswer;
-  }
+  const XmlStatus status = size > 0 ? parser_.Feed(data, size) : XmlStatus::kOk;
+  if (status != XmlStatus::kOk && error_ == kBrowseOk) error_ = UnreadableAnswer(status);
   return error_ == kBrowseOk;
 }
 
 bool BrowseAnswerParser::OpensResult() {
   // expat may have kept the end of the start tag for later; its handler decides.
-  if (parser_.ParsePending() != XmlStatus::kOk && error_ == kBrowseOk) {
-    error_ = kBrowseMalformedAnswer;
-  }
+  const XmlStatus status = parser_.ParsePending();
+  if (status != XmlStatus::kOk && error_ == kBrowseOk) error_ = UnreadableAnswer(status);
   return error_ == kBrowseOk && arg_ == Arg::kResult;
 }
 
@@ -193,7 +196,9 @@ std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
     // Nothing else counts: the answer was cut.
   } else if (faultSeen_ || inFault_) {
     error = faultCodeSeen_ && faultCode_ > 0 ? faultCode_ : kBrowseFaultWithoutCode;
-  } else if (error == kBrowseOk && (status != XmlStatus::kOk || !responseSeen_ || !resultSeen_)) {
+  } else if (error == kBrowseOk && status != XmlStatus::kOk) {
+    error = UnreadableAnswer(status);
+  } else if (error == kBrowseOk && (!responseSeen_ || !resultSeen_)) {
     error = kBrowseMalformedAnswer;
   }
   std::unique_ptr<BrowseResult> result = std::move(result_);
@@ -322,8 +327,9 @@ void BrowseAnswerParser::ParseResult(std::string_view decoded) {
     if (TrimSpace(decoded).empty()) return;
     didl_.reset(new DidlLiteParser(&result_->objects, didlReading_));
   }
-  if (didl_->Feed(decoded) != XmlStatus::kOk) {
-    error_ = kBrowseMalformedAnswer;
+  const XmlStatus status = didl_->Feed(decoded);
+  if (status != XmlStatus::kOk) {
+    error_ = UnreadableAnswer(status);
     parser_.Stop(XmlStatus::kInvalid);
   }
 }
@@ -332,8 +338,9 @@ void BrowseAnswerParser::EndResult() {
   ParseResult(pending_);
   pending_.clear();
   if (error_ != kBrowseOk || didl_ == nullptr) return;
-  if (didl_->Finish() != XmlStatus::kOk) {
-    error_ = kBrowseMalformedAnswer;
+  const XmlStatus status = didl_->Finish();
+  if (status != XmlStatus::kOk) {
+    error_ = UnreadableAnswer(status);
     parser_.Stop(XmlStatus::kInvalid);
   }
 }

@@ -56,7 +56,8 @@ class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::
   // the caller may stop the transfer then. Finish still gives the error.
   bool Feed(const char* data, size_t size);
   // Ends the answer. Returns the result, its error set: kBrowseOk, the fault's UPnP error
-  // code, kBrowseFaultWithoutCode, kBrowseAnswerTooLarge or kBrowseMalformedAnswer. The objects
+  // code, kBrowseFaultWithoutCode, kBrowseAnswerTooLarge, kBrowseDoctypeRefused (the answer or
+  // its Result has a DOCTYPE) or kBrowseMalformedAnswer. The objects
   // are kept only with kBrowseOk. Call once.
   std::unique_ptr<BrowseResult> Finish();
   // True when the answer so far is a SOAP fault (useful with a non-200 HTTP status).

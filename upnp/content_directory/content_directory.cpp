@@ -1,5 +1,7 @@
 #include "upnp/content_directory/content_directory.h"
 
+#include "upnp/xml/xml_parser.h"
+
 namespace lumenhall {
 
 std::string BrowseFailureText(int32_t error) {
@@ -8,6 +10,8 @@ std::string BrowseFailureText(int32_t error) {
       return "";
     case kBrowseMalformedAnswer:
       return "unreadable answer";
+    case kBrowseDoctypeRefused:
+      return XmlStatusText(XmlStatus::kDoctype);
     case kBrowseAnswerTooLarge:
       return "answer too large";
     case kBrowseFaultWithoutCode:

@@ -67,6 +67,8 @@ enum BrowseError : int32_t {
   kBrowseTimedOut = -6,
   kBrowseDeviceGone = -7,  // the device left or was never usable (bad control URL)
   kBrowseStopped = -8,     // the event loop stopped with the request still open
+  // The answer or its Result has a DOCTYPE, which is never read.
+  kBrowseDoctypeRefused = -9,
 };
 
 // An HTTP status other than 200 without a SOAP fault is carried as kBrowseHttpStatusBase minus
@@ -82,7 +84,7 @@ inline bool IsBrowseHttpFailure(int32_t error) {
 }
 
 // The reason of a failed Browse in words: "server gone", "HTTP 500", "SOAP fault 701",
-// "unreadable answer", ...; empty for kBrowseOk.
+// "unreadable answer", "a DOCTYPE is refused", ...; empty for kBrowseOk.
 std::string BrowseFailureText(int32_t error);
 
 // The arguments of one Browse action, sent in this order.

@@ -9,7 +9,9 @@
 #include "platform/socket_api.h"
 #include "platform/trace.h"
 #include "upnp/content_directory/browse_soap.h"
+#include "upnp/control_point/device_table.h"
 #include "upnp/description/device_description.h"
+#include "upnp/events/content_subscriptions.h"
 #include "upnp/net/event_loop_core.h"
 #include "upnp/net/http_transfers.h"
 #include "upnp/net/url.h"
@@ -44,20 +46,8 @@ class MediaServerControlPoint : public LoopAttachment {
 
  private:
   using Clock = std::chrono::steady_clock;
-
-  // One announced device, keyed by the UDN of its announcements. The UDN stays bound to the
-  // sender that first announced it until the entry is forgotten (byebye from that sender,
-  // expiry, or eviction of an entry that never arrived).
-  struct Entry {
-    std::string location;
-    std::string sender;
-    uint64_t order = 0;  // when it was added, to evict the oldest first
-    TimerId expiry = kNoTimer;
-    HttpTransfers::TransferId fetch = 0;
-    bool failed = false;
-    Clock::time_point retryAfter;
-    MediaServerDevice* device = nullptr;  // after the arrival; holds our reference
-  };
+  using Key = DeviceTable::Key;  // (UDN, sender)
+  using Entry = DeviceTable::Entry;
 
   struct OpenBrowse {
     ContentDirectoryService* service;
@@ -71,18 +61,22 @@ class MediaServerControlPoint : public LoopAttachment {
   void Search(bool unansweredOnly);
   void OnAlive(const std::string& udn, const std::string& location, int32_t maxAge,
                const std::string& sender);
-  // Whether a new entry from `sender` may be added, evicting one that never arrived when the
-  // table is full.
-  bool MakeRoom(const std::string& udn, const std::string& sender);
-  void Renew(const std::string& udn, Entry& entry, int32_t maxAge);
+  // Makes room for one more claim (device false) or device of key's sender, evicting by the
+  // table's rule; false when nothing may go.
+  bool MakeRoom(const Key& key, bool device, bool pinned);
+  void Renew(const Key& key, Entry& entry, int32_t maxAge);
   void FetchFailed(Entry& entry);
-  void Fetch(const std::string& udn, Entry& entry);
+  void Fetch(const Key& key, Entry& entry);
   HttpRequest DescriptionRequest(const std::string& url) const;
-  void OnDescription(const std::string& udn, HttpResponse& response);
+  void OnDescription(const Key& key, HttpResponse& response);
+  // Whether the readable claim waits for an older one that answered (and traces it).
+  bool WaitsForOlderClaim(const Key& key, Entry& entry);
   // Reports the departure (if the device had arrived) and forgets the entry.
-  void Leave(const std::string& udn);
-  // Reports the arrival of the MediaServer `server` of the entry's description.
-  void Arrive(Entry& entry, const DeviceDescription& server);
+  void Leave(Key key);  // a copy: the key may live in what the call forgets
+  // Binds the UDN to the entry's sender (the other senders' claims of it are forgotten) and
+  // reports the arrival of the MediaServer `server` of its description; false when there was no
+  // room.
+  bool Arrive(const Key& key, const DeviceDescription& server);
   // Servers named by URL: one read of the description, its answer, and the next read.
   struct UserServer {
     std::string url;
@@ -92,6 +86,10 @@ class MediaServerControlPoint : public LoopAttachment {
   void ReadUserServer(size_t index);
   void OnUserDescription(size_t index, HttpResponse& response);
   void ScheduleUserRead(size_t index, uint32_t delayMs);
+  // The ContentDirectory events of a device that arrived or left (upnp/events), when the loop
+  // follows them.
+  void StartContentEvents(MediaServerDevice* device);
+  void EndContentEvents(const std::string& udn);
   void CompleteBrowse(uint64_t id, HttpResponse& response);
   void FailBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error);
   void FinishBrowse(ContentDirectoryService* service, uintptr_t user, int32_t error,
@@ -106,9 +104,8 @@ class MediaServerControlPoint : public LoopAttachment {
   std::string search_;
   TimerId searchTimer_ = kNoTimer;
   bool stopping_ = false;
-  std::map<std::string, Entry> entries_;
+  DeviceTable table_;
   std::vector<UserServer> userServers_;
-  uint64_t nextOrder_ = 1;
   uint64_t nextBrowse_ = 1;
   std::map<uint64_t, OpenBrowse> browses_;
 };
@@ -123,9 +120,9 @@ constexpr char kUserGivenSender[] = "user-given URL";
 const char* ReadMediaServer(const HttpResponse& response, const std::string& url,
                             DeviceDescription* root, const DeviceDescription** server) {
   if (response.outcome != kHttpOk) return HttpOutcomeText(response.outcome);
-  if (ParseDeviceDescription(response.body, url, root) != XmlStatus::kOk) {
-    return "not a readable device description";
-  }
+  const XmlStatus status = ParseDeviceDescription(response.body, url, root);
+  if (status == XmlStatus::kDoctype) return XmlStatusText(status);
+  if (status != XmlStatus::kOk) return "not a readable device description";
   *server = FindDeviceDescription(*root, kMediaServerDeviceType);
   if (*server == nullptr) return "no MediaServer device in it";
   return nullptr;
@@ -147,7 +144,9 @@ MediaServerControlPoint::MediaServerControlPoint(LoopCore* loop, HttpTransfers* 
       link_(std::make_shared<ControlPointLink>()),
       deviceSink_(std::move(deviceSink)),
       options_(options),
-      search_(BuildMediaServerSearch()) {
+      search_(BuildMediaServerSearch()),
+      table_(DeviceTable::Limits{options.maxTrackedDevices, options.maxUnreadDevices,
+                                 options.maxDevicesPerSender}) {
   link_->queue = loop->Queue();
   link_->browseSink = std::move(browseSink);
   link_->owner = this;
@@ -170,7 +169,7 @@ MediaServerControlPoint::~MediaServerControlPoint() {
     http_->Cancel(browse.transfer);
     FailBrowse(browse.service, browse.user, kBrowseStopped);
   }
-  for (auto& [udn, entry] : entries_) {
+  for (auto& [key, entry] : table_.Entries()) {
     if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
     if (entry.fetch != 0) http_->Cancel(entry.fetch);
     if (entry.device != nullptr) {
@@ -178,7 +177,7 @@ MediaServerControlPoint::~MediaServerControlPoint() {
       ReleaseDevice(entry.device);
     }
   }
-  entries_.clear();
+  table_.Entries().clear();
   link_->owner = nullptr;
 }
 
@@ -240,25 +239,27 @@ void MediaServerControlPoint::OnDatagram(std::string_view datagram, const std::s
         break;
       }
       // The root device's and the services' announcements of a known device renew it too.
-      auto found = entries_.find(message.udn);
-      if (found != entries_.end() && found->second.location == message.location &&
-          found->second.sender == sender) {
-        Renew(message.udn, found->second, message.maxAge);
+      const Key key(message.udn, sender);
+      Entry* entry = table_.Find(key);
+      if (entry != nullptr && entry->location == message.location) {
+        table_.MarkHeard(*entry);
+        Renew(key, *entry, message.maxAge);
       }
       break;
     }
     case SsdpKind::kByeBye: {
       // Any byebye of the device's UDN ends it: a leaving server sends one per announcement,
-      // the root device's (NT upnp:rootdevice) usually first. Only the host that announced the
-      // device may make it leave.
-      auto found = entries_.find(message.udn);
-      if (found == entries_.end()) break;
-      if (found->second.sender != sender) {
-        Trace("ssdp", "%s: byebye refused: UDN %s belongs to %s", sender.c_str(),
-              message.udn.c_str(), found->second.sender.c_str());
+      // the root device's (NT upnp:rootdevice) usually first. A host ends only its own
+      // announcement of the UDN.
+      const Key key(message.udn, sender);
+      if (table_.Find(key) == nullptr) {
+        if (const auto* other = table_.OtherSender(message.udn, sender)) {
+          Trace("ssdp", "%s: byebye refused: UDN %s belongs to %s", sender.c_str(),
+                message.udn.c_str(), other->first.second.c_str());
+        }
         break;
       }
-      Leave(message.udn);
+      Leave(key);
       break;
     }
     default:
@@ -272,76 +273,73 @@ void MediaServerControlPoint::OnAlive(const std::string& udn, const std::string&
     Trace("ssdp", "%s: announcement of %s refused: no LOCATION", sender.c_str(), udn.c_str());
     return;
   }
-  auto found = entries_.find(udn);
-  if (found != entries_.end() && found->second.sender != sender) {
-    // A device is renewed, moved or ended only by the host that announced it, also while its
-    // description cannot be read: otherwise any host could take over a device after one
-    // failed read.
-    Trace("ssdp", "%s: announcement of %s refused: UDN claimed by %s", sender.c_str(),
-          udn.c_str(), found->second.sender.c_str());
+  const auto* device = table_.DeviceOf(udn);
+  if (device != nullptr && device->first.second != sender) {
+    // A device is renewed, moved or ended only by the host whose description of it was read.
+    Trace("ssdp", "%s: announcement of %s refused: UDN claimed by %s", sender.c_str(), udn.c_str(),
+          device->first.second.c_str());
     return;
   }
-  if (found != entries_.end() && found->second.location != location) {
-    // A new LOCATION: the old device has left and a new one arrives.
-    Leave(udn);
-    found = entries_.end();
+  const Key key(udn, sender);
+  Entry* entry = table_.Find(key);
+  if (entry != nullptr && entry->location != location) {
+    if (entry->device != nullptr) {
+      // A new LOCATION: the device has left, and what is there now is read as a new one.
+      Leave(key);
+      entry = nullptr;
+    } else {
+      // A claim follows its sender's latest LOCATION.
+      if (entry->fetch != 0) http_->Cancel(entry->fetch);
+      entry->fetch = 0;
+      entry->location = location;
+      entry->waiting = false;
+      table_.MarkHeard(*entry);
+      Renew(key, *entry, maxAge);
+      Fetch(key, *entry);
+      return;
+    }
   }
-  if (found == entries_.end()) {
-    if (!MakeRoom(udn, sender)) return;
-    found = entries_.emplace(udn, Entry()).first;
-    found->second.location = location;
-    found->second.sender = sender;
-    found->second.order = nextOrder_++;
-    Renew(udn, found->second, maxAge);
-    Fetch(udn, found->second);
+  if (entry == nullptr) {
+    if (!MakeRoom(key, /*device=*/false, /*pinned=*/false)) return;
+    entry = &table_.Add(key);
+    entry->location = location;
+    Renew(key, *entry, maxAge);
+    Fetch(key, *entry);
     return;
   }
-  Entry& entry = found->second;
-  Renew(udn, entry, maxAge);
-  if (entry.failed && entry.fetch == 0 && Clock::now() >= entry.retryAfter) Fetch(udn, entry);
+  table_.MarkHeard(*entry);
+  Renew(key, *entry, maxAge);
+  if (entry->failed && entry->fetch == 0 && Clock::now() >= entry->retryAfter) Fetch(key, *entry);
 }
 
-bool MediaServerControlPoint::MakeRoom(const std::string& udn, const std::string& sender) {
-  size_t fromSender = 0;
-  for (const auto& [key, entry] : entries_) {
-    if (entry.sender == sender) ++fromSender;
+bool MediaServerControlPoint::MakeRoom(const Key& key, bool device, bool pinned) {
+  Key victim;
+  bool refused = false;
+  if (!table_.EntryToEvict(key.second, device, pinned, &victim, &refused)) {
+    if (refused) {
+      Trace("ssdp", "%s: %s refused: device table full", key.second.c_str(), key.first.c_str());
+    }
+    return !refused;
   }
-  if (fromSender >= options_.maxDevicesPerSender) {
-    Trace("ssdp", "%s: announcement of %s refused: %zu devices of this host already", sender.c_str(),
-          udn.c_str(), fromSender);
-    return false;
-  }
-  if (entries_.size() < options_.maxTrackedDevices) return true;
-  // Full: the oldest entry that never arrived and is not being read makes room. Devices that
-  // arrived, and reads under way (they end within the description time-out), stay.
-  auto oldest = entries_.end();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    const Entry& entry = it->second;
-    if (entry.device != nullptr || entry.fetch != 0) continue;
-    if (oldest == entries_.end() || entry.order < oldest->second.order) oldest = it;
-  }
-  if (oldest == entries_.end()) {
-    Trace("ssdp", "%s: announcement of %s refused: device table full (%zu)", sender.c_str(),
-          udn.c_str(), entries_.size());
-    return false;
-  }
-  Trace("ssdp", "%s: unread device %s forgotten to make room for %s", oldest->second.sender.c_str(),
-        oldest->first.c_str(), udn.c_str());
-  Leave(oldest->first);
+  const Entry* evicted = table_.Find(victim);
+  Trace("ssdp", "%s: %s %s forgotten to make room for %s of %s", victim.second.c_str(),
+        evicted->device != nullptr ? "device" : "unread device", victim.first.c_str(),
+        key.first.c_str(), key.second.c_str());
+  Leave(victim);
   return true;
 }
 
-void MediaServerControlPoint::Renew(const std::string& udn, Entry& entry, int32_t maxAge) {
+void MediaServerControlPoint::Renew(const Key& key, Entry& entry, int32_t maxAge) {
   uint64_t lifetimeMs =
       maxAge < 0 ? kDefaultDeviceLifetimeMs : static_cast<uint64_t>(maxAge) * 1000u;
   if (lifetimeMs < options_.minDeviceLifetimeMs) lifetimeMs = options_.minDeviceLifetimeMs;
   if (lifetimeMs > options_.maxDeviceLifetimeMs) lifetimeMs = options_.maxDeviceLifetimeMs;
   if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
-  entry.expiry = loop_->AddTimer(static_cast<uint32_t>(lifetimeMs), [this, udn] {
-    auto found = entries_.find(udn);
-    if (found == entries_.end()) return;
-    found->second.expiry = kNoTimer;
-    Leave(udn);
+  entry.expiry = loop_->AddTimer(static_cast<uint32_t>(lifetimeMs), [this, key] {
+    Entry* found = table_.Find(key);
+    if (found == nullptr) return;
+    found->expiry = kNoTimer;
+    Leave(key);
   });
 }
 
@@ -360,47 +358,80 @@ HttpRequest MediaServerControlPoint::DescriptionRequest(const std::string& url) 
   return request;
 }
 
-void MediaServerControlPoint::Fetch(const std::string& udn, Entry& entry) {
+void MediaServerControlPoint::Fetch(const Key& key, Entry& entry) {
   entry.failed = false;
   // Only from the host that announced it: otherwise any host could make us fetch any URL.
-  if (!LocationMatchesSender(entry.location, entry.sender)) {
+  const std::string& sender = key.second;
+  if (!LocationMatchesSender(entry.location, sender)) {
     Trace("ssdp", "%s: LOCATION %s of %s refused: not an http URL on the sending host",
-          entry.sender.c_str(), entry.location.c_str(), udn.c_str());
+          sender.c_str(), entry.location.c_str(), key.first.c_str());
     FetchFailed(entry);
     return;
   }
   HttpRequest request = DescriptionRequest(entry.location);
   entry.fetch =
-      http_->Start(request, [this, udn](HttpResponse& response) { OnDescription(udn, response); });
+      http_->Start(request, [this, key](HttpResponse& response) { OnDescription(key, response); });
   if (entry.fetch == 0) {
-    Trace("description", "%s: read of %s not started", entry.location.c_str(), udn.c_str());
+    Trace("description", "%s: read of %s not started", entry.location.c_str(), key.first.c_str());
     FetchFailed(entry);
   }
 }
 
-void MediaServerControlPoint::OnDescription(const std::string& udn, HttpResponse& response) {
-  auto found = entries_.find(udn);
-  if (found == entries_.end()) return;
-  Entry& entry = found->second;
-  entry.fetch = 0;
+void MediaServerControlPoint::OnDescription(const Key& key, HttpResponse& response) {
+  Entry* entry = table_.Find(key);
+  if (entry == nullptr) return;
+  entry->fetch = 0;
   if (stopping_) return;
+  // Any HTTP answer shows that the sender's host is there (a spoofed datagram gets none).
+  if (response.status != 0) entry->answered = true;
+  const std::string& udn = key.first;
   DeviceDescription root;
   const DeviceDescription* server = nullptr;
-  const char* refusal = ReadMediaServer(response, entry.location, &root, &server);
+  const char* refusal = ReadMediaServer(response, entry->location, &root, &server);
   if (refusal == nullptr && !EqualsIgnoreCase(server->UDN, udn)) {
     // The description must describe the device that was announced.
     refusal = "its MediaServer has another UDN";
   }
   if (refusal != nullptr) {
     Trace("description", "%s: description of %s refused: %s (HTTP status %ld)",
-          entry.location.c_str(), udn.c_str(), refusal, static_cast<long>(response.status));
-    FetchFailed(entry);
+          entry->location.c_str(), udn.c_str(), refusal, static_cast<long>(response.status));
+    FetchFailed(*entry);
     return;
   }
-  Arrive(entry, *server);
+  if (WaitsForOlderClaim(key, *entry)) return;
+  if (!Arrive(key, *server)) FetchFailed(*entry);
 }
 
-void MediaServerControlPoint::Arrive(Entry& entry, const DeviceDescription& server) {
+bool MediaServerControlPoint::WaitsForOlderClaim(const Key& key, Entry& entry) {
+  if (!table_.OlderAnsweredClaim(key)) return false;
+  const Clock::time_point now = Clock::now();
+  if (!entry.waiting) {
+    entry.waiting = true;
+    entry.waitingSince = now;
+  }
+  if (now - entry.waitingSince >= std::chrono::milliseconds(options_.readableWaitMs)) {
+    return false;
+  }
+  Trace("description", "%s: %s waits: an older announcement of its UDN by another host answered",
+        entry.location.c_str(), key.first.c_str());
+  // Read again at its first announcement once the wait is over.
+  entry.failed = true;
+  entry.retryAfter = entry.waitingSince + std::chrono::milliseconds(options_.readableWaitMs);
+  return true;
+}
+
+bool MediaServerControlPoint::Arrive(const Key& key, const DeviceDescription& server) {
+  for (const Key& rival : table_.OtherClaims(key.first, key.second)) {
+    Trace("ssdp", "%s: unread device %s forgotten: its UDN was read from %s", rival.second.c_str(),
+          rival.first.c_str(), key.second.c_str());
+    Leave(rival);
+  }
+  Entry* found = table_.Find(key);
+  if (found == nullptr || !MakeRoom(key, /*device=*/true, found->pinned)) return false;
+  Entry& entry = *table_.Find(key);  // again: making room forgot another entry
+  entry.failed = false;
+  entry.waiting = false;
+  table_.MarkHeard(entry);
   entry.device = new MediaServerDevice(server, entry.location, link_);
   MediaServerDevice* device = entry.device;
   // The one line per arrival that tells servers of one name apart by their UDN and address.
@@ -408,7 +439,9 @@ void MediaServerControlPoint::Arrive(Entry& entry, const DeviceDescription& serv
         entry.location.c_str());
   AddDeviceReference(device);  // kept across the call: the sink may make the device leave
   deviceSink_(device, 1);
+  if (!device->gone_) StartContentEvents(device);
   ReleaseDevice(device);
+  return true;
 }
 
 void MediaServerControlPoint::ReadUserServer(size_t index) {
@@ -450,32 +483,34 @@ void MediaServerControlPoint::OnUserDescription(size_t index, HttpResponse& resp
     return;
   }
   ScheduleUserRead(index, options_.searchIntervalMs);
-  const std::string udn = found->UDN;
-  auto known = entries_.find(udn);
-  if (known != entries_.end()) {
-    Entry& entry = known->second;
-    if (entry.sender == kUserGivenSender && entry.location == url) {
-      Renew(udn, entry, -1);
+  const Key key(found->UDN, kUserGivenSender);
+  const auto* known = table_.DeviceOf(key.first);
+  if (known != nullptr) {
+    Entry* entry = table_.Find(key);
+    if (known->first == key && entry->location == url) {
+      table_.MarkHeard(*entry);
+      Renew(key, *entry, -1);
     } else {
-      Trace("description", "%s: server %s already known from %s", url.c_str(), udn.c_str(),
-            entry.location.c_str());
+      Trace("description", "%s: server %s already known from %s", url.c_str(), key.first.c_str(),
+            known->second.location.c_str());
     }
     return;
   }
-  if (!MakeRoom(udn, kUserGivenSender)) return;
-  Entry& entry = entries_.emplace(udn, Entry()).first->second;
+  // Read from where the user pointed: it needs no claim's room, and no one else's claim of the
+  // UDN stands against it.
+  Entry& entry = table_.Add(key);
   entry.location = url;
-  entry.sender = kUserGivenSender;
-  entry.order = nextOrder_++;
-  Renew(udn, entry, -1);
-  Arrive(entry, *found);
+  entry.pinned = true;
+  Renew(key, entry, -1);
+  if (!Arrive(key, *found)) Leave(key);
 }
 
-void MediaServerControlPoint::Leave(const std::string& udn) {
-  auto found = entries_.find(udn);
-  if (found == entries_.end()) return;
-  Entry entry = found->second;
-  entries_.erase(found);
+void MediaServerControlPoint::Leave(Key key) {
+  Entry* found = table_.Find(key);
+  if (found == nullptr) return;
+  const Entry entry = *found;
+  const std::string& udn = key.first;
+  table_.Erase(key);
   if (entry.expiry != kNoTimer) loop_->RemoveTimer(entry.expiry);
   if (entry.fetch != 0) http_->Cancel(entry.fetch);
   MediaServerDevice* device = entry.device;
@@ -483,6 +518,7 @@ void MediaServerControlPoint::Leave(const std::string& udn) {
   device->gone_ = true;
   Trace("server", "left %s (%s)", udn.c_str(), entry.location.c_str());
   deviceSink_(device, 0);
+  EndContentEvents(udn);
   // Requests still open on the device end now; an answer would no longer be wanted.
   std::vector<OpenBrowse> ended;
   for (auto it = browses_.begin(); it != browses_.end();) {
@@ -498,6 +534,20 @@ void MediaServerControlPoint::Leave(const std::string& udn) {
     FailBrowse(browse.service, browse.user, kBrowseDeviceGone);
   }
   ReleaseDevice(device);
+}
+
+void MediaServerControlPoint::StartContentEvents(MediaServerDevice* device) {
+  ContentSubscriptions* subscriptions = ContentSubscriptions::Find(loop_);
+  ContentDirectoryService* service = FindService(device, kContentDirectoryServiceType);
+  if (subscriptions == nullptr || service == nullptr) return;
+  subscriptions->ServerArrived(EventedService{device->UDN, device->location, service->serviceType,
+                                              service->eventSubURL, service->controlURL});
+}
+
+void MediaServerControlPoint::EndContentEvents(const std::string& udn) {
+  if (ContentSubscriptions* subscriptions = ContentSubscriptions::Find(loop_)) {
+    subscriptions->ServerLeft(udn);
+  }
 }
 
 void MediaServerControlPoint::StartBrowse(ContentDirectoryService* service,

@@ -3,10 +3,12 @@
 // ContentDirectory Browse action, reporting every answer to the result sink.
 //
 // Every server is untrusted: a LOCATION is fetched only when it is an http URL whose host is
-// the address that sent the announcement; a UDN belongs to the address that first announced
-// it until it leaves or expires; descriptions and answers are size limited, every transfer has
-// time-outs, no redirect is followed, and the device table is bounded, per sender too (when it
-// is full, a device that never arrived makes room). Every refusal is traced (platform/trace.h).
+// the address that sent the announcement; a UDN belongs to the address whose description of it
+// was read, until it leaves or expires; descriptions and answers are size limited, every
+// transfer has time-outs, no redirect is followed, and the device table is bounded, in all and
+// per sender, by rules that a few hosts or spoofed datagrams cannot win (device_table.h): a
+// server that answers with a readable description always gets in. Every refusal and eviction is
+// traced (platform/trace.h).
 //
 // Servers the user names by their description URL (ControlPointOptions::serverUrls, for
 // networks that multicast does not cross) are read at the start and again periodically, shown
@@ -46,10 +48,15 @@ using BrowseResultSink = std::function<void(ContentDirectoryService* service, ui
 using DeviceSink = std::function<void(MediaServerDevice* device, int32_t arrived)>;
 
 // Bounds and timing; every one of them can be changed through ControlPointOptions for tests.
-constexpr size_t kMaxTrackedDevices = 128;              // announced devices, read or not
-// Announced devices of one sending address: a host may run a few media servers, but no host
-// may fill the table.
+constexpr size_t kMaxTrackedDevices = 128;  // devices whose description was read
+constexpr size_t kMaxUnreadDevices = 128;   // announced devices whose description is not read
+// Devices of one sending address, of each of the two kinds: a host may run a few media servers,
+// but no host may fill the table.
 constexpr size_t kMaxDevicesPerSender = 16;
+// How long a readable device waits for an older announcement of its UDN by another host whose
+// LOCATION answered without a readable description (a server still starting) before it takes
+// the UDN over. A LOCATION that never answers keeps no one waiting.
+constexpr uint32_t kReadableWaitMs = 30000;
 // The follow-up search: once the first search's answers are all due (MX, kSsdpSearchMx
 // seconds), it goes out again, but only on the interfaces no answer came in on, where the
 // search or its answers may have been lost (UDP). An interface with an answer has shown that
@@ -77,7 +84,9 @@ struct ControlPointOptions {
   uint32_t descriptionTimeoutMs = kDescriptionTimeoutMs;
   uint32_t browseTimeoutMs = kBrowseTimeoutMs;
   size_t maxTrackedDevices = kMaxTrackedDevices;
+  size_t maxUnreadDevices = kMaxUnreadDevices;
   size_t maxDevicesPerSender = kMaxDevicesPerSender;
+  uint32_t readableWaitMs = kReadableWaitMs;
   // Description URLs of servers to read without an announcement; re-read every
   // searchIntervalMs once read, every fetchRetryMs while they fail.
   std::vector<std::string> serverUrls;

@@ -21,13 +21,32 @@ struct RegisteredLoop {
   std::shared_ptr<PostQueue> queue;
   bool running = false;  // a second RunEventLoop of the same handle is refused
 };
+struct LoopRegistry {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, RegisteredLoop> loops;  // guarded by lock
+};
+// Freed by the exit-time handlers (unload, process exit) only when no loop is registered: a
+// loop may still run on its thread while the process exits (its host exits with a driver
+// alive), and it looks its handle up on every turn. Then it is left to the process's end.
+struct RegistryHolder {
+  LoopRegistry* registry = new LoopRegistry;
+  ~RegistryHolder() {
+    {
+      std::lock_guard<std::mutex> guard(registry->lock);
+      if (!registry->loops.empty()) return;
+    }
+    delete registry;
+  }
+};
+LoopRegistry& TheRegistry() {
+  static RegistryHolder holder;
+  return *holder.registry;
+}
 std::mutex& RegistryLock() {
-  static std::mutex lock;
-  return lock;
+  return TheRegistry().lock;
 }
 std::unordered_map<uintptr_t, RegisteredLoop>& Registry() {
-  static std::unordered_map<uintptr_t, RegisteredLoop> loops;
-  return loops;
+  return TheRegistry().loops;
 }
 uintptr_t nextHandle = 1;  // guarded by RegistryLock()
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/http/curl_global.h"
 #include "upnp/net/poller.h"
 
@@ -25,6 +26,9 @@ struct HttpTransfers::Transfer {
   bool tooLarge = false;
   bool refused = false;
   std::string body;
+  bool keepHeaders = false;
+  size_t headerBytes = 0;
+  std::vector<std::string> answerHeaders;
   Completion completion;
 
   ~Transfer() {
@@ -49,6 +53,18 @@ const char* HttpOutcomeText(HttpOutcome outcome) {
       return "stopped";
   }
   return "unknown outcome";
+}
+
+std::string HttpResponse::Header(const std::string& name) const {
+  for (const std::string& line : headers) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || !EqualsIgnoreCase(line.substr(0, colon), name)) continue;
+    size_t start = line.find_first_not_of(" \t", colon + 1);
+    if (start == std::string::npos) return std::string();
+    size_t end = line.find_last_not_of(" \t");
+    return line.substr(start, end + 1 - start);
+  }
+  return std::string();
 }
 
 HttpTransfers* HttpTransfers::ForLoop(LoopCore* loop) {
@@ -114,6 +130,14 @@ HttpTransfers::TransferId HttpTransfers::Start(const HttpRequest& request, Compl
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfers::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+  if (!request.method.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.keepHeaders) {
+    transfer->keepHeaders = true;
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfers::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+  }
   if (request.post) {
     transfer->requestBody = request.body;
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -199,6 +223,24 @@ size_t HttpTransfers::OnBody(char* data, size_t size, size_t count, void* self) 
   return bytes;
 }
 
+size_t HttpTransfers::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  size_t bytes = size * count;
+  std::string line(data, bytes);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // A status line starts the headers of a new answer (after a 100 Continue, say): only the
+  // final answer's are kept.
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    transfer->answerHeaders.clear();
+    transfer->headerBytes = 0;
+    return bytes;
+  }
+  if (line.empty() || transfer->headerBytes + line.size() > kMaxKeptHeaderBytes) return bytes;
+  transfer->headerBytes += line.size();
+  transfer->answerHeaders.push_back(std::move(line));
+  return bytes;
+}
+
 void HttpTransfers::Act(curl_socket_t socket, int flags) {
   int running = 0;
   curl_multi_socket_action(multi_, socket, flags, &running);
@@ -240,6 +282,7 @@ void HttpTransfers::Finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
   }
   if (response.outcome == kHttpOk || response.outcome == kHttpStatus) {
     response.body.swap(transfer->body);
+    response.headers.swap(transfer->answerHeaders);
   }
   Completion completion = std::move(transfer->completion);
   transfer.reset();

@@ -37,6 +37,11 @@ struct HttpRequest {
   std::string url;
   bool post = false;
   std::string body;                  // sent when `post`
+  // Another method than GET or POST ("SUBSCRIBE", "UNSUBSCRIBE"), sent without a body; empty for
+  // GET (or POST with `post`).
+  std::string method;
+  // Keep the answer's header lines (HttpResponse::headers), at most kMaxKeptHeaderBytes of them.
+  bool keepHeaders = false;
   std::vector<std::string> headers;  // "Name: value" lines
   size_t maxBodyBytes = 0;
   // When set, the body goes here piece by piece instead of into HttpResponse::body; returning
@@ -46,10 +51,17 @@ struct HttpRequest {
   uint32_t totalTimeoutMs = 0;
 };
 
+// The header lines of an answer that a request may keep; lines past it are dropped.
+constexpr size_t kMaxKeptHeaderBytes = 8192;
+
 struct HttpResponse {
   HttpOutcome outcome = kHttpFailed;
   long status = 0;
   std::string body;  // only without a body sink, and only for kHttpOk and kHttpStatus
+  // With HttpRequest::keepHeaders: the final answer's "Name: value" lines, without CR LF.
+  std::vector<std::string> headers;
+  // The value of the first kept header of that name (any case), trimmed; empty when absent.
+  std::string Header(const std::string& name) const;
 };
 
 class HttpTransfers : public LoopAttachment {
@@ -77,6 +89,7 @@ class HttpTransfers : public LoopAttachment {
   static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
   static int OnTimer(CURLM* multi, long timeoutMs, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
   void Act(curl_socket_t socket, int flags);
   void CollectDone();
   void Finish(std::unique_ptr<Transfer> transfer, CURLcode code);

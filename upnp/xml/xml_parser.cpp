@@ -15,6 +15,24 @@ constexpr size_t kMaxPiece = 64 * 1024;
 
 }  // namespace
 
+const char* XmlStatusText(XmlStatus status) {
+  switch (status) {
+    case XmlStatus::kOk:
+      return "";
+    case XmlStatus::kMalformed:
+      return "not well-formed XML";
+    case XmlStatus::kDoctype:
+      return "a DOCTYPE is refused";
+    case XmlStatus::kTooDeep:
+      return "nested too deep";
+    case XmlStatus::kTooLarge:
+      return "beyond a limit";
+    case XmlStatus::kInvalid:
+      break;
+  }
+  return "not what was expected";
+}
+
 const char* XmlAttributes::Find(std::string_view name) const {
   for (const char** pair = pairs_; pair[0] != nullptr; pair += 2) {
     if (std::strncmp(pair[0], name.data(), name.size()) == 0 && pair[0][name.size()] == '\0') {
@@ -26,9 +44,7 @@ const char* XmlAttributes::Find(std::string_view name) const {
 
 XmlParser::XmlParser(XmlHandler* handler, const XmlPrefixFallback* fallbacks, size_t count,
                      const char* encoding)
-    : parser_(XML_ParserCreate(encoding)),
-      handler_(handler),
-      scope_(fallbacks, count) {
+    : parser_(XML_ParserCreate(encoding)), handler_(handler), scope_(fallbacks, count) {
   if (parser_ == nullptr) {
     status_ = XmlStatus::kMalformed;
     return;

@@ -3,7 +3,8 @@
 // Namespaces are resolved here rather than by expat so that a document using a prefix it never
 // declares (some servers do) still parses: such a prefix is looked up in the caller's table of
 // well-known prefixes, and an element whose prefix is found nowhere gets an empty namespace.
-// Any DOCTYPE stops the parse (so no entity can be declared, internal or external), as does
+// Any DOCTYPE stops the parse as soon as its name is read, before its internal subset or its
+// external one (so no entity or other declaration is ever read, internal or external), as does
 // nesting deeper than kMaxXmlDepth or more than kMaxXmlNamespaces declarations in scope. Parsing
 // ends successfully when the document element closes; whatever follows it is ignored.
 #pragma once
@@ -25,11 +26,15 @@ constexpr size_t kMaxXmlNamespaces = 128;
 enum class XmlStatus {
   kOk,         // the document element has closed (or, before Finish, nothing is wrong yet)
   kMalformed,  // not well-formed XML, or no document element
-  kDoctype,    // a DOCTYPE declaration
+  kDoctype,    // a DOCTYPE declaration: refused before anything in it is read
   kTooDeep,    // more than kMaxXmlDepth nested elements
   kTooLarge,   // kMaxXmlNamespaces, or a limit of the caller (see XmlParser::Stop)
   kInvalid,    // the caller's handler refused the content (see XmlParser::Stop)
 };
+
+// A failure in words, for the trace: "a DOCTYPE is refused", "not well-formed XML", ...;
+// empty for kOk.
+const char* XmlStatusText(XmlStatus status);
 
 // A prefix the document may use without declaring it; an empty prefix stands for the default
 // namespace of elements when the document declares none.
