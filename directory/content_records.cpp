@@ -1,9 +1,14 @@
 #include "directory/content_records.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "platform/ascii.h"
+#include "platform/trace.h"
+#include "platform/url_origin.h"
 #include "text/conversions.h"
 #include "upnp/content_directory/media_class.h"
 
@@ -44,12 +49,166 @@ std::string MimeTypeOf(const std::string& protocolInfo) {
   return "application/octet-stream";
 }
 
-const ContentResource* ChooseResource(const std::vector<ContentResource>& resources) {
-  for (const ContentResource& resource : resources) {
-    if (resource.URI.compare(0, 7, "http://") == 0) return &resource;
-  }
-  return resources.empty() ? nullptr : &resources.front();
+bool StartsWithHttp(const std::string& uri) {
+  return uri.compare(0, 7, "http://") == 0;
 }
+
+// The value of a parameter of protocolInfo's fourth field ("DLNA.ORG_OP=01;DLNA.ORG_CI=0"),
+// name compared without regard to case; empty when absent.
+std::string_view DlnaParameter(std::string_view protocolInfo, std::string_view name) {
+  size_t at = 0;
+  for (int colons = 0; colons < 3; ++colons) {
+    at = protocolInfo.find(':', at);
+    if (at == std::string_view::npos) return std::string_view();
+    ++at;
+  }
+  std::string_view rest = protocolInfo.substr(at);
+  // Servers write the names as the DLNA guidelines do: looked for as they are first.
+  for (size_t found = rest.find(name); found != std::string_view::npos;
+       found = rest.find(name, found + 1)) {
+    const size_t after = found + name.size();
+    const bool starts = found == 0 || rest[found - 1] == ';' || IsXmlSpace(rest[found - 1]);
+    if (starts && after < rest.size() && rest[after] == '=') {
+      return TrimSpace(rest.substr(after + 1, rest.find(';', after) - after - 1));
+    }
+  }
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string_view parameter = TrimSpace(rest.substr(0, end));
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos && EqualsIgnoreCase(parameter.substr(0, equals), name)) {
+      return TrimSpace(parameter.substr(equals + 1));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::string_view();
+}
+
+// False only when the DLNA fields say that the resource cannot be read from a byte position:
+// an operation field whose second digit (range requests) is 0, and no byte-based seek among
+// the primary flags (bit 29, limited random access).
+bool ByteSeekable(const std::string& protocolInfo) {
+  const std::string_view operation = DlnaParameter(protocolInfo, "DLNA.ORG_OP");
+  if (operation.size() != 2 || operation[1] != '0') return true;
+  const std::string_view flags = DlnaParameter(protocolInfo, "DLNA.ORG_FLAGS");
+  if (flags.size() >= 8) {
+    uint64_t primary = 0;
+    bool hex = true;
+    for (char c : flags.substr(0, 8)) {
+      const char lower = AsciiLower(c);
+      const int digit = lower >= '0' && lower <= '9'   ? lower - '0'
+                        : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                       : -1;
+      if (digit < 0) hex = false;
+      primary = primary * 16 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
+    }
+    if (hex && (primary & (uint64_t{1} << 29)) != 0) return true;
+  }
+  return false;
+}
+
+// Whether the resource's media type is the kind the item's class names (an audioItem's
+// audio/..., a videoItem's video/..., an imageItem's image/...); false when the class names
+// none of these.
+bool TypeMatchesClass(const std::string& protocolInfo, uint32_t mediaClass) {
+  std::string_view kind;
+  switch (MediaClassMajor(mediaClass)) {
+    case 1:
+      kind = "image/";
+      break;
+    case 2:
+      kind = "audio/";
+      break;
+    case 3:
+      kind = "video/";
+      break;
+    default:
+      return false;
+  }
+  return StartsWithIgnoreCase(MimeTypeOf(protocolInfo), kind);
+}
+
+}  // namespace
+
+ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
+                              const std::vector<ClientAddress>* own) {
+  ResourceChoice choice;
+  const std::vector<ContentResource>& resources = object.resources;
+  if (resources.empty()) return choice;
+  std::shared_ptr<const std::vector<ClientAddress>> read;
+  if (own == nullptr) {
+    read = ClientAddresses();
+    own = read.get();
+  }
+  // Only http URLs are ever opened (in any letter case); the origin rule judges those.
+  auto judge = [&](const ContentResource& resource) {
+    UrlOrigin verdict;
+    if (!StartsWithIgnoreCase(resource.URI, "http://")) {
+      verdict.allowed = true;
+      return verdict;
+    }
+    verdict = CheckUrlOrigin(resource.URI, origin, *own);
+    if (!verdict.allowed && choice.refused == nullptr) {
+      choice.refused = &resource;
+      choice.refusal = verdict.reason;
+    }
+    return verdict;
+  };
+  auto take = [&](const ContentResource& resource, UrlOrigin&& verdict) {
+    choice.resource = &resource;
+    choice.urlRefused = !verdict.allowed;
+    choice.replacedUrl = std::move(verdict.replaced);
+    choice.byteSeekable = ByteSeekable(resource.protocolInfo);
+  };
+  if (resources.size() == 1) {
+    take(resources.front(), judge(resources.front()));
+    return choice;
+  }
+
+  // What each resource offers, in the order of preference; the first of the best wins.
+  struct Candidate {
+    const ContentResource* resource;
+    UrlOrigin verdict;
+    std::tuple<bool, bool, bool, bool, bool> rank;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(resources.size());
+  for (const ContentResource& resource : resources) {
+    UrlOrigin verdict = judge(resource);
+    const bool openable = StartsWithHttp(resource.URI) && verdict.allowed;
+    candidates.push_back(Candidate{
+        &resource, std::move(verdict),
+        std::make_tuple(openable, TypeMatchesClass(resource.protocolInfo, object.mediaClass),
+                        DlnaParameter(resource.protocolInfo, "DLNA.ORG_CI") != "1",
+                        ByteSeekable(resource.protocolInfo), resource.size >= 0)});
+  }
+  Candidate* best = &candidates.front();
+  bool tied = false;
+  for (Candidate& candidate : candidates) {
+    if (&candidate == best) continue;
+    if (candidate.rank > best->rank) {
+      best = &candidate;
+      tied = false;
+    } else if (candidate.rank == best->rank) {
+      tied = true;
+    }
+  }
+  if (tied) {
+    // Last, a host on the network the server answered from (a server with one address per
+    // interface lists them all).
+    for (Candidate& candidate : candidates) {
+      if (candidate.rank == best->rank && OnNetworkOf(candidate.resource->URI, origin, *own)) {
+        best = &candidate;
+        break;
+      }
+    }
+  }
+  take(*best->resource, std::move(best->verdict));
+  return choice;
+}
+
+namespace {
 
 // The most RecordTextBytes can count for the record of the object: a text has no
 // more UTF-16 units than its UTF-8 bytes.
@@ -76,16 +235,28 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
   return record;
 }
 
-MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn) {
-  const ContentResource* resource = ChooseResource(object.resources);
-  return MediaObjectRecord(
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                const ResourceChoice& choice) {
+  const ContentResource* resource = choice.resource;
+  // The element decides between folder and item; a class text that does not fit it is shown
+  // as the server sent it.
+  MediaObjectRecord record(
       WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
-      resource != nullptr ? Utf16(resource->URI) : WideString(), Utf16(object.title),
-      Utf16(object.id),
+      choice.urlRefused || resource == nullptr
+          ? WideString()
+          : Utf16(choice.replacedUrl.empty() ? resource->URI : choice.replacedUrl),
+      Utf16(object.title), Utf16(object.id),
       resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
       resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
-      Utf16(MediaClassCodeText(object.mediaClass)), Utf16(object.creator),
-      MediaClassBase(object.mediaClass) == kMediaClassContainer ? 1 : 0);
+      Utf16(object.upnpClass.empty() ? MediaClassCodeText(object.mediaClass) : object.upnpClass),
+      Utf16(object.creator), object.isContainer ? 1 : 0);
+  record.SetByteSeekable(choice.byteSeekable);
+  return record;
+}
+
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                std::string_view origin) {
+  return ContentRecord(object, serverUdn, ChooseResource(object, origin));
 }
 
 NarrowString MediaClassText(uint32_t code) {
@@ -153,12 +324,16 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     const size_t most = out.size() + (limits_.objects - kept_);
     out.reserve(std::max(wanted, std::min(out.capacity() * 2, most)));
   }
+  // The client's addresses, read once for the whole answer.
+  const std::shared_ptr<const std::vector<ClientAddress>> own = ClientAddresses();
   for (const ContentObject& object : answer.objects) {
     if (kept_ >= limits_.objects) {
       limitReached_ = true;
       break;
     }
-    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text());
+    const ResourceChoice choice = ChooseResource(object, answer.origin, own.get());
+    if (choice.refused != nullptr) TraceRefusal(object, choice);
+    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text(), choice);
     const size_t bytes = RecordTextBytes(record);
     if (bytes > limits_.textBytes - textBytes_) {
       limitReached_ = true;
@@ -168,7 +343,22 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     ++kept_;
     out.push_back(std::move(record));
   }
+  if (untracedRefusals_ > 0) {
+    Trace("browse", "%u more resources refused in this answer",
+          static_cast<unsigned>(untracedRefusals_));
+    untracedRefusals_ = 0;
+  }
   return more_ && !limitReached_;
+}
+
+void ContentPages::TraceRefusal(const ContentObject& object, const ResourceChoice& choice) {
+  if (tracedRefusals_ >= kMaxTracedRefusals) {
+    ++untracedRefusals_;
+    return;
+  }
+  ++tracedRefusals_;
+  Trace("browse", "object %s: resource %s refused: it %s", object.id.c_str(),
+        choice.refused->URI.c_str(), choice.refusal.c_str());
 }
 
 }  // namespace lumenhall

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "entries/media_object_record.h"
+#include "platform/url_origin.h"
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
 #include "upnp/content_directory/content_directory.h"
@@ -19,10 +21,48 @@ namespace lumenhall {
 // Both texts are UTF-8.
 MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friendlyName);
 
-// One object of a Browse answer: identifier, title, creator, class text, the
-// container flag, and URL, size and MIME type of the chosen resource (the
-// first http one, else the first).
-MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn);
+// The resource an item's record is made from, and what was refused on the way. Points into
+// the object it was chosen from.
+struct ResourceChoice {
+  const ContentResource* resource = nullptr;  // null when the object has none
+  bool urlRefused = false;   // the origin rule refuses its URI: the record gets no URL
+  std::string replacedUrl;   // its URI with the unspecified host replaced, when it had one
+  bool byteSeekable = true;  // false when its DLNA flags say it cannot be read from a byte
+  const ContentResource* refused = nullptr;  // the first whose URI the origin rule refused
+  std::string refusal;                       // why ("names this machine (127.0.0.1)")
+
+  // The record's URL.
+  std::string Url() const {
+    if (resource == nullptr || urlRefused) return std::string();
+    return replacedUrl.empty() ? resource->URI : replacedUrl;
+  }
+};
+
+// Chooses among an item's res elements, by these in turn (the first of the best wins, so
+// where nothing tells them apart the first stays first):
+//   1. a URL the client may open: http, and allowed by the origin rule for a server whose
+//      description came from origin (platform/url_origin.h);
+//   2. a media type in protocolInfo of the kind the item's class names (audio for an
+//      audioItem, video, image);
+//   3. the original over a converted one (DLNA.ORG_CI=1);
+//   4. one that is not known to refuse reading from a byte position (the DLNA operation and
+//      flags fields);
+//   5. a known size;
+//   6. a host on the network the server answered from.
+// An http URI that the origin rule refuses never becomes the record's URL, whatever else it
+// offers. origin: the server's description location (BrowseResult::origin); empty counts as a
+// remote server. own: the client's addresses (ClientAddresses()), read when null.
+ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
+                              const std::vector<ClientAddress>* own = nullptr);
+
+// One object of a Browse answer: identifier, title, creator, the container flag from the
+// element (a <container> is a folder whatever its class), the class text (its code's text, or
+// the server's own text where that names no class of the element), and URL, size and MIME
+// type of the chosen resource, and whether it can be read from a byte position.
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                const ResourceChoice& choice);
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                std::string_view origin = std::string_view());
 
 // The UPnP class text of a media class code, e.g. "object.item.audioItem.musicTrack".
 NarrowString MediaClassText(uint32_t code);
@@ -45,6 +85,10 @@ struct FolderLimits {
 // The bytes a record's texts take (UTF-16), what the folder bound counts.
 size_t RecordTextBytes(const MediaObjectRecord& record);
 
+// Resources refused by the origin rule are traced one line each up to this many per folder;
+// the rest are counted in one line per answer.
+constexpr size_t kMaxTracedRefusals = 16;
+
 // How far ahead of what a server has sent a folder's list of records makes room
 // for what the server's TotalMatches says is to come.
 constexpr uint64_t kReserveAhead = 8;
@@ -54,7 +98,8 @@ constexpr uint64_t kReserveAhead = 8;
 // duplicates included; repeated identifiers only decide when to stop: an
 // answer that brings nothing but identifiers already received (a server that
 // ignores StartingIndex) is dropped and ends the gathering. Objects without an
-// identifier cannot be recognised again and never end it on their own.
+// identifier cannot be recognised again and never end it on their own. Each
+// item's resource is chosen as ChooseResource says, against the answer's origin.
 class ContentPages {
  public:
   explicit ContentPages(const char16_t* serverUdn, FolderLimits limits = FolderLimits())
@@ -107,6 +152,10 @@ class ContentPages {
   bool more_ = false;   // what Take said of the answer taken last
   bool withinBound_ = false;
   size_t room_ = 0;  // ReserveFor the answer taken last, before it was counted
+  size_t tracedRefusals_ = 0;
+  size_t untracedRefusals_ = 0;  // since the last answer's count was traced
+
+  void TraceRefusal(const ContentObject& object, const ResourceChoice& choice);
 };
 
 }  // namespace lumenhall

@@ -38,7 +38,8 @@ FileSystemEntry* MediaItemEntry::Clone() {
 
 int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
   // A server names its items; it must not make the client read its own files.
-  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused);
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused,
+                             Record().ByteSeekable() ? ByteSeeks::kAllowed : ByteSeeks::kRefused);
   return *stream != nullptr ? kEntrySuccess : kEntryFailed;
 }
 

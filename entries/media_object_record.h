@@ -54,6 +54,10 @@ class MediaObjectRecord final {
 
   // 1 when the object is a container (it becomes a folder), 0 for an item or a server.
   int32_t ContainerFlag() const { return containerFlag_; }
+  // False when the server says that the item's resource cannot be read from a byte position
+  // (its DLNA flags): a stream of it is read from the start only. True unless set.
+  bool ByteSeekable() const { return byteSeekable_; }
+  void SetByteSeekable(bool seekable) { byteSeekable_ = seekable; }
 
   // A null text counts as empty.
   void SetServerUdn(const char16_t* text) { Store(serverUdn_, text); }
@@ -91,6 +95,7 @@ class MediaObjectRecord final {
   WideString creator_;
   WideString further_[4];  // always empty here; travel with the record
   int32_t containerFlag_ = 0;
+  bool byteSeekable_ = true;
 };
 
 // How records travel between subsystems: by value, in the server's order.

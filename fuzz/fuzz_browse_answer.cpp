@@ -1,7 +1,7 @@
 // Any Browse answer body (the first byte chooses the piece size, as a transfer would deliver
-// it): parsed without a fault, and with the same outcome, record by record and field by field,
-// whole and in pieces, with the Result decoded by the scanner and by expat alone. Aborts when
-// two of the four parses differ.
+// it): parsed strictly without a fault, and with the same outcome, record by record and field
+// by field, whole and in pieces, with the Result decoded by the scanner and by expat alone.
+// Aborts when two of the four parses differ. (The recovering pass: fuzz_salvage.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +15,7 @@ namespace {
 
 std::unique_ptr<lumenhall::BrowseResult> ParseInPieces(std::string_view body, size_t piece,
                                                        lumenhall::ResultDecoding decoding) {
-  lumenhall::BrowseAnswerParser parser(decoding);
+  lumenhall::BrowseAnswerParser parser(decoding, lumenhall::OnDamage::kFail);
   for (size_t at = 0; at < body.size(); at += piece) {
     const size_t count = body.size() - at < piece ? body.size() - at : piece;
     if (!parser.Feed(body.data() + at, count)) break;
@@ -37,9 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   using lumenhall::ResultDecoding;
 
-  const auto whole = lumenhall::ParseBrowseAnswer(body, ResultDecoding::kScanner);
+  using lumenhall::OnDamage;
+  const auto whole = lumenhall::ParseBrowseAnswer(body, ResultDecoding::kScanner, OnDamage::kFail);
   if (!Same(*whole, *ParseInPieces(body, piece, ResultDecoding::kScanner))) abort();
-  if (!Same(*whole, *lumenhall::ParseBrowseAnswer(body, ResultDecoding::kExpatOnly))) abort();
+  if (!Same(*whole,
+            *lumenhall::ParseBrowseAnswer(body, ResultDecoding::kExpatOnly, OnDamage::kFail))) {
+    abort();
+  }
   if (!Same(*whole, *ParseInPieces(body, piece, ResultDecoding::kExpatOnly))) abort();
   for (const lumenhall::ContentObject& object : whole->objects) {
     lumenhall::MediaClassCodeText(object.mediaClass);

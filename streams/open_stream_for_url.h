@@ -17,4 +17,14 @@ namespace lumenhall {
 // destroying the top destroys the whole stack. A null text counts as empty.
 ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local);
 
+// Whether the resource's server lets it be read from a byte position (its
+// DLNA flags say so for each resource).
+enum class ByteSeeks { kAllowed, kRefused };
+
+// As above; with kRefused the network stack is read from the start only: a
+// Seek that would move the bottom of the stack fails at once with
+// NotSupported instead of sending a request the server refuses, and the
+// layers above treat the stream as one of unknown size.
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local, ByteSeeks seeks);
+
 }  // namespace lumenhall

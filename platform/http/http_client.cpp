@@ -9,6 +9,7 @@
 
 #include "platform/ascii.h"
 #include "platform/http/curl_global.h"
+#include "platform/url_origin.h"
 #include "platform/wait_time.h"
 
 namespace lumenhall {
@@ -32,27 +33,6 @@ constexpr int kPollSliceMs = 1000;
 
 bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// "host:port" of an http URL, the host in lower case and the port given or
-// the default one; empty when the URL cannot be parsed.
-std::string Authority(const std::string& url) {
-  std::string result;
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return result;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    for (const char* c = host; *c != '\0'; ++c) result += AsciiLower(*c);
-    result += ':';
-    result += port;
-  }
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(parsed);
-  return result;
 }
 
 // A transfer's failure in words: the system's account when a socket call
@@ -340,7 +320,10 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
   }
   std::string url = RequestUrl(options.url, std::string());
   if (url.empty()) cause_ = "not an http URL";
-  const std::string authority = Authority(url);
+  // Redirections are judged against the URL the caller asked for: they may lead to any host
+  // that a server there may name (platform/url_origin.h), never to this machine or a
+  // link-local network unless that server is there itself.
+  const std::string origin = url;
   for (int32_t hop = 0; !url.empty(); ++hop) {
     if (!SendOne(options, url)) break;
     const char* location = FindHeader("Location");
@@ -355,12 +338,13 @@ bool HttpClient::Send(const HttpRequestOptions& options) {
       cause_ = "redirect to a URL other than http refused";
       return true;
     }
-    if (Authority(next) != authority) {
-      cause_ = "redirect to another host refused";
+    const UrlOrigin allowed = CheckUrlOrigin(next, origin);
+    if (!allowed.allowed) {
+      cause_ = "redirect to " + next + " refused: it " + allowed.reason;
       return true;
     }
     Close();
-    url = next;
+    url = RequestUrl(std::string(allowed.UrlFor(next)), std::string());
   }
   Close();
   status_ = 0;

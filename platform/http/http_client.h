@@ -19,9 +19,10 @@ struct HttpRequestOptions {
   std::string url;           // absolute http URL, UTF-8
   // Complete header lines without their CR LF, sent in this order.
   std::vector<std::string> headers;
-  // Redirections followed, each only to an http URL of the same host and port
-  // as url (a media server must not send its client to other machines or
-  // services); 0 follows none.
+  // Redirections followed, each only to an http URL that the origin rule
+  // allows for url's server (platform/url_origin.h: any other host, but this
+  // machine or a link-local network only when url names it too); 0 follows
+  // none.
   int32_t maxRedirects = 0;
   // Limit for connecting and receiving the response head, per hop.
   uint32_t headTimeoutMs = 5000;

@@ -1,12 +1,14 @@
 // Which fields of a content object become which texts of its record.
+#include "directory/content_records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "directory/content_records.h"
 #include "tests/directory/directory_fixture.h"
 #include "text/conversions.h"
+#include "upnp/content_directory/didl_lite.h"
 #include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
@@ -68,26 +70,198 @@ TEST(ContentRecords, ResourceChoiceSizeAndMimeType) {
   }
 }
 
-TEST(ContentRecords, ContainersAndClassTexts) {
+// The element decides between folder and item; the class text is its code's text where the
+// class names the element's own kind, else the server's own text.
+TEST(ContentRecords, ContainersAndItemsByTheirElement) {
   struct Case {
-    const char* upnpClass;
+    const char* element;
+    const char* upnpClass;  // null: no upnp:class at all
     int32_t container;
     const char* text;
   } cases[] = {
-      {"object.container.storageFolder", 1, "object.container.storageFolder"},
-      {"object.container.album.musicAlbum", 1, "object.container.album.musicAlbum"},
-      {"object.item.imageItem.photo", 0, "object.item.imageItem.photo"},
-      {"object.item", 0, "object.item"},
-      {"something.else", 0, ""},
+      {"container", "object.container.storageFolder", 1, "object.container.storageFolder"},
+      {"container", "object.container.album.musicAlbum", 1, "object.container.album.musicAlbum"},
+      {"container", "1", 1, "1"},
+      {"container", nullptr, 1, ""},
+      {"container", "object.item.audioItem", 1, "object.item.audioItem"},
+      {"item", "object.item.imageItem.photo", 0, "object.item.imageItem.photo"},
+      {"item", " Object.Item.AudioItem.MusicTrack.vendor ", 0, "object.item.audioItem.musicTrack"},
+      {"item", "object.item", 0, "object.item"},
+      {"item", "object.container.storageFolder", 0, "object.container.storageFolder"},
+      {"item", "something.else", 0, "something.else"},
+      {"item", nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string element = c.element;
+    const std::string klass =
+        c.upnpClass != nullptr ? std::string("<upnp:class>") + c.upnpClass + "</upnp:class>" : "";
+    std::vector<ContentObject> objects;
+    ASSERT_EQ(ParseDidlLite("<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                            "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><" +
+                                element + " id=\"7\">" + klass + "</" + element + "></DIDL-Lite>",
+                            &objects),
+              XmlStatus::kOk);
+    ASSERT_EQ(objects.size(), 1u);
+    MediaObjectRecord record = ContentRecord(objects[0], u"udn");
+    const std::string name = element + " " + (c.upnpClass != nullptr ? c.upnpClass : "(none)");
+    EXPECT_EQ(record.ContainerFlag(), c.container) << name;
+    EXPECT_EQ(Utf8(record.GetClassText()->Text()), c.text) << name;
+  }
+  EXPECT_STREQ(MediaClassText(0).Text(), "");
+}
+
+ContentResource Res(const std::string& uri, const std::string& protocolInfo, int64_t size = 1000) {
+  return Resource(uri, protocolInfo, size);
+}
+
+// Among several res, the best for the client, by the rules in their order; where nothing
+// tells them apart the first stays first.
+TEST(ContentRecords, TheBestOfSeveralResources) {
+  const std::string remote = "http://10.0.0.5:49152/rootDesc.xml";
+  const std::string video = "object.item.videoItem.movie";
+  const std::string music = "object.item.audioItem.musicTrack";
+  struct Case {
+    const char* name;
+    std::string upnpClass;
+    std::vector<ContentResource> resources;
+    std::string url;  // of the record
+    bool seekable;
+    std::string refused;  // the first refused URL
+  } cases[] = {
+      {"the original over a transcode",
+       video,
+       {Res("http://10.0.0.5:8200/t.mpg",
+            "http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL;DLNA.ORG_OP=10;DLNA.ORG_CI=1"),
+        Res("http://10.0.0.5:8200/o.mkv",
+            "http-get:*:video/x-matroska:DLNA.ORG_OP=01;DLNA.ORG_CI=0")},
+       "http://10.0.0.5:8200/o.mkv",
+       true,
+       ""},
+      {"the item's kind of media",
+       music,
+       {Res("http://10.0.0.5/cover.jpg", "http-get:*:image/jpeg:*"),
+        Res("http://10.0.0.5/song.mp3", "http-get:*:AUDIO/mpeg:*")},
+       "http://10.0.0.5/song.mp3",
+       true,
+       ""},
+      {"a URL the client may open first",
+       music,
+       {Res("http://127.0.0.1:9000/a.mp3", "http-get:*:audio/mpeg:*"),
+        Res("rtsp://10.0.0.5/a", "rtsp-rtp-udp:*:audio/mpeg:*"),
+        Res("http://10.0.0.9/a.mp3", "http-get:*:video/mp4:DLNA.ORG_CI=1", -1)},
+       "http://10.0.0.9/a.mp3",
+       true,
+       "http://127.0.0.1:9000/a.mp3"},
+      {"only refused ones: no URL at all",
+       music,
+       {Res("http://127.0.0.1:9000/a.mp3", "http-get:*:audio/mpeg:*"),
+        Res("HTTP://[::1]/a.mp3", "http-get:*:audio/mpeg:*")},
+       "",
+       true,
+       "http://127.0.0.1:9000/a.mp3"},
+      {"the unspecified host is the server's",
+       music,
+       {Res("http://0.0.0.0:8200/MediaItems/1.mp3", "http-get:*:audio/mpeg:*")},
+       "http://10.0.0.5:8200/MediaItems/1.mp3",
+       true,
+       ""},
+      {"one that can be read from a byte position",
+       music,
+       {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=10"),
+        Res("http://10.0.0.5/file.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=11")},
+       "http://10.0.0.5/file.mp3",
+       true,
+       ""},
+      {"a known size",
+       music,
+       {Res("http://10.0.0.5/a.mp3", "http-get:*:audio/mpeg:*", -1),
+        Res("http://10.0.0.5/b.mp3", "http-get:*:audio/mpeg:*", 5)},
+       "http://10.0.0.5/b.mp3",
+       true,
+       ""},
+      {"the host the server answered from",
+       music,
+       {Res("http://192.0.2.7:8200/a.mp3", "http-get:*:audio/mpeg:*"),
+        Res("http://10.0.0.5:8200/a.mp3", "http-get:*:audio/mpeg:*")},
+       "http://10.0.0.5:8200/a.mp3",
+       true,
+       ""},
+      {"nothing tells them apart",
+       music,
+       {Res("http://10.0.0.5/1.mp3", "http-get:*:audio/mpeg:*"),
+        Res("http://10.0.0.5/2.mp3", "http-get:*:audio/mpeg:*")},
+       "http://10.0.0.5/1.mp3",
+       true,
+       ""},
+      {"no byte positions by the operation field",
+       music,
+       {Res("http://10.0.0.5/live.mp3",
+            "http-get:*:audio/mpeg:DLNA.ORG_OP=10;DLNA.ORG_FLAGS="
+            "01700000000000000000000000000000")},
+       "http://10.0.0.5/live.mp3",
+       false,
+       ""},
+      {"none at all",
+       music,
+       {Res("http://10.0.0.5/live.mp3", "http-get:*:audio/mpeg:DLNA.ORG_OP=00")},
+       "http://10.0.0.5/live.mp3",
+       false,
+       ""},
+      {"byte positions within a limited range",
+       music,
+       {Res("http://10.0.0.5/rec.ts",
+            "http-get:*:video/mpeg:dlna.org_op=00;DLNA.ORG_FLAGS="
+            "21700000000000000000000000000000")},
+       "http://10.0.0.5/rec.ts",
+       true,
+       ""},
+      {"no DLNA fields: positions are tried",
+       music,
+       {Res("http://10.0.0.5/a.mp3", "http-get:*:audio/mpeg:*")},
+       "http://10.0.0.5/a.mp3",
+       true,
+       ""},
   };
   for (const Case& c : cases) {
     ContentObject object;
+    object.id = "42";
     object.mediaClass = MediaClassCode(c.upnpClass);
-    MediaObjectRecord record = ContentRecord(object, u"udn");
-    EXPECT_EQ(record.ContainerFlag(), c.container) << c.upnpClass;
-    EXPECT_EQ(Utf8(record.GetClassText()->Text()), c.text) << c.upnpClass;
+    object.resources = c.resources;
+    const ResourceChoice choice = ChooseResource(object, remote);
+    EXPECT_EQ(choice.Url(), c.url) << c.name;
+    EXPECT_EQ(choice.byteSeekable, c.seekable) << c.name;
+    EXPECT_EQ(choice.refused != nullptr ? choice.refused->URI : "", c.refused) << c.name;
+    MediaObjectRecord record = ContentRecord(object, u"udn", choice);
+    EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), c.url) << c.name;
+    EXPECT_EQ(record.ByteSeekable(), c.seekable) << c.name;
+    // Size and type stay those of the chosen resource, also where its URL was refused.
+    EXPECT_NE(Utf8(record.GetSizeText()->Text()), "0") << c.name;
   }
-  EXPECT_STREQ(MediaClassText(0).Text(), "");
+}
+
+// A server that names the client in every item gets a few lines, not one per item.
+TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
+  BrowseResult answer;
+  answer.origin = "http://10.0.0.5:49152/rootDesc.xml";
+  for (int i = 0; i < 40; ++i) {
+    ContentObject object = Item("i" + std::to_string(i), "t");
+    object.resources = {
+        Resource("http://127.0.0.1:631/" + std::to_string(i), "http-get:*:a/b:*", 1)};
+    answer.objects.push_back(object);
+  }
+  answer.NumberReturned = answer.TotalMatches = 40;
+  const size_t mark = testing::TraceMark();
+  ContentPages pages(u"udn-1");
+  std::vector<MediaObjectRecord> out;
+  pages.Add(answer, out);
+  ASSERT_EQ(out.size(), 40u);
+  for (const MediaObjectRecord& record : out) EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
+  const std::vector<std::string> lines = testing::TraceLinesSince(mark);
+  ASSERT_EQ(lines.size(), kMaxTracedRefusals + 1);
+  EXPECT_EQ(lines[0],
+            "browse: object i0: resource http://127.0.0.1:631/0 refused: it names this "
+            "machine (127.0.0.1)");
+  EXPECT_EQ(lines.back(), "browse: 24 more resources refused in this answer");
 }
 
 // A folder keeps its records' texts as they are: each in a buffer of its own size.
@@ -95,7 +269,7 @@ TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
   ContentObject object = Item("item-42", "A title of some length");
   object.creator = "Someone";
   object.resources.push_back({"http://127.0.0.1:1/media/42.mp3", "http-get:*:audio/mpeg:*", 4096});
-  MediaObjectRecord record = ContentRecord(object, u"udn-1");
+  MediaObjectRecord record = ContentRecord(object, u"udn-1", "http://127.0.0.1:1/d.xml");
   for (const WideString* text :
        {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),
         record.GetResourceUrl(), record.GetMimeType(), record.GetClassText()}) {

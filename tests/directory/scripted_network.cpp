@@ -188,6 +188,7 @@ BrowsePage ScriptedNetwork::Browse(const std::string& udn, const std::string& ob
     return page;
   }
   page.result = std::make_unique<BrowseResult>();
+  page.result->origin = "http://127.0.0.1:1/description.xml";  // as the stack sets it
   page.result->objects = std::move(answer.objects);
   const auto count = static_cast<uint32_t>(page.result->objects.size());
   page.result->NumberReturned = answer.numberReturned != 0 ? answer.numberReturned : count;
@@ -204,7 +205,7 @@ ContentObject Item(const std::string& id, const std::string& title, const std::s
   object.title = title;
   object.mediaClass = MediaClassCode(upnpClass);
   ContentResource resource;
-  resource.URI = "http://127.0.0.1:1/" + id;
+  resource.URI = "http://192.0.2.1:1/" + id;  // another host: any origin allows it
   resource.protocolInfo = "http-get:*:audio/mpeg:*";
   resource.size = 1000;
   object.resources.push_back(resource);

@@ -97,29 +97,36 @@ TEST_F(HttpClientTest, ReadsALongBodyInLargeAndSmallPiecesMixed) {
 }
 
 // A redirection that is not followed is the final answer, and the client
-// says why it stopped there.
-TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsOnlyToHttpOnTheSameHostAndPort) {
+// says why it stopped there. A server on this machine may send the client to
+// another of its ports or names; the unspecified address is the server's own.
+// (Refusals of this machine for a server elsewhere need one elsewhere: the
+// quirk table of the test network has them.)
+TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsToHostsTheOriginRuleAllows) {
   TestHttpServer elsewhere(content_);
   const std::string port = std::to_string(server_.Port());
   struct Case {
     std::string url;
     int32_t status;
     size_t requests;
+    size_t requestsElsewhere;
     std::string cause;
   } cases[] = {
-      {server_.Url(HttpScript::kRedirect), 206, 2, ""},
-      {server_.RedirectUrl("http://127.0.0.1:" + port + "/ranges"), 206, 2, ""},
-      {server_.Url(HttpScript::kRedirectChain4), 302, 4, "too many redirects"},
-      {server_.Url(HttpScript::kRedirectToHttps), 302, 1,
+      {server_.Url(HttpScript::kRedirect), 206, 2, 0, ""},
+      {server_.RedirectUrl("http://127.0.0.1:" + port + "/ranges"), 206, 2, 0, ""},
+      {server_.Url(HttpScript::kRedirectChain4), 302, 4, 0, "too many redirects"},
+      {server_.Url(HttpScript::kRedirectToHttps), 302, 1, 0,
        "redirect to a URL other than http refused"},
-      {server_.RedirectUrl(elsewhere.Url(HttpScript::kRanges)), 302, 1,
-       "redirect to another host refused"},
-      {server_.RedirectUrl("http://localhost:" + port + "/ranges"), 302, 1,
-       "redirect to another host refused"},
+      {server_.RedirectUrl(elsewhere.Url(HttpScript::kRanges)), 206, 1, 1, ""},
+      {server_.RedirectUrl("http://localhost:" + port + "/ranges"), 206, 2, 0, ""},
+      {server_.RedirectUrl("http://0.0.0.0:" + port + "/ranges"), 206, 2, 0, ""},
+      {server_.RedirectUrl("http://0x7f.1.2.3.4:" + port + "/ranges"), 302, 1, 0,
+       "redirect to http://0x7f.1.2.3.4:" + port +
+           "/ranges refused: it has a host that cannot be read (0x7f.1.2.3.4)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     server_.ClearRequests();
+    elsewhere.ClearRequests();
     HttpClient client;
     ASSERT_TRUE(client.Send(Options(c.url)));
     EXPECT_EQ(client.StatusCode(), c.status);
@@ -127,8 +134,10 @@ TEST_F(HttpClientTest, FollowsAtMostThreeRedirectsOnlyToHttpOnTheSameHostAndPort
     auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), c.requests);
     for (const auto& request : requests) EXPECT_EQ(request.Header("Range"), "bytes= 0-");
+    requests = elsewhere.Requests();
+    ASSERT_EQ(requests.size(), c.requestsElsewhere);
+    for (const auto& request : requests) EXPECT_EQ(request.Header("Range"), "bytes= 0-");
   }
-  EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(HttpClientTest, FailsForUrlsItCannotServe) {

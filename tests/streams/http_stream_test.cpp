@@ -172,7 +172,7 @@ TEST_F(HttpStreamTest, ReadAtTheEndFailsWithTheServersRefusalAndAsksFromThePosit
 }
 
 // Only 200 and 206 carry content (an error page is not the item), and a
-// redirection is followed only on the server's own host and port.
+// redirection is followed only where the origin rule allows it.
 TEST_F(HttpStreamTest, RefusedRequestsFailEachReadAndTeachNoSize) {
   TestHttpServer elsewhere(content_);
   const std::string port = std::to_string(server_.Port());
@@ -180,8 +180,7 @@ TEST_F(HttpStreamTest, RefusedRequestsFailEachReadAndTeachNoSize) {
            server_.Url(HttpScript::kNotFound), server_.Url(HttpScript::kNotSatisfiable),
            server_.Url(HttpScript::kUnavailable), server_.Url(HttpScript::kRedirectChain4),
            server_.Url(HttpScript::kRedirectToHttps),
-           server_.RedirectUrl(elsewhere.Url(HttpScript::kRanges)),      // another port
-           server_.RedirectUrl("http://localhost:" + port + "/ranges"),  // another host
+           server_.RedirectUrl("http://0x7f.1.2.3.4:" + port + "/ranges"),  // unreadable
        }) {
     SCOPED_TRACE(url);
     HttpStream stream(WideFromNarrow(kCodePageUtf8, url.c_str()).Text());

@@ -103,10 +103,11 @@ TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
       {"416", server.Url(HttpScript::kNotSatisfiable), -1, "HTTP 416", false},
       {"503", server.Url(HttpScript::kUnavailable), -1, "HTTP 503", false},
       {"redirect loop", server.Url(HttpScript::kRedirectChain4), -1, "too many redirects", false},
-      {"redirect to another port", server.RedirectUrl(elsewhere.Url(HttpScript::kRanges)), -1,
-       "redirect to another host refused", false},
-      {"redirect to another host", server.RedirectUrl("http://localhost:" + port + "/ranges"), -1,
-       "redirect to another host refused", false},
+      {"redirect to a host that cannot be read",
+       server.RedirectUrl("http://0x7f.1.2.3.4:" + port + "/ranges"), -1,
+       "redirect to http://0x7f.1.2.3.4:" + port +
+           "/ranges refused: it has a host that cannot be read",
+       true},
       {"206 from the wrong start", server.Url(HttpScript::kWrongStart), kFarBlock,
        "server sent bytes from 0, asked " + std::to_string(kFarBlock), false},
       // The first request tells the size; the one after the seek, another.

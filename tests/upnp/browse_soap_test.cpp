@@ -42,9 +42,11 @@ std::string Fault(const std::string& detail) {
                   detail + "</s:Fault>");
 }
 
+// The strict parse, the judge of these tests (the recovering pass has tests of its own).
 std::unique_ptr<BrowseResult> ParseInPieces(const std::string& body, size_t piece,
-                                            ResultDecoding decoding = ResultDecoding::kScanner) {
-  BrowseAnswerParser parser(decoding);
+                                            ResultDecoding decoding = ResultDecoding::kScanner,
+                                            OnDamage onDamage = OnDamage::kFail) {
+  BrowseAnswerParser parser(decoding, onDamage);
   for (size_t at = 0; at < body.size(); at += piece) {
     if (!parser.Feed(body.data() + at, std::min(piece, body.size() - at))) break;
   }
@@ -70,7 +72,8 @@ void ForEachParse(const std::string& body, std::initializer_list<size_t> pieces,
 // The whole answer's result, field by field, and the same for every piece size from 1 to 64
 // and on both decoding routes.
 void ExpectSameHoweverCut(const std::string& body) {
-  const std::unique_ptr<BrowseResult> whole = ParseBrowseAnswer(body);
+  const std::unique_ptr<BrowseResult> whole =
+      ParseBrowseAnswer(body, ResultDecoding::kScanner, OnDamage::kFail);
   for (ResultDecoding decoding : {ResultDecoding::kScanner, ResultDecoding::kExpatOnly}) {
     for (size_t piece = 1; piece <= 64; ++piece) {
       SCOPED_TRACE(std::string(decoding == ResultDecoding::kScanner ? "scanner" : "expat only") +
@@ -373,8 +376,9 @@ TEST(BrowseSoap, TheOutcomeDoesNotDependOnHowTheAnswerIsCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ParseBrowseAnswer(c.body)->error, c.error);
-    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kExpatOnly)->error, c.error);
+    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kScanner, OnDamage::kFail)->error, c.error);
+    EXPECT_EQ(ParseBrowseAnswer(c.body, ResultDecoding::kExpatOnly, OnDamage::kFail)->error,
+              c.error);
     ExpectSameHoweverCut(c.body);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "upnp/content_directory/content_directory.h"
 #include "upnp/ssdp/ssdp_message.h"
@@ -83,6 +84,64 @@ TEST(DeviceDescription, FindsAnEmbeddedMediaServerResolvingAgainstTheUrlBase) {
   EXPECT_EQ(directory->eventSubURL, "") << "only http URLs are kept";
   EXPECT_EQ(FindServiceDescription(root, kContentDirectoryServiceType), nullptr);
   EXPECT_EQ(FindDeviceDescription(root, "urn:schemas-upnp-org:device:MediaServer:3"), nullptr);
+}
+
+// A description's URLs obey the origin rule for the host it came from: this machine or a
+// link-local network only for a server there, the unspecified address as that host.
+TEST(DeviceDescription, UrlsThatPointAtTheClientAreRefused) {
+  const std::string description = R"(<?xml version="1.0"?>
+<root xmlns="urn:schemas-upnp-org:device-1-0"><URLBase>URLBASE</URLBase><device>
+<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>
+<friendlyName>Box</friendlyName><UDN>uuid:box-1</UDN><serviceList>
+<service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>
+<controlURL>http://127.0.0.1:49152/ctl</controlURL>
+<eventSubURL>http://0.0.0.0:8200/evt</eventSubURL><SCPDURL>http://169.254.1.1/x.xml</SCPDURL>
+</service><service><serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>
+<controlURL>http://192.168.1.9/cm</controlURL><eventSubURL>http://localhost/evt</eventSubURL>
+<SCPDURL>cm.xml</SCPDURL></service></serviceList></device></root>)";
+  auto parse = [&](const std::string& urlBase, const char* location) {
+    std::string text = description;
+    text.replace(text.find("URLBASE"), 7, urlBase);
+    DeviceDescription root;
+    EXPECT_EQ(ParseDeviceDescription(text, location, &root), XmlStatus::kOk);
+    return root;
+  };
+  struct Case {
+    const char* name;
+    std::string urlBase;
+    const char* location;
+    std::vector<std::string> urls;  // control, event, SCPD of both services
+  } cases[] = {
+      {"a server elsewhere",
+       "",
+       kLocation,
+       {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
+        "http://192.168.1.5:8200/cm.xml"}},
+      {"a URLBase on loopback counts as none",
+       "http://127.0.0.1:8080/base/",
+       kLocation,
+       {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
+        "http://192.168.1.5:8200/cm.xml"}},
+      {"an unspecified URLBase is the server's host",
+       "http://0.0.0.0:9000/base/",
+       kLocation,
+       {"", "http://192.168.1.5:8200/evt", "", "http://192.168.1.9/cm", "",
+        "http://192.168.1.5:9000/base/cm.xml"}},
+      {"a server on this machine",
+       "",
+       "http://127.0.0.1:8200/rootDesc.xml",
+       {"http://127.0.0.1:49152/ctl", "http://127.0.0.1:8200/evt", "http://169.254.1.1/x.xml",
+        "http://192.168.1.9/cm", "http://localhost/evt", "http://127.0.0.1:8200/cm.xml"}},
+  };
+  for (const Case& c : cases) {
+    const DeviceDescription root = parse(c.urlBase, c.location);
+    ASSERT_EQ(root.services.size(), 2u) << c.name;
+    std::vector<std::string> urls;
+    for (const ServiceDescription& service : root.services) {
+      urls.insert(urls.end(), {service.controlURL, service.eventSubURL, service.SCPDURL});
+    }
+    EXPECT_EQ(urls, c.urls) << c.name;
+  }
 }
 
 TEST(DeviceDescription, MatchesTypesWithAVersionOfAtLeastTheOneAsked) {

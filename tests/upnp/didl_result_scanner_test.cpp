@@ -25,6 +25,11 @@ class LogSink : public DidlResultScanner::Sink {
     decodedBytes += text.size();
     return true;
   }
+  void Repaired(const char* what) override {
+    log += '{';
+    log += what;
+    log += '}';
+  }
   std::string log;
   size_t decodedBytes = 0;
 
@@ -38,9 +43,10 @@ struct Scanned {
   bool malformed;
 };
 
-Scanned ScanInPieces(const std::string& answer, size_t piece, bool refuseResult = false) {
+Scanned ScanInPieces(const std::string& answer, size_t piece, bool refuseResult = false,
+                     bool repair = false) {
   LogSink sink(refuseResult);
-  DidlResultScanner scanner(&sink);
+  DidlResultScanner scanner(&sink, repair);
   bool ok = true;
   for (size_t at = 0; at < answer.size() && ok; at += piece) {
     ok = scanner.Scan(answer.data() + at, std::min(piece, answer.size() - at));
@@ -50,10 +56,10 @@ Scanned ScanInPieces(const std::string& answer, size_t piece, bool refuseResult 
 
 // The same log and verdict for the whole answer and for every piece size.
 void ExpectEveryCut(const std::string& answer, const std::string& log, bool malformed,
-                    bool refuseResult = false) {
+                    bool refuseResult = false, bool repair = false) {
   for (size_t piece = 1; piece <= answer.size(); ++piece) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
-    const Scanned scanned = ScanInPieces(answer, piece, refuseResult);
+    const Scanned scanned = ScanInPieces(answer, piece, refuseResult, repair);
     EXPECT_EQ(scanned.malformed, malformed);
     EXPECT_EQ(scanned.ok, !malformed);
     if (!malformed) {
@@ -126,6 +132,47 @@ TEST(DidlResultScanner, RefusesWhatXmlDoesNotAllowInText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectEveryCut("<Result>" + c.content + "</Result>", "", true);
+  }
+}
+
+// A scanner that repairs mends the same content and says where, the same for every cut; an
+// element or a declaration in the Result it still refuses.
+TEST(DidlResultScanner, RepairsWhatXmlDoesNotAllowInTextWhenAsked) {
+  const std::string byte = "{a byte that is no character taken as U+FFFD}";
+  const std::string control = "{a control character dropped}";
+  const std::string bare = "{a bare '&' taken as text}";
+  const std::string brackets = "{\"]]>\" in text taken as text}";
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string log;  // between <Result> and </Result>; empty: refused
+  } cases[] = {
+      {"\"]]>\" outside CDATA", "a]]>b", "[a]]>]" + brackets + "[b]"},
+      {"a control character",
+       "a\x01"
+       "b",
+       "[a]" + control + "[b]"},
+      {"a control character in CDATA", "<![CDATA[x\x1F]]>y", "[x]" + control + "[y]"},
+      {"a stray continuation byte", "a\x80", "[a]" + byte + "[" + fffd + "]"},
+      {"a Latin-1 byte", "Caf\xE9!", "[Caf]" + byte + "[" + fffd + "!]"},
+      {"an overlong form", "\xC0\xAF", byte + "[" + fffd + "]" + byte + "[" + fffd + "]"},
+      {"a cut sequence", "\xE2\x82z", byte + "[" + fffd + "z]"},
+      {"U+FFFE", "\xEF\xBF\xBEx", byte + "[" + fffd + "x]"},
+      {"an unknown entity", "&nbsp;x", bare + "[&nbsp;x]"},
+      {"a bare ampersand", "a & b", "[a ]" + bare + "[& b]"},
+      {"an ampersand at the end", "a&", "[a]" + bare + "[&]"},
+      {"a reference to NUL", "&#0;x", control + "[x]"},
+      {"a reference beyond Unicode", "&#x110000;", bare + "[&#x110000;]"},
+      {"a long name", "&abcdefghijklmnop;", bare + "[&abcdefghijklmnop;]"},
+      {"an element", "<b/>", ""},
+      {"a declaration", "<!DOCTYPE b>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectEveryCut("<Result>" + c.content + "</Result>",
+                   c.log.empty() ? "" : "<Result>" + c.log + "</Result>", c.log.empty(), false,
+                   true);
   }
 }
 

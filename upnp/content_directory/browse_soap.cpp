@@ -1,6 +1,7 @@
 #include "upnp/content_directory/browse_soap.h"
 
 #include "platform/ascii.h"
+#include "platform/trace.h"
 
 namespace lumenhall {
 namespace {
@@ -131,13 +132,15 @@ std::string BuildBrowseRequestBody(const BrowseArguments& arguments) {
   return body;
 }
 
-BrowseAnswerParser::BrowseAnswerParser(ResultDecoding decoding)
+BrowseAnswerParser::BrowseAnswerParser(ResultDecoding decoding, OnDamage onDamage)
     : result_(new BrowseResult),
       parser_(this, kSoapFallbacks, sizeof(kSoapFallbacks) / sizeof(kSoapFallbacks[0])),
-      scanner_(this),
-      route_(decoding == ResultDecoding::kScanner ? Route::kUndecided : Route::kExpat),
-      didlReading_(decoding == ResultDecoding::kScanner ? DidlReading::kFastPath
-                                                        : DidlReading::kExpatOnly) {}
+      scanner_(this, onDamage == OnDamage::kRecover),
+      route_(decoding == ResultDecoding::kExpatOnly ? Route::kExpat : Route::kUndecided),
+      didlReading_(decoding == ResultDecoding::kScanner     ? DidlReading::kFastPath
+                   : decoding == ResultDecoding::kExpatOnly ? DidlReading::kExpatOnly
+                                                            : DidlReading::kRecovering),
+      onDamage_(onDamage) {}
 
 BrowseAnswerParser::~BrowseAnswerParser() = default;
 
@@ -184,6 +187,15 @@ bool BrowseAnswerParser::Decoded(std::string_view text) {
   return error_ == kBrowseOk;
 }
 
+void BrowseAnswerParser::Repaired(const char* what) {
+  if (error_ == kBrowseOk) Didl().NoteDamage(what);
+}
+
+DidlLiteParser& BrowseAnswerParser::Didl() {
+  if (didl_ == nullptr) didl_.reset(new DidlLiteParser(&result_->objects, didlReading_, onDamage_));
+  return *didl_;
+}
+
 std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
   if (route_ == Route::kUndecided && error_ == kBrowseOk) {
     // Too short to tell: expat alone reads it.
@@ -203,8 +215,24 @@ std::unique_ptr<BrowseResult> BrowseAnswerParser::Finish() {
   }
   std::unique_ptr<BrowseResult> result = std::move(result_);
   if (result == nullptr) result.reset(new BrowseResult);
+  if (error == kBrowseOk && didl_ != nullptr && didl_->Damaged()) {
+    // A damaged answer with nothing left to keep is no answer.
+    if (result->objects.empty()) {
+      error = kBrowseMalformedAnswer;
+    } else {
+      result->repairedObjects = didl_->RepairedObjects();
+      result->droppedObjects = didl_->DroppedObjects();
+      Trace("browse", "damaged answer salvaged: %u objects kept, %u repaired, %u dropped",
+            static_cast<unsigned>(result->objects.size()), result->repairedObjects,
+            result->droppedObjects);
+    }
+  }
   result->error = error;
-  if (error != kBrowseOk) result->objects.clear();
+  if (error != kBrowseOk) {
+    result->objects.clear();
+    result->repairedObjects = 0;
+    result->droppedObjects = 0;
+  }
   result->parsedCount = static_cast<uint32_t>(result->objects.size());
   return result;
 }
@@ -325,9 +353,8 @@ void BrowseAnswerParser::ParseResult(std::string_view decoded) {
   if (didl_ == nullptr) {
     // Only white space so far: an empty Result means no objects.
     if (TrimSpace(decoded).empty()) return;
-    didl_.reset(new DidlLiteParser(&result_->objects, didlReading_));
   }
-  const XmlStatus status = didl_->Feed(decoded);
+  const XmlStatus status = Didl().Feed(decoded);
   if (status != XmlStatus::kOk) {
     error_ = UnreadableAnswer(status);
     parser_.Stop(XmlStatus::kInvalid);
@@ -345,8 +372,9 @@ void BrowseAnswerParser::EndResult() {
   }
 }
 
-std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body, ResultDecoding decoding) {
-  BrowseAnswerParser parser(decoding);
+std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body, ResultDecoding decoding,
+                                                OnDamage onDamage) {
+  BrowseAnswerParser parser(decoding, onDamage);
   parser.Feed(body.data(), body.size());
   return parser.Finish();
 }

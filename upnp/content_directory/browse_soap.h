@@ -32,11 +32,16 @@ std::string EscapeXml(std::string_view text);
 
 // How the content of the Result element is decoded.
 enum class ResultDecoding {
-  kScanner,    // by the fast scanner of UTF-8 answers (didl_result_scanner.h); other
-               // encodings go through expat alone; the DIDL-Lite by its fast path
-  kExpatOnly,  // by expat, as any other text, and the DIDL-Lite too: the reference the fast
-               // ways must agree with
+  kScanner,     // by the fast scanner of UTF-8 answers (didl_result_scanner.h); other
+                // encodings go through expat alone; the DIDL-Lite by its fast path
+  kExpatOnly,   // by expat, as any other text, and the DIDL-Lite too: the reference the fast
+                // ways must agree with
+  kRecovering,  // as kScanner, the DIDL-Lite by the recovering reader alone: what must give
+                // the same records wherever the strict ways accept the answer
 };
+
+// Damaged answers whose recovering pass traced its summary line, one per answer:
+// "browse: damaged answer salvaged: K objects kept, R repaired, D dropped".
 
 // Incremental parser of a Browse answer: feed the HTTP body as it arrives (whatever the HTTP
 // status: a fault comes with status 500). The escaped or CDATA Result is decoded and parsed as
@@ -44,10 +49,21 @@ enum class ResultDecoding {
 // decoding give the same result for the same bytes, however they are cut into pieces; an
 // element inside Result makes the answer malformed.
 //
+// Damaged answers (OnDamage::kRecover, the default): the strict parse stays the judge. Where
+// it refuses the Result's text (a byte that is no UTF-8 character, a control character, a bare
+// '&', in the escaped text of a UTF-8 answer or in the DIDL-Lite it holds), the Result is read
+// on by the recovering reader from the last object the strict parse read whole (didl_lite.h),
+// within the same bounds: every object that can be read is kept, a damaged one is repaired or
+// dropped, each traced with its identifier, and the result counts them (repairedObjects,
+// droppedObjects) with one summary line traced. A damaged answer with nothing left to keep is
+// still a malformed one. The envelope itself is never mended: a fault in it, an element in
+// the Result, or an answer in another encoding whose bytes expat refuses, stays malformed.
+//
 // Not thread-safe.
 class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::Sink {
  public:
-  explicit BrowseAnswerParser(ResultDecoding decoding = ResultDecoding::kScanner);
+  explicit BrowseAnswerParser(ResultDecoding decoding = ResultDecoding::kScanner,
+                              OnDamage onDamage = OnDamage::kRecover);
   ~BrowseAnswerParser();
   BrowseAnswerParser(const BrowseAnswerParser&) = delete;
   BrowseAnswerParser& operator=(const BrowseAnswerParser&) = delete;
@@ -72,11 +88,13 @@ class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::
   bool Forward(const char* data, size_t size) override;
   bool OpensResult() override;
   bool Decoded(std::string_view text) override;
+  void Repaired(const char* what) override;
 
   // Sends the bytes of the answer on the route chosen for them.
   bool Pass(const char* data, size_t size);
   // Hands decoded Result text to the DIDL-Lite parser.
   void ParseResult(std::string_view decoded);
+  DidlLiteParser& Didl();
   void EndResult();
 
   enum class Route {
@@ -92,6 +110,7 @@ class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::
   std::unique_ptr<DidlLiteParser> didl_;
   Route route_;
   DidlReading didlReading_;
+  OnDamage onDamage_;
   size_t received_ = 0;
   int32_t error_ = kBrowseOk;
   bool inBody_ = false;
@@ -112,6 +131,7 @@ class BrowseAnswerParser final : private XmlHandler, private DidlResultScanner::
 
 // Parses a whole answer body; see BrowseAnswerParser::Finish.
 std::unique_ptr<BrowseResult> ParseBrowseAnswer(std::string_view body,
-                                                ResultDecoding decoding = ResultDecoding::kScanner);
+                                                ResultDecoding decoding = ResultDecoding::kScanner,
+                                                OnDamage onDamage = OnDamage::kRecover);
 
 }  // namespace lumenhall

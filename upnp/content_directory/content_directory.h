@@ -39,6 +39,10 @@ struct ContentObject {
   std::string creator;       // dc:creator
   std::string artist;        // the first upnp:artist
   uint32_t mediaClass = 0;   // MediaClassCode of upnp:class (media_class.h)
+  // The upnp:class text as sent (white space around it removed), kept only when its code does
+  // not name the element's own base: an item's "object.item...", a container's
+  // "object.container..." (so for nearly every object it stays empty).
+  std::string upnpClass;
   bool isContainer = false;  // the element was a container (not an item)
   bool restricted = false;
   bool searchable = false;                 // containers only
@@ -49,9 +53,9 @@ struct ContentObject {
 inline bool operator==(const ContentObject& a, const ContentObject& b) {
   return a.id == b.id && a.parentID == b.parentID && a.refID == b.refID && a.title == b.title &&
          a.creator == b.creator && a.artist == b.artist && a.mediaClass == b.mediaClass &&
-         a.isContainer == b.isContainer && a.restricted == b.restricted &&
-         a.searchable == b.searchable && a.childCount == b.childCount &&
-         a.resources == b.resources;
+         a.upnpClass == b.upnpClass && a.isContainer == b.isContainer &&
+         a.restricted == b.restricted && a.searchable == b.searchable &&
+         a.childCount == b.childCount && a.resources == b.resources;
 }
 
 // Error codes carried by a BrowseResult and passed to the result sink. Positive values are the
@@ -105,7 +109,14 @@ struct BrowseResult {
   uint32_t TotalMatches = 0;
   uint32_t UpdateID = 0;
   uint32_t parsedCount = 0;  // objects.size(): what was actually parsed and kept
+  // Of a damaged answer read by the recovering pass: objects kept with a repair, and objects
+  // lost; both 0 for an answer read as it stood. A host names them in its warning.
+  uint32_t repairedObjects = 0;
+  uint32_t droppedObjects = 0;
   int32_t error = kBrowseOk;
+  // Where the answering server's description was read (set by the control point): the origin
+  // against which the URLs of the objects are judged. Empty counts as a remote server.
+  std::string origin;
 };
 
 // Frees a result with all its objects and resources; null does nothing.

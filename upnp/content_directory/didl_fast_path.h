@@ -66,6 +66,9 @@ class DidlFastPath {
   // valid until the next call.
   std::string_view head() const { return head_; }
   std::string_view rest() const { return rest_; }
+  // Between two pieces: the text from the last checkpoint on, kept for the next piece (what
+  // rest() would be if the fast path stepped aside now).
+  std::string_view pending() const { return carry_; }
 
  private:
   enum class Step { kOk, kMore, kAside };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/trace.h"
 #include "upnp/content_directory/media_class.h"
 
 namespace lumenhall {
@@ -48,12 +49,19 @@ constexpr size_t kDidlFallbackCount = sizeof(kDidlFallbacks) / sizeof(kDidlFallb
 
 }  // namespace
 
-DidlLiteParser::DidlLiteParser(std::vector<ContentObject>* objects, DidlReading reading)
-    : objects_(objects), firstObject_(objects->size()) {
-  if (reading == DidlReading::kFastPath) {
-    fast_.reset(new DidlFastPath(this, kDidlFallbacks, kDidlFallbackCount));
-  } else {
-    expat_.reset(new XmlParser(this, kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
+DidlLiteParser::DidlLiteParser(std::vector<ContentObject>* objects, DidlReading reading,
+                               OnDamage onDamage)
+    : objects_(objects), firstObject_(objects->size()), onDamage_(onDamage) {
+  switch (reading) {
+    case DidlReading::kFastPath:
+      fast_.reset(new DidlFastPath(AsFastPathHandler(), kDidlFallbacks, kDidlFallbackCount));
+      break;
+    case DidlReading::kExpatOnly:
+      expat_.reset(new XmlParser(AsFastPathHandler(), kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
+      break;
+    case DidlReading::kRecovering:
+      recovering_ = true;
+      break;
   }
   mark_.objects = firstObject_;
 }
@@ -66,19 +74,96 @@ XmlStatus DidlLiteParser::Feed(std::string_view text) {
     if (text.empty()) return XmlStatus::kOk;
     sawText_ = true;
   }
-  if (fast_ != nullptr) {
-    return fast_->Feed(text) == DidlFastPath::Outcome::kStepAside ? StepAside() : XmlStatus::kOk;
+  if (recovering_) {
+    recovery_.append(text.data(), text.size());
+    return XmlStatus::kOk;
   }
-  return expat_->Feed(text.data(), text.size());
+  if (fast_ != nullptr) {
+    if (fast_->Feed(text) != DidlFastPath::Outcome::kStepAside) return XmlStatus::kOk;
+    return Settle(StepAside());
+  }
+  return Settle(FeedExpat(text));
+}
+
+XmlStatus DidlLiteParser::FeedExpat(std::string_view text) {
+  if (onDamage_ == OnDamage::kFail || closed_) return expat_->Feed(text.data(), text.size());
+  retained_.append(text.data(), text.size());
+  const XmlStatus status = expat_->Feed(text.data(), text.size());
+  // What lies before the checkpoint is read again by no one: dropped once it is much.
+  constexpr size_t kDropAtLeast = 64 * 1024;
+  const size_t before = static_cast<size_t>(checkpointAt_ - retainedBase_);
+  if (before >= kDropAtLeast && before >= retained_.size() / 2) {
+    retained_.erase(0, before);
+    retainedBase_ = checkpointAt_;
+  }
+  return status;
+}
+
+XmlStatus DidlLiteParser::Settle(XmlStatus status) {
+  const bool salvageable = status == XmlStatus::kMalformed || status == XmlStatus::kTooDeep ||
+                           status == XmlStatus::kTooLarge;
+  if (status == XmlStatus::kOk || !salvageable || onDamage_ == OnDamage::kFail) return status;
+  StartRecovery();
+  return XmlStatus::kOk;
+}
+
+void DidlLiteParser::NoteDamage(const char* what) {
+  if (onDamage_ == OnDamage::kFail || closed_) return;
+  if (!recovering_) StartRecovery();
+  marks_.emplace_back(recovery_.size(), what);
+}
+
+void DidlLiteParser::StartRecovery() {
+  damaged_ = true;
+  std::string text;
+  if (fast_ != nullptr) {
+    text.assign(fast_->head().data(), fast_->head().size());
+    text.append(fast_->pending().data(), fast_->pending().size());
+  } else if (expat_ != nullptr) {
+    text = head_;
+    text.append(retained_, static_cast<size_t>(checkpointAt_ - retainedBase_), std::string::npos);
+  }
+  Rewind();
+  fast_.reset();
+  expat_.reset();
+  retained_.clear();
+  recovering_ = true;
+  recovery_ = std::move(text);
 }
 
 XmlStatus DidlLiteParser::Finish() {
+  if (recovering_) return Recover();
   if (fast_ != nullptr) {
     if (fast_->Finish() == DidlFastPath::Outcome::kDone) return XmlStatus::kOk;
     const XmlStatus status = StepAside();
-    if (status != XmlStatus::kOk) return status;
+    if (status != XmlStatus::kOk) return Settle(status) == XmlStatus::kOk ? Recover() : status;
   }
-  return expat_->Finish();
+  const XmlStatus status = expat_->Finish();
+  if (status == XmlStatus::kOk) return status;
+  return Settle(status) == XmlStatus::kOk ? Recover() : status;
+}
+
+XmlStatus DidlLiteParser::Recover() {
+  // The reader starts at the document's start again: the document element's start tag, then
+  // the children from the checkpoint on.
+  depth_ = 0;
+  sawRoot_ = false;
+  open_.clear();
+  field_ = Field::kNone;
+  target_ = nullptr;
+  DidlRecoveringReader reader(this, kDidlFallbacks, kDidlFallbackCount);
+  reader_ = &reader;
+  const XmlStatus status = reader.Read(recovery_, marks_);
+  reader_ = nullptr;
+  recovering_ = false;
+  recovery_.clear();
+  recovery_.shrink_to_fit();
+  if (repaired_ + dropped_ + repairedOutside_ > 0) damaged_ = true;
+  if (traced_ > kMaxTracedSalvages) {
+    Trace("browse", "%u more objects repaired or dropped",
+          static_cast<unsigned>(traced_ - kMaxTracedSalvages));
+  }
+  return status;
 }
 
 XmlStatus DidlLiteParser::StepAside() {
@@ -86,10 +171,14 @@ XmlStatus DidlLiteParser::StepAside() {
   const std::string head(fast_->head());
   depth_ = 0;
   sawRoot_ = false;
-  expat_.reset(new XmlParser(this, kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
-  XmlStatus status = expat_->Feed(head.data(), head.size());
+  expat_.reset(new XmlParser(AsFastPathHandler(), kDidlFallbacks, kDidlFallbackCount, "UTF-8"));
   const std::string_view rest = fast_->rest();
-  if (status == XmlStatus::kOk) status = expat_->Feed(rest.data(), rest.size());
+  if (onDamage_ == OnDamage::kRecover) {
+    head_ = head;
+    checkpointAt_ = head.size();
+  }
+  XmlStatus status = FeedExpat(head);
+  if (status == XmlStatus::kOk) status = FeedExpat(rest);
   fast_.reset();
   return status;
 }
@@ -112,10 +201,39 @@ void DidlLiteParser::Rewind() {
 }
 
 void DidlLiteParser::Refuse() {
-  if (expat_ != nullptr) {
+  if (reader_ != nullptr) {
+    reader_->Stop(XmlStatus::kInvalid);
+  } else if (expat_ != nullptr) {
     expat_->Stop(XmlStatus::kInvalid);
   } else {
     fast_->StepAside();
+  }
+}
+
+void DidlLiteParser::Repaired(const char* what) {
+  if (!open_.empty() && open_.back().index != kNoObject) {
+    if (open_.back().repair == nullptr) open_.back().repair = what;
+    return;
+  }
+  ++repairedOutside_;
+  if (++traced_ <= kMaxTracedSalvages) Trace("browse", "Result repaired between objects: %s", what);
+}
+
+void DidlLiteParser::Broken(const char* what) {
+  if (!open_.empty() && open_.back().index != kNoObject) {
+    if (open_.back().damage == nullptr) open_.back().damage = what;
+    return;
+  }
+  // Between objects nothing is lost but markup.
+  Repaired(what);
+}
+
+void DidlLiteParser::TraceSalvage(const std::string& id, const char* done, const char* what) {
+  if (++traced_ > kMaxTracedSalvages) return;
+  if (id.empty()) {
+    Trace("browse", "an object without an identifier %s: %s", done, what);
+  } else {
+    Trace("browse", "object %s %s: %s", id.c_str(), done, what);
   }
 }
 
@@ -123,17 +241,27 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
   const int depth = ++depth_;
   if (!sawRoot_) {
     sawRoot_ = true;
-    if (!Is(name, kDidlNamespace, "DIDL-Lite")) Refuse();
+    if (!Is(name, kDidlNamespace, "DIDL-Lite")) {
+      Refuse();
+    } else if (expat_ != nullptr && onDamage_ == OnDamage::kRecover && head_.empty()) {
+      // The recovering reader would start with this start tag.
+      const uint64_t end = expat_->EventEnd();
+      if (end > retainedBase_ && end - retainedBase_ <= retained_.size()) {
+        head_ = retained_.substr(0, static_cast<size_t>(end - retainedBase_));
+        checkpointAt_ = end;
+        Checkpoint();
+      }
+    }
     return;
   }
   if (field_ != Field::kNone) return;  // markup inside a field: its text still counts
 
   if (name.uri == kDidlNamespace && (name.local == "item" || name.local == "container")) {
     if (objects_->size() - firstObject_ >= kMaxContentObjects) {
-      open_.emplace_back(kNoObject, depth);
+      open_.push_back(OpenObject{kNoObject, depth});
       return;
     }
-    open_.emplace_back(objects_->size(), depth);
+    open_.push_back(OpenObject{objects_->size(), depth});
     objects_->emplace_back();
     ContentObject& object = objects_->back();
     object.isContainer = name.local == "container";
@@ -156,8 +284,8 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
     return;
   }
 
-  if (open_.empty() || open_.back().first == kNoObject || depth != open_.back().second + 1) return;
-  ContentObject& object = (*objects_)[open_.back().first];
+  if (open_.empty() || open_.back().index == kNoObject || depth != open_.back().depth + 1) return;
+  ContentObject& object = (*objects_)[open_.back().index];
   Field field = Field::kNone;
   if (name.uri == kDcNamespace) {
     if (name.local == "title" && object.title.empty()) {
@@ -222,13 +350,35 @@ void DidlLiteParser::StartElement(const XmlName& name, const XmlAttributes& attr
 
 void DidlLiteParser::EndElement(const XmlName&) {
   const int depth = depth_--;
+  if (depth == 1) closed_ = true;
   if (field_ != Field::kNone) {
     if (depth != fieldDepth_) return;
     EndField();
     field_ = Field::kNone;
     return;
   }
-  if (!open_.empty() && open_.back().second == depth) open_.pop_back();
+  if (!open_.empty() && open_.back().depth == depth) {
+    const OpenObject object = open_.back();
+    open_.pop_back();
+    if (object.index != kNoObject && object.damage != nullptr) {
+      ContentObject& dropped = (*objects_)[object.index];
+      TraceSalvage(dropped.id, "dropped", object.damage);
+      resources_ -= dropped.resources.size();
+      objects_->erase(objects_->begin() + static_cast<std::ptrdiff_t>(object.index));
+      ++dropped_;
+    } else if (object.index != kNoObject && object.repair != nullptr) {
+      TraceSalvage((*objects_)[object.index].id, "repaired", object.repair);
+      ++repaired_;
+    }
+  }
+  // Between two children of the document element: where the recovering reader can start.
+  if (depth == 2 && expat_ != nullptr && onDamage_ == OnDamage::kRecover) {
+    const uint64_t end = expat_->EventEnd();
+    if (end > checkpointAt_) {
+      checkpointAt_ = end;
+      Checkpoint();
+    }
+  }
 }
 
 void DidlLiteParser::Text(std::string_view text) {
@@ -244,7 +394,16 @@ void DidlLiteParser::Text(std::string_view text) {
 void DidlLiteParser::EndField() {
   if (fieldTooLong_) return;
   if (field_ == Field::kClass) {
-    (*objects_)[open_.back().first].mediaClass = MediaClassCode(text_);
+    ContentObject& object = (*objects_)[open_.back().index];
+    object.mediaClass = MediaClassCode(text_);
+    // The element decides between folder and item; a class that says otherwise (or nothing
+    // known) is kept as the server wrote it.
+    const uint32_t base = object.isContainer ? kMediaClassContainer : kMediaClassItem;
+    if (MediaClassBase(object.mediaClass) == base) {
+      object.upnpClass.clear();
+    } else {
+      object.upnpClass = std::string(TrimSpace(text_));
+    }
   } else if (field_ == Field::kResource) {
     std::string& uri = *target_;
     const std::string_view trimmed = TrimSpace(uri);
@@ -253,8 +412,8 @@ void DidlLiteParser::EndField() {
 }
 
 XmlStatus ParseDidlLite(std::string_view document, std::vector<ContentObject>* objects,
-                        DidlReading reading) {
-  DidlLiteParser parser(objects, reading);
+                        DidlReading reading, OnDamage onDamage) {
+  DidlLiteParser parser(objects, reading, onDamage);
   const XmlStatus status = parser.Feed(document);
   return status == XmlStatus::kOk ? parser.Finish() : status;
 }

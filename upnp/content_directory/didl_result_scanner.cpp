@@ -49,11 +49,32 @@ bool IsReferenceCharacter(char c) {
 
 }  // namespace
 
-DidlResultScanner::DidlResultScanner(Sink* sink) : sink_(sink), buffer_(kDecodedCapacity, '\0') {}
+DidlResultScanner::DidlResultScanner(Sink* sink, bool repair)
+    : sink_(sink), repair_(repair), buffer_(kDecodedCapacity, '\0') {}
 
 bool DidlResultScanner::Fail() {
   malformed_ = true;
   return false;
+}
+
+bool DidlResultScanner::RepairHere(const char* what) {
+  if (!Flush()) return false;
+  sink_->Repaired(what);
+  return true;
+}
+
+bool DidlResultScanner::RepairReference(std::string_view name, bool semicolon) {
+  // Leading zeros of a character reference are not kept: "#" and "#x" stand for a zero.
+  const bool zero = name == "#" || name == "#x";
+  if (semicolon && (zero || IsCharacterReference(name))) {
+    return RepairHere("a control character dropped");
+  }
+  if (!RepairHere("a bare '&' taken as text")) return false;
+  buffer_[used_++] = '&';
+  std::memcpy(&buffer_[used_], name.data(), name.size());
+  used_ += name.size();
+  if (semicolon) buffer_[used_++] = ';';
+  return true;
 }
 
 bool DidlResultScanner::Flush() {
@@ -81,10 +102,26 @@ bool DidlResultScanner::Special(const char** at, const char* end) {
     *at = p;
     return true;
   }
-  if (c < 0x80) return Fail();  // a control character that XML does not allow
+  if (c < 0x80) {
+    // A control character that XML does not allow.
+    if (!repair_) return Fail();
+    *at = p + 1;
+    return RepairHere("a control character dropped");
+  }
   const size_t left = static_cast<size_t>(end - p);
   const size_t length = XmlCharacterLength(p, left);
-  if (length == 0) return Fail();
+  if (length == 0) {
+    if (!repair_) return Fail();
+    // One U+FFFD for the ill-formed sequence (or the character XML does not allow).
+    char32_t code;
+    size_t covered = 1;
+    DecodeUtf8(std::string_view(p, left), &code, &covered);
+    *at = p + (covered > 0 ? covered : 1);
+    if (!RepairHere("a byte that is no character taken as U+FFFD")) return false;
+    std::memcpy(&buffer_[used_], "\xEF\xBF\xBD", 3);
+    used_ += 3;
+    return true;
+  }
   if (length == kCutCharacter) {
     // Cut by the end of the piece while well-formed so far: the rest comes with the next one.
     std::memcpy(sequence_, p, left);
@@ -115,16 +152,22 @@ bool DidlResultScanner::ScanResultText(const char** at, const char* end) {
   char* const out = &buffer_[0];
   while (p < end && state_ == State::kResultText) {
     if (used_ >= kDecodedResultPiece && !Flush()) return false;
+    if (brackets_ >= 2 && *p == '>') {
+      // "]]>" outside CDATA.
+      if (!repair_) return Fail();
+      out[used_++] = '>';
+      ++p;
+      brackets_ = 0;
+      if (!RepairHere("\"]]>\" in text taken as text")) return false;
+      continue;
+    }
     const size_t room = kDecodedResultPiece - used_;
     const char* const stop = static_cast<size_t>(end - p) > room ? p + room : end;
     const char* const run = p;
     const size_t copied = CopyPlain<true>(p, stop, out + used_);
     p += copied;
     used_ += copied;
-    if (p != run) {
-      if (brackets_ >= 2 && *run == '>') return Fail();
-      brackets_ = 0;
-    }
+    if (p != run) brackets_ = 0;
     if (p == stop) continue;
     if (*p == ']') {
       out[used_++] = ']';
@@ -165,9 +208,21 @@ bool DidlResultScanner::ScanResultText(const char** at, const char* end) {
     }
     const char* name = p + 1;
     p = static_cast<const char*>(semicolon);
-    const size_t written =
-        DecodeXmlReference(std::string_view(name, static_cast<size_t>(p - name)), out + used_);
-    if (written == 0) return Fail();
+    const std::string_view reference(name, static_cast<size_t>(p - name));
+    const size_t written = DecodeXmlReference(reference, out + used_);
+    if (written == 0) {
+      if (!repair_) return Fail();
+      // What follows the '&' is read again as text, unless it named a character to drop.
+      if (IsCharacterReference(reference)) {
+        if (!RepairHere("a control character dropped")) return false;
+        ++p;
+      } else {
+        if (!RepairHere("a bare '&' taken as text")) return false;
+        out[used_++] = '&';
+        p = name;
+      }
+      continue;
+    }
     used_ += written;
     ++p;
   }
@@ -355,14 +410,20 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
         if (c == ';') {
           if (used_ >= kDecodedResultPiece && !Flush()) return false;
           const size_t written = DecodeXmlReference(markup_, &buffer_[used_]);
-          if (written == 0) return Fail();
+          if (written == 0) {
+            if (!repair_) return Fail();
+            if (!RepairReference(markup_, true)) return false;
+          }
           used_ += written;
           state_ = State::kResultText;
         } else if (c == '0' && (markup_ == "#" || markup_ == "#x")) {
           // A leading zero of a character reference.
         } else if (markup_.size() >= kMaxReference || !IsReferenceCharacter(c)) {
           // No reference we know has it, and expat knows no more than we do.
-          return Fail();
+          if (!repair_) return Fail();
+          if (!RepairReference(markup_, false)) return false;
+          --p;  // read again as text
+          state_ = State::kResultText;
         } else {
           markup_ += c;
         }
@@ -394,7 +455,21 @@ bool DidlResultScanner::Scan(const char* data, size_t size) {
       case State::kResultSequence: {
         sequence_[sequenceLength_++] = *p++;
         const size_t length = XmlCharacterLength(sequence_, sequenceLength_);
-        if (length == 0) return Fail();
+        if (length == 0) {
+          if (!repair_) return Fail();
+          // One U+FFFD for the sequence, when it is a character XML does not allow; else the
+          // bytes before this one were the start of a character: one U+FFFD for them, and this
+          // byte is read again.
+          char32_t code;
+          size_t covered = 1;
+          DecodeUtf8(std::string_view(sequence_, sequenceLength_), &code, &covered);
+          if (covered < sequenceLength_) --p;
+          state_ = resume_;
+          if (!RepairHere("a byte that is no character taken as U+FFFD")) return false;
+          std::memcpy(&buffer_[used_], "\xEF\xBF\xBD", 3);
+          used_ += 3;
+          break;
+        }
         if (length != kCutCharacter) {
           if (used_ >= kDecodedResultPiece && !Flush()) return false;
           std::memcpy(&buffer_[used_], sequence_, length);

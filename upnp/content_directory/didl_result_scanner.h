@@ -14,6 +14,12 @@
 // an element, a declaration, an unknown or bad reference). A declaration outside the Result
 // (a DOCTYPE, which expat then refuses) turns the scanning off for the rest of the answer.
 //
+// A scanner that repairs (for the recovering reading of damaged answers) refuses only an
+// element or a declaration in the Result; the rest it mends and tells the sink where: a byte
+// that is no character becomes U+FFFD (one for each ill-formed sequence), a control character
+// or a character reference to one is dropped, a '&' that starts no reference is text, as is
+// "]]>".
+//
 // Not thread-safe.
 #pragma once
 
@@ -42,13 +48,17 @@ class DidlResultScanner {
     // The next piece of decoded Result content; the whole content has been handed over before
     // the Result's end tag is forwarded. False stops the scan.
     virtual bool Decoded(std::string_view text) = 0;
+    // A scanner that repairs: the decoded content handed over so far ends where it repaired
+    // something (`what`, a static text); its replacement comes next.
+    virtual void Repaired(const char* what) = 0;
 
    protected:
     ~Sink() = default;
   };
 
-  // The sink must outlive the scanner.
-  explicit DidlResultScanner(Sink* sink);
+  // The sink must outlive the scanner. repair: mend the Result content as said above instead
+  // of refusing it.
+  explicit DidlResultScanner(Sink* sink, bool repair = false);
   DidlResultScanner(const DidlResultScanner&) = delete;
   DidlResultScanner& operator=(const DidlResultScanner&) = delete;
 
@@ -80,6 +90,12 @@ class DidlResultScanner {
 
   bool Fail();
   bool Flush();
+  // Hands on what was decoded and tells the sink of a repair there; false when the sink
+  // stopped the scan.
+  bool RepairHere(const char* what);
+  // A reference the Result may not use, the text of its name in name: dropped when it names a
+  // character XML does not allow, else its '&' and name are text.
+  bool RepairReference(std::string_view name, bool semicolon);
   bool Forwarding() const;
   // One byte of Result text that is not plain: a CR, a control character or the start of a
   // multi-byte sequence (checked and copied, or kept when the piece ends inside it).
@@ -89,6 +105,7 @@ class DidlResultScanner {
   bool ScanResultCData(const char** p, const char* end);
 
   Sink* sink_;
+  const bool repair_;
   State state_ = State::kText;
   bool malformed_ = false;
   std::string buffer_;  // fixed size; its first used_ bytes are decoded text not yet handed on

@@ -639,6 +639,7 @@ void MediaServerControlPoint::CompleteBrowse(uint64_t id, HttpResponse& response
     FailBrowse(browse.service, browse.user, error);
     return;
   }
+  result->origin = browse.service->device->location;
   FinishBrowse(browse.service, browse.user, kBrowseOk, result.release());
 }
 

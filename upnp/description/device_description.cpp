@@ -1,6 +1,10 @@
 #include "upnp/description/device_description.h"
 
+#include <utility>
+
 #include "platform/ascii.h"
+#include "platform/trace.h"
+#include "platform/url_origin.h"
 #include "upnp/net/url.h"
 
 namespace lumenhall {
@@ -148,14 +152,32 @@ class DescriptionHandler final : public XmlHandler {
   size_t services_ = 0;
 };
 
-void ResolveDevice(const std::string& base, DeviceDescription* device) {
+// A URL of the description as the origin rule allows it for a server whose description came
+// from location (platform/url_origin.h): as it is, with the unspecified address replaced by
+// the description's host, or refused (empty, traced).
+std::string FromOrigin(const std::string& url, std::string_view location, const char* what) {
+  const UrlOrigin origin = CheckUrlOrigin(url, location);
+  HttpUrl parsed;
+  if (origin.allowed && ParseHttpUrl(origin.UrlFor(url), &parsed)) return HttpUrlText(parsed);
+  Trace("description", "%.*s: %s %s refused: it %s", static_cast<int>(location.size()),
+        location.data(), what, url.c_str(), origin.reason.c_str());
+  return std::string();
+}
+
+void ResolveDevice(const std::string& base, std::string_view location, DeviceDescription* device) {
   if (StartsWithIgnoreCase(device->UDN, "uuid:")) device->UDN.erase(0, 5);
   for (ServiceDescription& service : device->services) {
-    for (std::string* url : {&service.controlURL, &service.eventSubURL, &service.SCPDURL}) {
+    const std::pair<std::string*, const char*> urls[] = {{&service.controlURL, "controlURL"},
+                                                         {&service.eventSubURL, "eventSubURL"},
+                                                         {&service.SCPDURL, "SCPDURL"}};
+    for (const auto& [url, what] : urls) {
       if (!url->empty()) *url = ResolveUrl(base, *url);
+      if (!url->empty()) *url = FromOrigin(*url, location, what);
     }
   }
-  for (DeviceDescription& embedded : device->embeddedDevices) ResolveDevice(base, &embedded);
+  for (DeviceDescription& embedded : device->embeddedDevices) {
+    ResolveDevice(base, location, &embedded);
+  }
 }
 
 const DeviceDescription* FindIn(const DeviceDescription& device, std::string_view type) {
@@ -188,8 +210,10 @@ XmlStatus ParseDeviceDescription(std::string_view xml, std::string_view location
   if (status != XmlStatus::kOk) return status;
 
   HttpUrl baseUrl;
-  const std::string base = ParseHttpUrl(urlBase, &baseUrl) ? urlBase : std::string(location);
-  ResolveDevice(base, &parsed);
+  std::string base;
+  if (ParseHttpUrl(urlBase, &baseUrl)) base = FromOrigin(urlBase, location, "URLBase");
+  if (base.empty()) base.assign(location.data(), location.size());
+  ResolveDevice(base, location, &parsed);
   *root = std::move(parsed);
   return XmlStatus::kOk;
 }

@@ -21,7 +21,10 @@ struct ServiceDescription {
   std::string serviceType;  // e.g. "urn:schemas-upnp-org:service:ContentDirectory:1"
   std::string serviceId;
   // Absolute http URLs, resolved against URLBase, or LOCATION when there is no usable URLBase;
-  // empty when absent or when they do not resolve to an http URL.
+  // empty when absent, when they do not resolve to an http URL, or when the origin rule
+  // refuses them for a server whose description came from LOCATION (platform/url_origin.h:
+  // this machine or a link-local network only for a server there; the unspecified address is
+  // LOCATION's host). A URLBase that the rule refuses counts as absent. Refusals are traced.
   std::string controlURL;
   std::string eventSubURL;
   std::string SCPDURL;

@@ -70,4 +70,8 @@ size_t XmlCharacterLength(const char* p, size_t left);
 // does not allow. Only the five entities of XML are known (documents have no DTD).
 size_t DecodeXmlReference(std::string_view name, char* out);
 
+// Whether the name is that of a character reference ("#digits" or "#xhex") to a code point,
+// whether or not XML allows the character.
+bool IsCharacterReference(std::string_view name);
+
 }  // namespace lumenhall

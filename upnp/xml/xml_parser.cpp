@@ -100,6 +100,14 @@ XmlStatus XmlParser::Finish() {
   return status_;
 }
 
+uint64_t XmlParser::EventEnd() const {
+  if (parser_ == nullptr) return 0;
+  const XML_Index index = XML_GetCurrentByteIndex(parser_);
+  const int count = XML_GetCurrentByteCount(parser_);
+  if (index < 0 || count <= 0) return 0;
+  return static_cast<uint64_t>(index) + static_cast<uint64_t>(count);
+}
+
 void XmlParser::Stop(XmlStatus reason) {
   if (status_ == XmlStatus::kOk) status_ = reason;
   if (parser_ != nullptr) XML_StopParser(parser_, XML_FALSE);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,9 @@ class XmlParser {
   // From a handler: stops the parse with that failure.
   void Stop(XmlStatus reason);
   int depth() const { return depth_; }
+  // From a handler: the offset just past the markup of the event being reported, counted
+  // over every byte fed to this parser; 0 where expat does not tell.
+  uint64_t EventEnd() const;
 
  private:
   static void OnStart(void* self, const char* name, const char** attributes);
