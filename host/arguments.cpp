@@ -247,8 +247,9 @@ Options:
   --timeout SECONDS       how long the module waits for a server's answer to a
                           folder listing (Browse), from 1 to 3600 (default 120,
                           longer than the module's own 30, for servers that
-                          index before they answer). A listing that takes 5 s
-                          or more says so while it waits.
+                          index before they answer; mount: the module's 30). A
+                          listing that takes 5 s or more says so while it
+                          waits.
   --server URL            also read the media server whose description is at
                           URL (http only; repeatable), for networks where
                           multicast does not reach it. The module reads the

@@ -24,6 +24,8 @@ extern const Command kMountCommand = {
     Discovery::kWholeList,
     nullptr,
     MountUnavailable,
+    // The module's own limit: every request waits while one thread serves a listing.
+    0,
 };
 
 }  // namespace host

@@ -27,9 +27,9 @@ constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
 // The variable from which the module takes the description URLs of servers to read.
 constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
 constexpr char kProgramVersion[] = "1.0.0";
-// How long the module may take for a folder's listing unless --timeout says: longer than the
-// module's own 30 s, as servers that index their content first take a minute and more.
-constexpr int kDefaultListingWaitSeconds = 120;
+// The module's own limit for a folder's listing, where neither --timeout nor the command sets
+// one.
+constexpr int kModuleListingWaitSeconds = 30;
 
 // The server that the command's path names (its first component, written as ls shows it);
 // empty when the command works on the whole server list (a path of "/", servers, mount).
@@ -57,10 +57,13 @@ bool ReportNoServer(const Volume& volume, const Options& options) {
   return true;
 }
 
-// How long the module may take for a folder's listing, in milliseconds.
+// How long the module may take for a folder's listing, in milliseconds: --timeout, else the
+// command's own wait, else the module's.
 int64_t ListingWaitMs(const Options& options) {
   double seconds = options.browseTimeoutSeconds > 0 ? options.browseTimeoutSeconds
-                                                    : kDefaultListingWaitSeconds;
+                   : options.command->listingWaitSeconds > 0
+                       ? options.command->listingWaitSeconds
+                       : kModuleListingWaitSeconds;
   return static_cast<int64_t>(seconds * 1000);
 }
 
@@ -148,7 +151,9 @@ int Main(int argc, char** argv) {
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });
-  SetEnvironment(kBrowseTimeoutVariable, std::to_string(ListingWaitMs(options)));
+  if (options.browseTimeoutSeconds > 0 || options.command->listingWaitSeconds > 0) {
+    SetEnvironment(kBrowseTimeoutVariable, std::to_string(ListingWaitMs(options)));
+  }
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();
   SetBeforeFailure(nullptr);

@@ -42,7 +42,9 @@ void SlowNotice::Run() {
     if (first == pending_.end()) {
       changed_.wait(hold);
     } else if (Clock::now() < first->second.due) {
-      changed_.wait_until(hold, first->second.due);
+      // A copy: the watch, and its time with it, may go while the lock is let go.
+      const Clock::time_point due = first->second.due;
+      changed_.wait_until(hold, due);
     } else {
       // Written once: the watch stays open, but its notice is out.
       std::fprintf(stderr, "%s\n", first->second.text.c_str());
