@@ -23,8 +23,7 @@ constexpr size_t kMaxChildren = 1000000;
 
 // The module's line for a listing of a server's top folder, before the server's UDN.
 constexpr char kServerListingLine[] = "server: listing the top of ";
-// The module's line for each arrival: "server: arrived <udn> <name> (<location>)". The
-// location is an http URL, which holds no space, so it is the text after the last " (".
+// The module's line for each arrival: "server: arrived <udn> <name> (<location>)".
 constexpr char kArrivalLine[] = "server: arrived ";
 
 // What orders entries of equal name, so that their suffixes stay the same from one run to the
@@ -218,19 +217,27 @@ std::string Volume::ServerUdn(FileSystemEntry* server) const {
   return udn;
 }
 
-std::string Volume::ServerAddress(const std::string& udn) const {
-  std::string location;
+std::vector<Volume::Arrival> Volume::Arrivals() const {
+  std::vector<Arrival> arrivals;
   int64_t offset = 0;
-  trace_.ForEachLine(&offset, [&](const std::string& line) {
+  trace_.ForEachLine(&offset, [&arrivals](const std::string& line) {
+    // The location is an http URL, which holds no space: the text after the last " (".
     if (line.rfind(kArrivalLine, 0) != 0 || line.empty() || line.back() != ')') return;
     std::string rest = line.substr(sizeof kArrivalLine - 1);
     size_t space = rest.find(' ');
     size_t open = rest.rfind(" (");
-    if (space == std::string::npos || open == std::string::npos || rest.substr(0, space) != udn) {
-      return;
-    }
-    location = rest.substr(open + 2, rest.size() - open - 3);
+    if (space == std::string::npos || open == std::string::npos || open < space) return;
+    arrivals.push_back({rest.substr(0, space), rest.substr(space + 1, open - space - 1),
+                        rest.substr(open + 2, rest.size() - open - 3)});
   });
+  return arrivals;
+}
+
+std::string Volume::ServerAddress(const std::string& udn) const {
+  std::string location;
+  for (const Arrival& arrival : Arrivals()) {
+    if (arrival.udn == udn) location = arrival.location;
+  }
   return location;
 }
 

@@ -109,6 +109,15 @@ class Volume {
   // its arrival (the latest one); empty when it traced none.
   std::string ServerAddress(const std::string& udn) const;
 
+  // Every server arrival the module traced so far, in order ("server: arrived <udn> <name>
+  // (<location>)"): for people, and for telling servers apart without listing their folders.
+  struct Arrival {
+    std::string udn;
+    std::string name;  // the friendly name as traced
+    std::string location;
+  };
+  std::vector<Arrival> Arrivals() const;
+
   // The entry that path names, each folder on the way listed with List. A component names
   // the child of that written name (names.h); where none has it, the item whose file name
   // it is, as get saves it and the mount shows it (the written name with the item's

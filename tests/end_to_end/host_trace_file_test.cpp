@@ -23,6 +23,15 @@ void Append(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
+// The trace file of that name, as the program opens it; null (and a failure) when it cannot.
+std::unique_ptr<TraceFile> OpenNamed(const std::string& file) {
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  EXPECT_NE(trace, nullptr) << error;
+  return trace;
+}
+
 std::vector<std::string> MessagesFrom(const TraceFile& trace, int64_t* offset) {
   std::vector<std::string> messages;
   trace.ForEachLine(offset, [&](const std::string& message) { messages.push_back(message); });
@@ -175,10 +184,8 @@ TEST(HostTraceFile, ANamedFileThatIsNoWritableRegularFileIsRefused) {
 TEST(HostTraceFile, TheModuleWritesToTheFileTheProgramChecked) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";
-  setenv("LUMENHALL_TRACE", file.c_str(), 1);
-  std::string error;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
-  ASSERT_NE(trace, nullptr) << error;
+  std::unique_ptr<TraceFile> trace = OpenNamed(file);
+  ASSERT_NE(trace, nullptr);
   const std::string handed = getenv("LUMENHALL_TRACE");
   EXPECT_EQ(handed.rfind("/proc/self/fd/", 0), 0u) << handed;
   ASSERT_EQ(rename(file.c_str(), (scratch.Path() + "/moved").c_str()), 0);
