@@ -1,12 +1,12 @@
 #include "directory/container_browser.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "lumenhall/host.h"
 #include "platform/ascii.h"
 #include "platform/trace.h"
-#include "platform/wait_time.h"
 #include "text/conversions.h"
 
 namespace lumenhall {
@@ -18,14 +18,33 @@ std::string Utf8(const char16_t* text, int32_t length = -1) {
   return std::string(narrow.Text(), narrow.Length());
 }
 
-// The line a host program reads to tell a failed folder from an empty one.
-void TraceFailure(const std::string& objectId, const std::string& reason,
-                  const std::string& address) {
-  if (address.empty()) {
-    Trace("browse", "failed %s: %s", objectId.c_str(), reason.c_str());
-  } else {
-    Trace("browse", "failed %s: %s (%s)", objectId.c_str(), reason.c_str(), address.c_str());
-  }
+// Where a listing happened, for people reading the trace.
+std::string Context(const std::string& objectId, const std::string& address) {
+  return "object " + objectId + (address.empty() ? "" : " at " + address);
+}
+
+// The listing failed: traced and kept as the folder's reason.
+void Fail(ListingOutcome& outcome, const std::string& objectId, const std::string& reason,
+          const std::string& address) {
+  TraceCoded(kTraceBrowseFailed, reason.c_str(), Context(objectId, address).c_str());
+  outcome.failure = reason;
+}
+
+// A bound ended the listing: traced and kept as the folder's reason.
+void Cut(ListingOutcome& outcome, const std::string& objectId, const std::string& reason,
+         const std::string& address) {
+  TraceCoded(kTraceListingCut, reason.c_str(), Context(objectId, address).c_str());
+  outcome.cut = reason;
+}
+
+std::string CutByTime(size_t kept, uint32_t announced,
+                      std::chrono::steady_clock::time_point started) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count() /
+                      100;
+  return "listing cut at " + std::to_string(kept) + " of " + std::to_string(announced) + " after " +
+         std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
 }  // namespace
@@ -44,44 +63,81 @@ uint32_t BrowseAnswerWaitFromEnvironment() {
 }
 
 int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
-                                         std::vector<MediaObjectRecord>& out, WideString objectId) {
+                                         std::vector<MediaObjectRecord>& out, WideString objectId,
+                                         ListingOutcome& outcome) {
   const std::string id = Utf8(objectId.Text(), objectId.Length());
   if (network_ == nullptr) {
-    TraceFailure(id, "the network root is gone", "");
+    Fail(outcome, id, "the network root is gone", "");
     return kEntryFailed;
   }
   const std::string udn = Utf8(serverUdn != nullptr ? serverUdn : u"");
   ContentPages pages(serverUdn, limits_);
-  // Each next page is asked for as soon as the answer before it says there is
-  // more, and waited for after that answer's objects are kept: the server
-  // works on it meanwhile. Its wait counts from when it was sent.
-  auto deadline = DeadlineAfter(answerWaitMs_);
-  bool ahead = false;  // the request for the next page is out
+  // One time limit for the whole listing, every page of it: the host's thread and BrowseLock
+  // are held for no longer, however slowly a server pages. Each next page is asked for as
+  // soon as the answer before it says there is more, and waited for after that answer's
+  // objects are kept: the server works on it meanwhile.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline = started + std::chrono::milliseconds(answerWaitMs_);
+  const size_t first = out.size();
+  uint32_t requestedCount = 0;  // all at once, until a server answers that with nothing
+  uint32_t announced = 0;       // the TotalMatches of the last answer
+  bool ahead = false;           // the request for the next page is out
   for (int page = 0;; ++page) {
     if (page == kMaxBrowsePages) {
-      TraceFailure(id, "folder limit reached", "");
+      Cut(outcome, id, "folder limit reached", "");
       break;
     }
-    BrowsePage answer = network_->Browse(udn, id, pages.Received(), deadline);
+    BrowsePage answer = network_->Browse(udn, id, pages.Received(), requestedCount, deadline);
     ahead = false;
     if (answer.result == nullptr) {
-      TraceFailure(id,
-                   answer.timedOut ? "no answer within " + std::to_string(answerWaitMs_) + " ms"
-                                   : answer.failure,
-                   answer.address);
+      if (answer.timedOut && out.size() > first) {
+        Cut(outcome, id, CutByTime(out.size() - first, announced, started), answer.address);
+      } else {
+        Fail(outcome, id,
+             answer.timedOut ? "no answer within " + std::to_string(answerWaitMs_) + " ms"
+                             : answer.failure,
+             answer.address);
+      }
       break;
     }
-    if (pages.Take(*answer.result) && pages.WithinBound() && page + 1 < kMaxBrowsePages) {
-      deadline = DeadlineAfter(answerWaitMs_);
-      network_->BrowseAhead(udn, id, pages.Received());
+    const BrowseResult& result = *answer.result;
+    announced = result.TotalMatches;
+    if (result.objects.empty() && result.TotalMatches > pages.Received()) {
+      if (requestedCount == 0) {
+        requestedCount = kExplicitRequestedCount;  // the same page, asked for by number
+        continue;
+      }
+      if (out.size() > first) {
+        // TotalMatches overstated what there is (servers that count what they then filter):
+        // the folder ends with what came, as it always did.
+        Trace("browse", "%s: no objects from %u of %u, also when asked for %u: the listing ends",
+              Context(id, answer.address).c_str(), pages.Received(), result.TotalMatches,
+              requestedCount);
+        break;
+      }
+      Fail(outcome, id,
+           "no objects from " + std::to_string(pages.Received()) + " of " +
+               std::to_string(result.TotalMatches) + ", also when asked for " +
+               std::to_string(requestedCount),
+           answer.address);
+      break;
+    }
+    if (pages.Take(result) && pages.WithinBound() && page + 1 < kMaxBrowsePages &&
+        Clock::now() < deadline) {
+      network_->BrowseAhead(udn, id, pages.Received(), requestedCount);
       ahead = true;
     }
-    const bool more = pages.Append(*answer.result, out);
+    const bool more = pages.Append(result, out);
     if (pages.LimitReached()) {
-      TraceFailure(id, "folder limit reached", answer.address);
+      Cut(outcome, id, "folder limit reached", answer.address);
       break;
     }
     if (!more) break;
+    if (Clock::now() >= deadline) {
+      Cut(outcome, id, CutByTime(out.size() - first, announced, started), answer.address);
+      break;
+    }
   }
   if (ahead) network_->DropBrowseAhead();
   return kEntrySuccess;

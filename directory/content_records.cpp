@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "directory/resource_details.h"
 #include "platform/ascii.h"
 #include "platform/trace.h"
 #include "platform/url_origin.h"
@@ -222,7 +223,7 @@ size_t TextBytesAtMost(const ContentObject& object, size_t udnUnits) {
   for (const ContentResource& resource : object.resources) {
     resourceMost = std::max(resourceMost, resource.URI.size() + resource.protocolInfo.size());
   }
-  return (units + resourceMost) * sizeof(char16_t);
+  return (units + resourceMost) * sizeof(char16_t) + ResourceDetailBytesAtMost(object);
 }
 
 }  // namespace
@@ -251,6 +252,7 @@ MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* ser
       Utf16(object.upnpClass.empty() ? MediaClassCodeText(object.mediaClass) : object.upnpClass),
       Utf16(object.creator), object.isContainer ? 1 : 0);
   record.SetByteSeekable(choice.byteSeekable);
+  KeepResourceDetails(object, resource, record);
   return record;
 }
 
@@ -269,7 +271,7 @@ size_t RecordTextBytes(const MediaObjectRecord& record) {
                                record.GetCreator(),   record.GetClassText()};
   size_t units = 0;
   for (const WideString* text : texts) units += static_cast<size_t>(text->Length());
-  return units * sizeof(char16_t);
+  return units * sizeof(char16_t) + DetailTextBytes(record);
 }
 
 size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const {

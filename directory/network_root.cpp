@@ -1,5 +1,8 @@
 #include "directory/network_root.h"
 
+#include <memory>
+#include <utility>
+
 #include "entries/browse_lock.h"
 #include "entries/media_folder_entry.h"
 #include "framework/typed_notification.h"
@@ -48,7 +51,15 @@ void NetworkRoot::OnServer(const MediaServerInfo& server, bool arrived) {
     Trace("server", "refused %s: no ContentDirectory service, nothing to browse (%s)",
           server.udn.c_str(), server.location.c_str());
   }
-  pendingEvents_.Push(ServerEvent{ServerRecord(server.udn, server.friendlyName), arrived});
+  MediaObjectRecord record = ServerRecord(server.udn, server.friendlyName);
+  if (arrived) {
+    // What tells servers of one name apart, and where each was found, for the folder's details.
+    auto details = std::make_shared<RecordDetails>();
+    details->serverUdn = server.udn;
+    details->descriptionUrl = server.location;
+    record.SetDetails(std::move(details));
+  }
+  pendingEvents_.Push(ServerEvent{std::move(record), arrived});
 }
 
 void NetworkRoot::ApplyServerEvents() {
@@ -97,7 +108,7 @@ void NetworkRoot::UpdateWatchedServers() {
 
 void NetworkRoot::AddServerFolder(const MediaObjectRecord& record) {
   auto* folder = new MediaFolderEntry(browser_, record);
-  AddChild(folder, true);
+  AddChild(folder, 1);
   servers_.push_back(ServerBinding{WideString(record.GetServerUdn()->Text()), folder});
 }
 

@@ -9,7 +9,7 @@ MediaEntry::MediaEntry(const int32_t* published) : NotificationSource(this, publ
 }
 
 MediaEntry::~MediaEntry() {
-  MediaEntry::RemoveAllChildren(true, false);
+  MediaEntry::RemoveAllChildren(1, 0);
   // The source part is this object: destroying it from the list would destroy
   // the entry again. Its base destructor sends the destruction notice next.
   RemoveComponent(static_cast<NotificationSource*>(this));
@@ -38,10 +38,10 @@ int32_t MediaEntry::OpenStream(ByteStream** stream) {
   return kEntryNotOpen;
 }
 
-void MediaEntry::AddChild(FileSystemEntry* child, bool notify) {
+void MediaEntry::AddChild(FileSystemEntry* child, int32_t notify) {
   // A null child would make a null cursor look like a child.
   if (child != nullptr) children_.insert(child);
-  if (notify) NotifyChildrenChanged();
+  if (notify != 0) NotifyChildrenChanged();
 }
 
 void MediaEntry::RemoveChild(FileSystemEntry* child) {
@@ -49,14 +49,14 @@ void MediaEntry::RemoveChild(FileSystemEntry* child) {
   NotifyChildrenChanged();
 }
 
-void MediaEntry::RemoveAllChildren(bool destroy, bool notify) {
+void MediaEntry::RemoveAllChildren(int32_t destroy, int32_t notify) {
   // Taken out first, so that a child's destruction never meets a half-walked set.
   ChildSet old;
   old.swap(children_);
-  if (destroy) {
+  if (destroy != 0) {
     for (FileSystemEntry* child : old) DestroyObject(child);
   }
-  if (notify) NotifyChildrenChanged();
+  if (notify != 0) NotifyChildrenChanged();
 }
 
 void MediaEntry::NotifyChildrenChanged() {

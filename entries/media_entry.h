@@ -45,15 +45,18 @@ class MediaEntry : public RefCountedEntry, public NotificationSource {
   int64_t GetContentLength() override { return 0; }
   int32_t IsFolder() override { return 1; }
 
+  // The flags are signed 32-bit integers, as a host passes them: any nonzero
+  // value is true, 256 and 65536 too.
+  //
   // Takes ownership of child (kept once however often it is added); with
   // notify, broadcasts kChildrenChanged, also when the set did not change.
-  virtual void AddChild(FileSystemEntry* child, bool notify);
+  virtual void AddChild(FileSystemEntry* child, int32_t notify);
   // Takes a child out, hands its ownership back to the caller and broadcasts
   // kChildrenChanged; does nothing for an entry that is not a child.
   virtual void RemoveChild(FileSystemEntry* child);
   // With destroy, destroys every child in set order; then empties the set;
   // with notify, broadcasts kChildrenChanged, also when it was empty.
-  virtual void RemoveAllChildren(bool destroy, bool notify);
+  virtual void RemoveAllChildren(int32_t destroy, int32_t notify);
 
   const ChildSet& Children() const { return children_; }
 

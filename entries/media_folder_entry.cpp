@@ -88,15 +88,17 @@ int32_t MediaFolderEntry::EndEnumeration(FileSystemEntry** cursor) {
 
 int32_t MediaFolderEntry::Populate() {
   MediaObjectRecordList records;
+  ListingOutcome outcome;
   int32_t browsed = kEntrySuccess;
   {
     ScopedSection browsing(BrowseLock);
-    RemoveAllChildren(true, false);
+    RemoveAllChildren(1, 0);
     if (source_ != nullptr) {
       browsed = source_->BrowseChildren(Record().GetServerUdn()->Text(), records,
-                                        *Record().GetObjectId());
+                                        *Record().GetObjectId(), outcome);
     }
   }
+  SetListingOutcome(std::move(outcome));
   if (browsed != kEntrySuccess) return kEntryFailed;
   EntryClock clock;
   // Set back however the loop ends: the folder must not keep a clock that is gone.
@@ -105,7 +107,9 @@ int32_t MediaFolderEntry::Populate() {
     ~ClockScope() { folder->SetChildClock(nullptr); }
   } scope{this};
   SetChildClock(&clock);
+  int32_t position = 0;
   for (MediaObjectRecord& record : records) {
+    record.SetServerPosition(position++);
     const EntryTime now = clock.Now();
     FileSystemEntry* child;
     if (record.ContainerFlag() == 0) {
@@ -119,7 +123,7 @@ int32_t MediaFolderEntry::Populate() {
     } else {
       child = new MediaFolderEntry(source_, std::move(record), path_, now);
     }
-    AddChild(child, false);
+    AddChild(child, 0);
   }
   return kEntrySuccess;
 }

@@ -61,10 +61,12 @@ class MediaFolderEntry : public RecordMediaEntry {
 
   // Under BrowseLock: destroys the old children and browses the container;
   // after the lock, builds a folder for each container record and an item for
-  // every other one, each taking its record over. One clock stamps them all and
-  // the folder's modified time as each is added (the zone is worked out once). A
-  // failed browse leaves the folder empty, result 0; a source whose directory is
-  // gone leaves it empty with kEntryFailed. No notification.
+  // every other one, each taking its record over and its place in the server's
+  // order. One clock stamps them all and the folder's modified time as each is
+  // added (the zone is worked out once). A failed browse leaves the folder with
+  // what came before the failure, result 0; a source whose directory is gone
+  // leaves it empty with kEntryFailed. How the browse ended stays in the
+  // folder's details until the next populate. No notification.
   int32_t Populate();
 
   int32_t OpenEnumerations() const { return openEnumerations_; }

@@ -37,9 +37,11 @@ FileSystemEntry* MediaItemEntry::Clone() {
 }
 
 int32_t MediaItemEntry::OpenStream(ByteStream** stream) {
-  // A server names its items; it must not make the client read its own files.
-  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused,
-                             Record().ByteSeekable() ? ByteSeeks::kAllowed : ByteSeeks::kRefused);
+  // A server names its items; it must not make the client read its own files. The content
+  // must have the size the listing gave.
+  ContentSettings settings = ContentSettings::Listed(GetContentLength());
+  settings.seeks = Record().ByteSeekable() ? ByteSeeks::kAllowed : ByteSeeks::kRefused;
+  *stream = OpenStreamForUrl(Record().GetResourceUrl()->Text(), LocalFiles::kRefused, settings);
   return *stream != nullptr ? kEntrySuccess : kEntryFailed;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,9 +12,31 @@
 
 namespace lumenhall {
 
+// One resource of an item other than the one its record names; texts (UTF-8)
+// as the server sent them, empty where it sent none.
+struct ResourceTexts {
+  std::string url;
+  std::string protocolInfo;
+  std::string size;  // bytes, decimal
+  std::string duration;
+  std::string resolution;
+  std::string bitrate;
+};
+
+// What a record carries beyond the host's texts, for the entry's details
+// component (lumenhall/channel.h); UTF-8. Never changed once made, so records
+// and their copies share it.
+struct RecordDetails {
+  std::string serverUdn;                      // server records: the server's UDN
+  std::string descriptionUrl;                 // server records: where its description was read
+  std::vector<ResourceTexts> otherResources;  // items: in the server's order
+};
+
 // A value: copies are deep and independent, assignment copies every text and
 // the flag. A move hands the texts over without copying them and leaves the
-// record moved from with empty texts. Holds texts and one flag only; knows nothing of entries, servers or
+// record moved from with empty texts. Holds texts and one flag, and beyond
+// them what only the lumenhall program reads (the duration, the server's
+// position, the shared RecordDetails); knows nothing of entries, servers or
 // the network. One thread at a time uses a record.
 //
 // The read operations are virtual in a fixed order of their own (not the field
@@ -82,6 +106,18 @@ class MediaObjectRecord final {
   void SetClassText(WideString&& text) { classText_ = std::move(text); }
   void SetCreator(WideString&& text) { creator_ = std::move(text); }
 
+  // Beyond the host's texts (see RecordDetails). The duration of the resource
+  // the record names, UTF-8 as the server sent it; empty when none.
+  const std::string& Duration() const { return duration_; }
+  void SetDuration(std::string text) { duration_ = std::move(text); }
+  // Where the object stands in its server's listing of its container, from 0;
+  // -1 when no listing made the record (servers).
+  int32_t ServerPosition() const { return serverPosition_; }
+  void SetServerPosition(int32_t position) { serverPosition_ = position; }
+  // Null when there are none.
+  const RecordDetails* Details() const { return details_.get(); }
+  void SetDetails(std::shared_ptr<const RecordDetails> details) { details_ = std::move(details); }
+
  private:
   static void Store(WideString& field, const char16_t* text) { field = WideString(text); }
 
@@ -96,6 +132,9 @@ class MediaObjectRecord final {
   WideString further_[4];  // always empty here; travel with the record
   int32_t containerFlag_ = 0;
   bool byteSeekable_ = true;
+  int32_t serverPosition_ = -1;
+  std::string duration_;
+  std::shared_ptr<const RecordDetails> details_;
 };
 
 // How records travel between subsystems: by value, in the server's order.

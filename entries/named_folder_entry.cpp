@@ -9,7 +9,7 @@ NamedFolderEntry::NamedFolderEntry(const NamedFolderEntry& other)
     : TimedMediaEntry(other.PublishedTypes().Values()), name_(other.name_) {
   for (FileSystemEntry* child : other.Children()) {
     FileSystemEntry* clone = child->Clone();
-    if (clone != nullptr) NamedFolderEntry::AddChild(clone, false);
+    if (clone != nullptr) NamedFolderEntry::AddChild(clone, 0);
   }
 }
 

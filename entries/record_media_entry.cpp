@@ -17,13 +17,18 @@ const int32_t* AllTypes() {
 }  // namespace
 
 RecordMediaEntry::RecordMediaEntry(const MediaObjectRecord& record)
-    : TimedMediaEntry(AllTypes()), record_(record) {
+    : TimedMediaEntry(AllTypes()), EntryDetailsBase(record_), record_(record) {
   AddComponent(static_cast<PropertySetListBase*>(this));
 }
 
 RecordMediaEntry::RecordMediaEntry(MediaObjectRecord&& record, const EntryTime& now)
-    : TimedMediaEntry(AllTypes(), now), record_(std::move(record)) {
+    : TimedMediaEntry(AllTypes(), now), EntryDetailsBase(record_), record_(std::move(record)) {
   AddComponent(static_cast<PropertySetListBase*>(this));
+}
+
+Component* RecordMediaEntry::FindComponent(uint32_t id) {
+  if (id == kEntryDetailsId) return static_cast<EntryDetailsBase*>(this);
+  return TimedMediaEntry::FindComponent(id);
 }
 
 RecordMediaEntry::~RecordMediaEntry() {

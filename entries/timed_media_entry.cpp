@@ -23,7 +23,7 @@ int32_t TimedMediaEntry::GetCreatedTime(EntryTime* record) {
   return kEntrySuccess;
 }
 
-void TimedMediaEntry::AddChild(FileSystemEntry* child, bool notify) {
+void TimedMediaEntry::AddChild(FileSystemEntry* child, int32_t notify) {
   modified_ = Now();
   MediaEntry::AddChild(child, notify);
 }

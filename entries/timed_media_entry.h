@@ -21,7 +21,7 @@ class TimedMediaEntry : public MediaEntry {
   int32_t GetAccessedTime(EntryTime* record) override;
   int32_t GetCreatedTime(EntryTime* record) override;
 
-  void AddChild(FileSystemEntry* child, bool notify) override;
+  void AddChild(FileSystemEntry* child, int32_t notify) override;
   void RemoveChild(FileSystemEntry* child) override;
 
  protected:

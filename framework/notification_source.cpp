@@ -4,6 +4,20 @@
 
 namespace lumenhall {
 
+namespace {
+
+// Calls an observer, which may be the host's own object, laid out by the host's compiler (or by
+// hand, in C) and carrying none of this module's type information: the sanitizer's check of a
+// call's dynamic type (vptr) cannot apply to it, and the module relies on nothing but its table.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+void Tell(NotificationObserver* observer, Notification* notification, FileSystemEntry* sender) {
+  observer->OnNotify(notification, sender);
+}
+
+}  // namespace
+
 NotificationSource::NotificationSource(FileSystemEntry* owner, const int32_t* published)
     : owner_(owner), published_(published) {}
 
@@ -17,14 +31,14 @@ int32_t NotificationSource::Attach(NotificationObserver* observer, const int32_t
   if (owner_ == nullptr) return 0;
   if (!observers_.emplace(observer, TypeList(filter)).second) return 0;
   TypedNotification notice(kObserverAttached);
-  observer->OnNotify(&notice, owner_);
+  Tell(observer, &notice, owner_);
   return 1;
 }
 
 int32_t NotificationSource::Detach(NotificationObserver* observer) {
   if (observers_.erase(observer) == 0) return 0;
   TypedNotification notice(kObserverDetached);
-  observer->OnNotify(&notice, owner_);
+  Tell(observer, &notice, owner_);
   return 1;
 }
 
@@ -41,7 +55,7 @@ void NotificationSource::Deliver(Notification* notification, bool filtered) {
     if (filtered && filter.Length() > 0 && !filter.Contains(type)) continue;
     // Re-read after every call: an earlier observer may have detached this one.
     if (observers_.count(observer) == 0) continue;
-    observer->OnNotify(notification, owner_);
+    Tell(observer, notification, owner_);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/server_urls.h"
+#include "lumenhall/channel.h"
 
 namespace lumenhall {
 namespace host {
@@ -13,8 +14,6 @@ namespace host {
 namespace {
 
 constexpr double kMaxWaitSeconds = 3600;
-// Below the module's own wait a --timeout would only shorten it, which it is not for.
-constexpr double kMinBrowseTimeoutSeconds = 1;
 
 // The options of the program as a whole, given before or after the command's name.
 constexpr const char* kValueOptions[] = {"--module", "--wait", "--timeout", "--server"};
@@ -29,6 +28,30 @@ bool ParseSeconds(const std::string& text, double* value) {
     return false;
   }
   *value = parsed;
+  return true;
+}
+
+// The listing time limit in whole milliseconds that "--timeout SECONDS" names: decimal seconds
+// with at most three decimals, within the module's limits (lumenhall/channel.h). False for
+// anything else, so that the module never falls back to its own limit behind the user's back.
+bool ParseTimeout(const std::string& text, uint32_t* milliseconds) {
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
+      (point != std::string::npos && fraction.empty())) {
+    return false;
+  }
+  int64_t seconds = 0;
+  int64_t thousandths = 0;
+  if (!whole.empty() && !ParseCount(whole, kMaxBrowseAnswerWaitMs / 1000, &seconds)) return false;
+  if (!fraction.empty() &&
+      !ParseCount(fraction + std::string(3 - fraction.size(), '0'), 999, &thousandths)) {
+    return false;
+  }
+  const int64_t total = seconds * 1000 + thousandths;
+  if (total < kMinBrowseAnswerWaitMs || total > kMaxBrowseAnswerWaitMs) return false;
+  *milliseconds = static_cast<uint32_t>(total);
   return true;
 }
 
@@ -89,9 +112,11 @@ OptionSet SetProgramOption(const std::string& name, const std::string& value, Op
       return OptionSet::kBadValue;
     }
   } else if (name == "--timeout") {
-    if (!ParseSeconds(value, &options->browseTimeoutSeconds) ||
-        options->browseTimeoutSeconds < kMinBrowseTimeoutSeconds) {
-      *error = "--timeout needs a number of seconds from 1 to 3600, not '" + value + "'";
+    if (!ParseTimeout(value, &options->browseTimeoutMs)) {
+      *error = "--timeout needs a number of seconds from " +
+               std::to_string(kMinBrowseAnswerWaitMs / 1000) + " to " +
+               std::to_string(kMaxBrowseAnswerWaitMs / 1000) + " (at most three decimals), not '" +
+               value + "'";
       return OptionSet::kBadValue;
     }
   } else if (name == "--server") {
@@ -244,12 +269,13 @@ Options:
                           over (a second) and no new server answered for a
                           moment; watch prints the servers found at the start
                           then.
-  --timeout SECONDS       how long the module waits for a server's answer to a
-                          folder listing (Browse), from 1 to 3600 (default 120,
-                          longer than the module's own 30, for servers that
-                          index before they answer; mount: the module's 30). A
-                          listing that takes 5 s or more says so while it
-                          waits.
+  --timeout SECONDS       how long the module may take for a folder's listing,
+                          every page of it, from 1 to 600 (default 120, longer
+                          than the module's own 30, for servers that index
+                          first or page slowly; mount: the module's 30). A
+                          listing cut short by it is a failure that says so;
+                          ls shows what came in time. One that takes 5 s or
+                          more says so while it waits.
   --server URL            also read the media server whose description is at
                           URL (http only; repeatable), for networks where
                           multicast does not reach it. The module reads the
@@ -271,7 +297,7 @@ and U+2066 to U+2069; an empty name is "~". In a path any "%XX" (either case)
 stands for that byte. Entries whose names occur more than once in one
 folder are told apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the
 order of their resource URL, UPnP class, MIME type, size and creator (and,
-where all of these are equal, in the order the folder lists them); a number
+where all of these are equal, in the order the server lists them); a number
 that another entry's name already takes is skipped. Servers of one name are
 numbered in the order of their UDN.
 

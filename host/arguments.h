@@ -13,7 +13,7 @@ namespace host {
 struct Options {
   std::string modulePath;           // empty: the module built beside the program
   double waitSeconds = 4;           // discovery time before the first Refresh
-  double browseTimeoutSeconds = 0;  // --timeout: the module's Browse wait; 0: the module's own
+  uint32_t browseTimeoutMs = 0;     // --timeout: the module's listing time limit; 0: its own
   bool verbose = false;             // --verbose: the module's trace lines on standard error
   const Command* command = nullptr;
   std::vector<std::string> operands;  // the command's PATH and DEST

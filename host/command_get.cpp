@@ -10,7 +10,7 @@
 
 #include "host/arguments.h"
 #include "host/command.h"
-#include "host/extension.h"
+#include "host/file_name_limit.h"
 #include "host/files.h"
 #include "host/interrupt.h"
 #include "host/item_content.h"
@@ -32,26 +32,21 @@ constexpr int64_t kContinueCheck = 64 * 1024;
 constexpr char kNotReplaced[] = "exists and is not a regular file; left as it is";
 constexpr char kLeftAlone[] = "exists; left as it is (--no-clobber)";
 
-// The file name for the entry, as the mount shows it: its written name made a local file
-// name, with the item's extension where the name lacks it.
-std::string LocalName(const Resolved& resolved) {
-  return WithExtension(LocalFileName(resolved.name), ItemExtension(resolved.entry));
-}
-
 // The last component of a path.
 std::string LastComponent(const std::string& path) {
   size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Where the download goes: DEST, or the entry's file name in DEST (a folder) or in the
-// current folder; through a link to a regular file to that file.
+// Where the download goes: DEST, or the entry's file name (as the mount shows it; Resolve
+// gives it) in DEST, a folder, or in the current folder; through a link to a regular file to
+// that file.
 std::string Destination(const Resolved& resolved, const Options& options) {
   std::string destination = options.operands.size() > 1 ? options.operands[1] : "";
   if (destination.empty()) {
-    destination = LocalName(resolved);
+    destination = resolved.fileName;
   } else if (IsFolder(destination)) {
-    destination += "/" + LocalName(resolved);
+    destination += "/" + resolved.fileName;
   }
   return ThroughLink(destination);
 }
@@ -117,11 +112,13 @@ Refusal GoOnAfter(const PartialFile& partial, ItemStream& content, const Resolve
 }
 
 int RunGet(Volume& volume, const Options& options) {
-  Resolved resolved = volume.Resolve(options.operands[0]);
+  Resolved resolved = volume.Resolve(options.operands[0], true);
   if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
   if (resolved.folder) return Failure(resolved.path, "is a folder");
   std::string destination = Destination(resolved, options);
   std::string name = LastComponent(destination);
+  // A name of the program's own fits (it is cut as the mount cuts it); one given as DEST, or
+  // DEST.part, may not: refused before anything is downloaded.
   if (!FileNameFits(name) || (options.resume && !FileNameFits(name + ".part"))) {
     return Failure(destination, "the file name is longer than a file system's " +
                                     std::to_string(kMaxFileNameBytes) +

@@ -34,7 +34,6 @@ int RunInfo(Volume& volume, const Options& options) {
     Child server;
     server.entry = resolved.entry;
     server.name = resolved.name;
-    server.baseName = EscapeName(Utf8FromUtf16(resolved.entry->GetName()));
     ServerIdentity identity = IdentifyServer(volume, server);
     std::printf("name: %s\nudn: %s\naddress: %s\n", identity.name.c_str(),
                 identity.udn.empty() ? "-" : EscapeControls(identity.udn).c_str(),

@@ -45,9 +45,13 @@ int RunLs(Volume& volume, const Options& options) {
     return kExitSuccess;
   }
   Listing listing = volume.List(resolved.entry, resolved.path);
-  // What a failed listing holds is not what the folder holds: show none of it.
-  if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
+  // What a failed listing holds is not what the folder holds: show none of it. A listing cut
+  // short by a bound holds what came before the cut: shown, and the cut is the failure.
+  if (!listing.failure.empty() && !listing.partial) {
+    return Failure(resolved.path, listing.failure);
+  }
   for (const Child& child : listing.children) PrintListing(child, options);
+  if (listing.partial) return Failure(resolved.path, listing.failure);
   return kExitSuccess;
 }
 
@@ -60,7 +64,10 @@ extern const Command kLsCommand = {
                           class before the name, separated by tabs ("-": none);
                           -h writes sizes as people read them ("1.5 MiB").
                           A folder the server failed to list is a failure, with
-                          the server's reason; an empty folder lists nothing.
+                          the server's reason; an empty folder lists nothing. A
+                          listing cut short (by --timeout's limit, or at the
+                          bound of 100,000 entries) lists what came before the
+                          cut and is a failure that says so.
 )usage",
     0,
     1,

@@ -30,7 +30,7 @@ bool IsFolder(const std::string& path);
 std::string ThroughLink(const std::string& path);
 
 // Whether name (one component) is short enough for a file name: at most kMaxFileNameBytes
-// bytes (names.h), in UTF-16 units on Windows.
+// bytes (file_name_limit.h), in UTF-16 units on Windows.
 bool FileNameFits(const std::string& name);
 
 // Whether a download may be renamed over path: nothing is there, or a regular file is.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/file_name_limit.h"
 #include "host/files.h"
 #include "host/names.h"
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_name_limit.h"
 #include "host/files.h"
 #include "host/names.h"
 #include "host/system_windows.h"

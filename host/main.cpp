@@ -17,19 +17,14 @@
 #include "host/server_urls.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
+#include "lumenhall/channel.h"
 
 namespace lumenhall {
 namespace host {
 namespace {
 
-// The variable from which the module takes how long it waits for a Browse answer (ms).
-constexpr char kBrowseTimeoutVariable[] = "LUMENHALL_BROWSE_TIMEOUT_MS";
-// The variable from which the module takes the description URLs of servers to read.
-constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
+// The module's variables (kServersVariable, kBrowseWaitVariable) are those of lumenhall/channel.h.
 constexpr char kProgramVersion[] = "1.0.0";
-// The module's own limit for a folder's listing, where neither --timeout nor the command sets
-// one.
-constexpr int kModuleListingWaitSeconds = 30;
 
 // The server that the command's path names (its first component, written as ls shows it);
 // empty when the command works on the whole server list (a path of "/", servers, mount).
@@ -60,11 +55,11 @@ bool ReportNoServer(const Volume& volume, const Options& options) {
 // How long the module may take for a folder's listing, in milliseconds: --timeout, else the
 // command's own wait, else the module's.
 int64_t ListingWaitMs(const Options& options) {
-  double seconds = options.browseTimeoutSeconds > 0 ? options.browseTimeoutSeconds
-                   : options.command->listingWaitSeconds > 0
-                       ? options.command->listingWaitSeconds
-                       : kModuleListingWaitSeconds;
-  return static_cast<int64_t>(seconds * 1000);
+  if (options.browseTimeoutMs > 0) return options.browseTimeoutMs;
+  if (options.command->listingWaitSeconds > 0) {
+    return int64_t{options.command->listingWaitSeconds} * 1000;
+  }
+  return kBrowseAnswerWaitMs;
 }
 
 // Says why each server given by URL is not there, the module's reason for it.
@@ -151,8 +146,8 @@ int Main(int argc, char** argv) {
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });
-  if (options.browseTimeoutSeconds > 0 || options.command->listingWaitSeconds > 0) {
-    SetEnvironment(kBrowseTimeoutVariable, std::to_string(ListingWaitMs(options)));
+  if (options.browseTimeoutMs > 0 || options.command->listingWaitSeconds > 0) {
+    SetEnvironment(kBrowseWaitVariable, std::to_string(ListingWaitMs(options)));
   }
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();

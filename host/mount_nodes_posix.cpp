@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <utility>
 
-#include "host/extension.h"
+#include "host/child_file_names.h"
+#include "host/file_name_limit.h"
 #include "host/mount_nodes.h"
+#include "host/names.h"
 #include "host/properties.h"
 #include "platform/ascii.h"
 
 namespace lumenhall {
 namespace host {
 
-// Notes what an entry's notification source tells. OnNotify may come from
-// any thread of the module, so the flags are atomic; the serving thread reads them.
+// Notes what an entry's notification source tells. OnNotify may come from any thread of the
+// module, so the flags are atomic; the table reads them under the tree lock.
 class FolderObserver final : public NotificationObserver {
  public:
   void OnNotify(Notification* notification, FileSystemEntry*) override {
@@ -29,67 +32,140 @@ class FolderObserver final : public NotificationObserver {
   std::atomic<bool> gone_{false};
 };
 
+struct MountNode {
+  NodeNumber number = 0;
+  NodeNumber parent = 0;
+  std::string name;
+  NodeInfo info;
+  // The module's entry, while valid: a listing that destroys it (of a folder above, or a
+  // departure) ends that first.
+  bool valid = false;
+  FileSystemEntry* entry = nullptr;
+  bool inListing = false;  // its parent's current listing names it
+  uint64_t lookups = 0;    // what the kernel holds
+  // Folders.
+  bool enumerated = false;  // listed before: listing it again destroys its old children
+  bool listed = false;      // children hold the current listing
+  bool stale = false;       // the module announced a change: list again when next asked for
+  std::shared_ptr<const std::vector<ListedChild>> children;
+  std::unordered_map<std::string, NodeNumber> byName;  // every child node the table holds
+  NotificationSourceInterface* source = nullptr;       // attached while listed
+  std::unique_ptr<FolderObserver> observer;
+};
+
 namespace {
 
-// "." and ".." name the folder itself and its parent in every file system.
-std::string FileName(const std::string& writtenName) {
-  if (writtenName == ".") return "%2E";
-  if (writtenName == "..") return "%2E%2E";
-  return writtenName;
+
+int64_t ItemSize(FileSystemEntry* entry) {
+  uint64_t size = 0;
+  if (ParseDecimal(TrimSpace(FirstSetProperty(entry, kPropertySize)), INT64_MAX, &size)) {
+    return static_cast<int64_t>(size);
+  }
+  return std::max<int64_t>(entry->GetContentLength(), 0);
 }
 
-time_t Seconds(FileSystemEntry* entry, int32_t (FileSystemEntry::*get)(EntryTime*),
-               time_t fallback) {
-  EntryTime record{};
-  if ((entry->*get)(&record) != kEntrySuccess) return fallback;
-  std::tm broken{};
-  broken.tm_year = record.year - 1900;
-  broken.tm_mon = record.month - 1;
-  broken.tm_mday = record.day;
-  broken.tm_hour = record.hour;
-  broken.tm_min = record.minute;
-  broken.tm_sec = record.second;
-  broken.tm_isdst = record.daylight > 0 ? 1 : (record.daylight == 0 ? 0 : -1);
-  time_t seconds = std::mktime(&broken);
-  return seconds == static_cast<time_t>(-1) ? fallback : seconds;
+// A child as the table will hold it.
+struct NamedChild {
+  std::string name;
+  FileSystemEntry* entry;
+  NodeInfo info;
+};
+
+// File names for the listing's children: the written names, items with their extension where
+// that takes no other child's name, each cut to what a file system holds; sorted by name.
+std::vector<NamedChild> FileNames(const Listing& listing) {
+  std::vector<std::string> names = ChildFileNames(listing.children);
+  std::vector<NamedChild> named;
+  named.reserve(listing.children.size());
+  for (size_t i = 0; i < listing.children.size(); ++i) {
+    const Child& child = listing.children[i];
+    if (names[i].empty()) continue;  // its cut name is another child's
+    NodeInfo info;
+    info.folder = child.folder;
+    if (!child.folder) {
+      info.size = ItemSize(child.entry);
+      info.knownSize = info.size > 0;
+    }
+    named.push_back({std::move(names[i]), child.entry, info});
+  }
+  std::sort(named.begin(), named.end(),
+            [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
+  return named;
 }
 
 }  // namespace
 
-MountNodes::MountNodes(Volume& volume) : volume_(volume), started_(std::time(nullptr)) {
-  MountNode root;
-  root.valid = true;
-  root.entry = volume.Root();
-  root.modified = root.created = started_;
-  nodes_.push_back(std::move(root));
+bool TreeLock::LockShared(Deadline deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_until(lock, deadline, [this] { return !alone_ && waitingAlone_ == 0; })) {
+    return false;
+  }
+  ++shared_;
+  return true;
+}
+
+void TreeLock::UnlockShared() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--shared_ == 0) changed_.notify_all();
+}
+
+bool TreeLock::TryLockAlone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (alone_ || shared_ > 0) return false;
+  alone_ = true;
+  return true;
+}
+
+bool TreeLock::LockAlone(Deadline deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++waitingAlone_;
+  bool got = changed_.wait_until(lock, deadline, [this] { return !alone_ && shared_ == 0; });
+  --waitingAlone_;
+  if (got) alone_ = true;
+  changed_.notify_all();  // sharers that waited behind this one may go on
+  return got;
+}
+
+void TreeLock::UnlockAlone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  alone_ = false;
+  changed_.notify_all();
+}
+
+MountNodes::MountNodes(Volume& volume, time_t fixedTime) : volume_(volume), fixedTime_(fixedTime) {
+  auto root = std::make_unique<MountNode>();
+  root->number = kRootNode;
+  root->valid = true;
+  root->entry = volume.Root();
+  root->inListing = true;  // never dropped
+  nodes_.emplace(kRootNode, std::move(root));
+  next_ = kRootNode + 1;
 }
 
 MountNodes::~MountNodes() {
-  for (MountNode& node : nodes_) Detach(node);
+  for (auto& [number, node] : nodes_) Detach(*node);
 }
 
-std::vector<StaleFolder> MountNodes::Refresh() {
-  volume_.Refresh();
-  volume_.Trace().ShowNewLines();
-  std::vector<StaleFolder> stale;
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    MountNode& node = nodes_[i];
-    if (node.observer == nullptr || !node.observer->TakeChanged()) continue;
-    StaleFolder folder;
-    folder.folder = Number(i);
-    for (NodeNumber child : node.children) folder.names.push_back(At(child).name);
-    Unlist(Number(i));
-    stale.push_back(std::move(folder));
-  }
-  return stale;
+size_t MountNodes::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return nodes_.size();
 }
 
-bool MountNodes::Known(NodeNumber node) const {
-  return node >= kRootNode && node - kRootNode < nodes_.size();
+MountNode* MountNodes::Find(NodeNumber node) const {
+  auto found = nodes_.find(node);
+  return found != nodes_.end() ? found->second.get() : nullptr;
 }
 
-const MountNode& MountNodes::At(NodeNumber node) const {
-  return nodes_[node - kRootNode];
+bool MountNodes::Info(NodeNumber node, NodeInfo* info) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* found = Find(node);
+  if (found == nullptr) return false;
+  *info = found->info;
+  return true;
+}
+
+bool MountNodes::LockTree(bool alone, Deadline deadline) {
+  return alone ? tree_.LockAlone(deadline) : tree_.LockShared(deadline);
 }
 
 void MountNodes::Detach(MountNode& node) {
@@ -98,108 +174,307 @@ void MountNodes::Detach(MountNode& node) {
   node.observer.reset();
 }
 
-void MountNodes::Unlist(NodeNumber folder) {
-  MountNode& node = NodeAt(folder);
-  Detach(node);
-  node.listed = false;
-  std::vector<NodeNumber> children;
-  children.swap(node.children);
-  for (NodeNumber child : children) {
-    Unlist(child);
-    NodeAt(child).valid = false;
-    NodeAt(child).entry = nullptr;
-  }
-}
-
-int MountNodes::EnsureValid(NodeNumber node) {
-  if (!Known(node)) return ENOENT;
-  if (At(node).valid) return 0;
-  NodeNumber parent = At(node).parent;
-  if (parent == 0) return ENOENT;
-  int error = EnsureListed(parent);
-  if (error != 0) return error;
-  return At(node).valid ? 0 : ENOENT;
-}
-
-int MountNodes::EnsureListed(NodeNumber node) {
-  int error = EnsureValid(node);
-  if (error != 0) return error;
-  if (!At(node).folder) return ENOTDIR;
-  if (At(node).listed) return 0;
-  return List(node);
-}
-
-int MountNodes::List(NodeNumber number) {
-  Unlist(number);
-  Listing listing = volume_.List(At(number).entry);
-  volume_.Trace().ShowNewLines();
-  if (!listing.failure.empty() && listing.children.empty()) return EIO;
-  // File names: the written names, items with their extension where that
-  // takes no other child's name.
-  std::set<std::string> taken;
-  for (const Child& child : listing.children) taken.insert(FileName(child.name));
-  std::vector<std::pair<std::string, const Child*>> named;
-  for (const Child& child : listing.children) {
-    std::string name = FileName(child.name);
-    if (!child.folder) {
-      std::string extended = WithExtension(name, ItemExtension(child.entry));
-      if (extended != name && taken.insert(extended).second) name = extended;
+void MountNodes::DropIfUnused(MountNode* node) {
+  while (node != nullptr && node->number != kRootNode && node->lookups == 0 && !node->inListing &&
+         node->byName.empty()) {
+    Detach(*node);
+    MountNode* parent = Find(node->parent);
+    NodeNumber number = node->number;
+    if (parent != nullptr) {
+      auto named = parent->byName.find(node->name);
+      if (named != parent->byName.end() && named->second == number) parent->byName.erase(named);
     }
-    named.emplace_back(name, &child);
+    nodes_.erase(number);
+    node = parent;
   }
-  std::sort(named.begin(), named.end());
+}
+
+void MountNodes::Invalidate(MountNode& folder) {
+  Detach(folder);
+  folder.listed = false;
+  folder.children.reset();
   std::vector<NodeNumber> children;
-  for (const auto& [name, child] : named) {
-    NodeNumber childNumber = NodeFor(number, name);
-    MountNode& node = NodeAt(childNumber);
-    node.folder = child->folder;
-    node.entry = child->entry;
-    node.valid = true;
-    node.modified = Seconds(child->entry, &FileSystemEntry::GetModifiedTime, started_);
-    node.created = Seconds(child->entry, &FileSystemEntry::GetCreatedTime, node.modified);
-    node.size = 0;
-    node.knownSize = false;
-    if (!child->folder) {
-      uint64_t size = 0;
-      if (ParseDecimal(TrimSpace(FirstSetProperty(child->entry, kPropertySize)), INT64_MAX,
-                       &size)) {
-        node.size = static_cast<int64_t>(size);
-      } else {
-        node.size = std::max<int64_t>(child->entry->GetContentLength(), 0);
+  for (const auto& [name, number] : folder.byName) children.push_back(number);
+  for (NodeNumber number : children) {
+    if (MountNode* child = Find(number)) Unname(child);
+  }
+}
+
+void MountNodes::Unname(MountNode* child) {
+  Invalidate(*child);
+  child->valid = false;
+  child->entry = nullptr;
+  child->enumerated = false;
+  if (child->inListing) --listedEntries_;
+  child->inListing = false;
+  DropIfUnused(child);
+}
+
+bool MountNodes::Refresh(bool tryOnly, std::vector<StaleFolder>* stale) {
+  if (tryOnly ? !tree_.TryLockAlone() : !tree_.LockAlone(Deadline::max())) return false;
+  volume_.Refresh();
+  bool rootChanged = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Folders the module destroyed (a departed server's, with everything below): their
+    // entries are gone, so are those of their children.
+    std::vector<MountNode*> gone;
+    for (auto& [number, node] : nodes_) {
+      if (node->observer == nullptr) continue;
+      if (node->observer->Gone()) {
+        gone.push_back(node.get());
+      } else if (node->observer->TakeChanged()) {
+        if (number == kRootNode) {
+          rootChanged = true;
+        } else {
+          node->stale = true;
+        }
+        StaleFolder folder;
+        folder.folder = number;
+        for (const auto& [name, child] : node->byName) folder.names.push_back(name);
+        stale->push_back(std::move(folder));
       }
-      node.knownSize = node.size > 0;
     }
-    children.push_back(childNumber);
+    for (MountNode* node : gone) {
+      if (Find(node->number) == nullptr) continue;  // dropped with a folder above
+      Invalidate(*node);
+      node->valid = node->number == kRootNode;
+      node->entry = node->valid ? node->entry : nullptr;
+      node->enumerated = false;
+    }
   }
-  MountNode& folder = NodeAt(number);
-  folder.children = std::move(children);
-  folder.listed = true;
+  // The server list changed: the root is listed again at once, on this thread, so that no
+  // request waits for it.
+  if (rootChanged) ListHeld(kRootNode, false);
+  tree_.UnlockAlone();
+  return true;
+}
+
+int MountNodes::EnsureValid(NodeNumber number, Deadline deadline) {
+  for (int round = 0; round < 64; ++round) {
+    NodeNumber parent;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      MountNode* node = Find(number);
+      if (node == nullptr) return ENOENT;
+      if (node->valid) return 0;
+      parent = node->parent;
+      if (parent == 0) return ENOENT;
+    }
+    int error = EnsureListed(parent, deadline);
+    if (error != 0) return error;
+    std::lock_guard<std::mutex> lock(mutex_);
+    MountNode* node = Find(number);
+    if (node == nullptr || !node->inListing) return ENOENT;
+    if (node->valid) return 0;
+    // Invalidated again since: once more.
+  }
+  return EIO;
+}
+
+int MountNodes::EnsureListed(NodeNumber folder, Deadline deadline) {
+  for (int round = 0; round < 64; ++round) {
+    int error = EnsureValid(folder, deadline);
+    if (error != 0) return error;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      MountNode* node = Find(folder);
+      if (node == nullptr) return ENOENT;
+      if (!node->info.folder) return ENOTDIR;
+      if (node->listed && !node->stale) return 0;
+    }
+    error = List(folder, deadline);
+    if (error != EAGAIN) return error;
+  }
+  return EIO;
+}
+
+int MountNodes::List(NodeNumber folder, Deadline deadline) {
+  if (!listLock_.LockAlone(deadline)) return ETIMEDOUT;
+  struct Unlock {
+    TreeLock& lock;
+    ~Unlock() { lock.UnlockAlone(); }
+  } unlock{listLock_};
+  bool alone;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    MountNode* node = Find(folder);
+    if (node == nullptr) return ENOENT;
+    if (node->listed && !node->stale) return 0;  // listed meanwhile
+    if (!node->valid) return EAGAIN;
+    if (listedEntries_ >= kMaxListedEntries) return ENOMEM;
+    // The root's children are the servers' folders, which only Refresh destroys.
+    alone = node->enumerated && folder != kRootNode;
+  }
+  if (!LockTree(alone, deadline)) return ETIMEDOUT;
+  int error = ListHeld(folder, alone);
+  if (alone) {
+    tree_.UnlockAlone();
+  } else {
+    tree_.UnlockShared();
+  }
+  return error;
+}
+
+int MountNodes::ListHeld(NodeNumber folder, bool invalidateFirst) {
+  FileSystemEntry* entry;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    MountNode* node = Find(folder);
+    if (node == nullptr) return ENOENT;
+    if (!node->valid) return EAGAIN;  // invalidated by a Refresh before the tree was ours
+    if (invalidateFirst) Invalidate(*node);
+    Detach(*node);
+    entry = node->entry;
+    node->enumerated = true;
+  }
+  Listing listing = volume_.List(entry);
+  bool failed = !listing.failure.empty() && listing.children.empty();
+  std::vector<NamedChild> named;
+  if (!failed) named = FileNames(listing);
+  std::vector<std::string> twins;  // server folders that listing the root enumerated
+  if (folder == kRootNode) {
+    for (const Child& child : listing.children) {
+      if (child.name != child.baseName) twins.push_back(FitFileName(FileName(child.name)));
+    }
+  }
   // From now on a change the module announces makes the folder listed again.
-  auto* source = static_cast<NotificationSourceInterface*>(
-      folder.entry->FindComponent(kNotificationSourceId));
-  if (source != nullptr) {
-    folder.observer = std::make_unique<FolderObserver>();
+  std::unique_ptr<FolderObserver> observer;
+  auto* source =
+      static_cast<NotificationSourceInterface*>(entry->FindComponent(kNotificationSourceId));
+  if (!failed && source != nullptr) {
+    observer = std::make_unique<FolderObserver>();
     const int32_t filter[] = {kChildrenChanged, kNotificationType5, 0};
-    if (source->Attach(folder.observer.get(), filter) != 0) {
-      folder.source = source;
-    } else {
-      folder.observer.reset();
+    if (source->Attach(observer.get(), filter) == 0) observer.reset();
+  }
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* node = Find(folder);
+  if (node == nullptr) {
+    if (observer != nullptr) source->Detach(observer.get());
+    return ENOENT;
+  }
+  if (failed) return EIO;  // not listed: the next request lists again
+  auto children = std::make_shared<std::vector<ListedChild>>();
+  children->reserve(named.size());
+  std::set<NodeNumber> current;
+  for (NamedChild& child : named) {
+    NodeNumber& number = node->byName[child.name];
+    MountNode* known = number != 0 ? Find(number) : nullptr;
+    if (known != nullptr && known->info.folder != child.info.folder) {
+      // Another kind of entry under a name the kernel may still hold: a node of its own.
+      known->parent = 0;  // no parent's name points at it any more
+      Unname(known);
+      known = nullptr;
+    }
+    if (known == nullptr) {
+      auto fresh = std::make_unique<MountNode>();
+      fresh->number = next_++;
+      fresh->parent = folder;
+      fresh->name = child.name;
+      number = fresh->number;
+      known = fresh.get();
+      nodes_.emplace(number, std::move(fresh));
+    }
+    if (!known->inListing) ++listedEntries_;
+    known->inListing = true;
+    known->valid = true;
+    known->entry = child.entry;
+    known->info = child.info;
+    current.insert(number);
+    children->push_back({child.name, number, child.info.folder});
+  }
+  // Children of an earlier listing that this one does not name.
+  std::vector<NodeNumber> left;
+  for (const auto& [name, number] : node->byName) {
+    if (current.count(number) == 0) left.push_back(number);
+  }
+  for (NodeNumber number : left) {
+    if (MountNode* child = Find(number)) Unname(child);
+  }
+  for (const std::string& twin : twins) {
+    auto named = node->byName.find(twin);
+    MountNode* server = named != node->byName.end() ? Find(named->second) : nullptr;
+    if (server != nullptr && server->listed) {
+      Invalidate(*server);
+      server->enumerated = true;
     }
   }
+  node->children = std::move(children);
+  node->listed = true;
+  node->stale = false;
+  node->source = observer != nullptr ? source : nullptr;
+  node->observer = std::move(observer);
   return 0;
 }
 
-NodeNumber MountNodes::NodeFor(NodeNumber parent, const std::string& name) {
-  auto key = std::make_pair(parent, name);
-  auto found = byName_.find(key);
-  if (found != byName_.end()) return found->second;
-  MountNode node;
-  node.parent = parent;
-  node.name = name;
-  nodes_.push_back(std::move(node));
-  NodeNumber number = Number(nodes_.size() - 1);
-  byName_.emplace(key, number);
-  return number;
+int MountNodes::Lookup(NodeNumber parent, const std::string& name, Deadline deadline,
+                       NodeNumber* child, NodeInfo* info) {
+  int error = EnsureListed(parent, deadline);
+  if (error != 0) return error;
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* folder = Find(parent);
+  if (folder == nullptr) return ENOENT;
+  auto named = folder->byName.find(name);
+  MountNode* found = named != folder->byName.end() ? Find(named->second) : nullptr;
+  if (found == nullptr || !found->inListing) return ENOENT;
+  ++found->lookups;
+  *child = found->number;
+  *info = found->info;
+  return 0;
+}
+
+bool MountNodes::CountLookup(NodeNumber node) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* found = Find(node);
+  if (found == nullptr) return false;
+  ++found->lookups;
+  return true;
+}
+
+void MountNodes::Forget(NodeNumber node, uint64_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* found = Find(node);
+  if (found == nullptr) return;
+  found->lookups -= std::min(count, found->lookups);
+  DropIfUnused(found);
+}
+
+int MountNodes::Children(NodeNumber folder, Deadline deadline,
+                         std::shared_ptr<const std::vector<ListedChild>>* children) {
+  int error = EnsureListed(folder, deadline);
+  if (error != 0) return error;
+  std::lock_guard<std::mutex> lock(mutex_);
+  MountNode* node = Find(folder);
+  if (node == nullptr || node->children == nullptr) return EIO;
+  *children = node->children;
+  return 0;
+}
+
+int MountNodes::CloneItem(NodeNumber item, Deadline deadline,
+                          std::unique_ptr<FileSystemEntry, ObjectDeleter>* clone) {
+  for (int round = 0; round < 64; ++round) {
+    int error = EnsureValid(item, deadline);
+    if (error != 0) return error;
+    if (!tree_.LockShared(deadline)) return ETIMEDOUT;
+    FileSystemEntry* entry = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      MountNode* node = Find(item);
+      if (node == nullptr)
+        error = ENOENT;
+      else if (node->info.folder)
+        error = EISDIR;
+      else if (node->valid)
+        entry = node->entry;
+    }
+    if (entry != nullptr) clone->reset(entry->Clone());
+    tree_.UnlockShared();
+    if (error != 0) return error;
+    if (entry != nullptr) return *clone != nullptr ? 0 : EIO;
+    // Invalidated between the two: once more.
+  }
+  return EIO;
 }
 
 }  // namespace host

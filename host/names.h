@@ -41,13 +41,10 @@ std::vector<std::string> SplitPath(const std::string& path);
 // "/" followed by the components joined with "/".
 std::string JoinPath(const std::vector<std::string>& components, size_t count);
 
-// The longest file name that the file systems people use hold, in bytes (Windows: in UTF-16
-// units): get refuses a longer one before it downloads anything.
-constexpr size_t kMaxFileNameBytes = 255;
-
 // The file name that get writes and the mount shows for an entry of that written name: the
 // written name, but "." and "..", which name folders in every file system, are "%2E" and
-// "%2E%2E". Items then take their extension (extension.h) where the name lacks it.
+// "%2E%2E". Items then take their extension (extension.h) where the name lacks it, and a
+// name past what a file system holds is cut (file_name_limit.h): child_file_names.h.
 std::string FileName(const std::string& writtenName);
 
 // FileName for Windows, which cannot hold more. As "%XX": \ : * ? " < > | (a ":" would

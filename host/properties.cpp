@@ -1,5 +1,6 @@
 #include "host/properties.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "host/utf8.h"
@@ -27,6 +28,13 @@ std::string Utf8Text(const char16_t* text) {
 PropertySetList* SetList(FileSystemEntry* entry) {
   return static_cast<PropertySetList*>(entry->FindComponent(kPropertySetListId));
 }
+
+EntryDetails* DetailsOf(FileSystemEntry* entry) {
+  return static_cast<EntryDetails*>(entry->FindComponent(kEntryDetailsId));
+}
+
+// Resources an entry tells of at most: a bound against a module object that counts without end.
+constexpr int32_t kMaxResources = 64;
 
 }  // namespace
 
@@ -71,6 +79,34 @@ std::string PropertyName(int32_t key) {
     default:
       return "property " + std::to_string(key);
   }
+}
+
+std::string EntryDetailText(FileSystemEntry* entry, int32_t detail) {
+  EntryDetails* details = DetailsOf(entry);
+  const char* text = details != nullptr ? details->GetDetail(detail) : nullptr;
+  return text != nullptr ? text : "";
+}
+
+int32_t ServerPosition(FileSystemEntry* entry) {
+  EntryDetails* details = DetailsOf(entry);
+  return details != nullptr ? details->GetServerPosition() : -1;
+}
+
+std::vector<std::vector<Property>> OtherResources(FileSystemEntry* entry) {
+  std::vector<std::vector<Property>> resources;
+  EntryDetails* details = DetailsOf(entry);
+  if (details == nullptr) return resources;
+  const int32_t count = std::min(details->GetOtherResourceCount(), kMaxResources);
+  for (int32_t index = 0; index < count; ++index) {
+    std::vector<Property> resource;
+    for (int32_t key : {kResourceUrl, kResourceProtocolInfo, kResourceSize, kResourceDuration,
+                        kResourceResolution, kResourceBitrate}) {
+      if (const char* text = details->GetOtherResource(index, key))
+        resource.emplace_back(key, text);
+    }
+    resources.push_back(std::move(resource));
+  }
+  return resources;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "lumenhall/channel.h"
 #include "lumenhall/host.h"
 
 namespace lumenhall {
@@ -23,6 +24,14 @@ std::string FirstSetProperty(FileSystemEntry* entry, int32_t key);
 
 // "url", "mime", "title", "creator", "size", "class", or "property N".
 std::string PropertyName(int32_t key);
+
+// What the entry tells this program beyond the contract (lumenhall/channel.h), through its
+// details component: a detail's text (UTF-8, empty when the entry has none or no details
+// component), the entry's place in its server's order (-1 when none), and its other resources
+// (each as a ResourceDetail and its text, those it has).
+std::string EntryDetailText(FileSystemEntry* entry, int32_t detail);
+int32_t ServerPosition(FileSystemEntry* entry);
+std::vector<std::vector<Property>> OtherResources(FileSystemEntry* entry);
 
 }  // namespace host
 }  // namespace lumenhall

@@ -17,23 +17,53 @@ namespace host {
 
 namespace {
 
-constexpr char kTraceVariable[] = "LUMENHALL_TRACE";
 // The module cuts a message to 1 KiB and escapes a control byte in four: a longer line is no
 // line of the module's, and only its start is kept.
 constexpr size_t kMaxLine = 8 * 1024;
 constexpr size_t kReadPiece = 64 * 1024;
 
-// How the module's lines for a failed Browse and a failed stream start.
-constexpr char kBrowseFailed[] = "browse: failed ";
-constexpr char kStreamFailed[] = "stream: ";
-
-// "<where>: <message>" of a line "<seconds> <where>: <message>", safe to show (the module
-// escapes what it writes, but a file the user named may hold anything).
-std::string Message(const std::string& line) {
+// A line without its time: "<where>: <message>".
+std::string WithoutTime(const std::string& line) {
   size_t digits = 0;
   while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
   bool timed = digits > 0 && digits < line.size() && line[digits] == ' ';
-  return EscapeControls(timed ? line.substr(digits + 1) : line);
+  return timed ? line.substr(digits + 1) : line;
+}
+
+// The parts of a line the module wrote for the program (lumenhall/channel.h):
+// "<where>: #<code> <shown>[<TAB><context>]", the time taken off. False for any other line.
+struct CodedLine {
+  std::string where;
+  std::string code;
+  std::string shown;
+  std::string context;
+};
+
+bool SplitCoded(const std::string& message, CodedLine* coded) {
+  const size_t colon = message.find(": ");
+  if (colon == std::string::npos || colon + 2 >= message.size() ||
+      message[colon + 2] != kTraceCodeMark) {
+    return false;
+  }
+  const size_t space = message.find(' ', colon + 3);
+  if (space == std::string::npos) return false;
+  coded->where = message.substr(0, colon);
+  coded->code = message.substr(colon + 3, space - colon - 3);
+  const size_t tab = message.find(kTraceContextSeparator, space + 1);
+  coded->shown =
+      message.substr(space + 1, tab == std::string::npos ? std::string::npos : tab - space - 1);
+  coded->context = tab == std::string::npos ? "" : message.substr(tab + 1);
+  return true;
+}
+
+// A line as people read it, safe to show (the module escapes what it writes, but a file the
+// user named may hold anything): a coded line as "<where>: #<code> <shown> (<context>)".
+std::string Message(const std::string& line) {
+  const std::string message = WithoutTime(line);
+  CodedLine coded;
+  if (!SplitCoded(message, &coded)) return EscapeControls(message);
+  return EscapeControls(coded.where + ": " + kTraceCodeMark + coded.code + " " + coded.shown) +
+         (coded.context.empty() ? "" : " (" + EscapeControls(coded.context) + ")");
 }
 
 }  // namespace
@@ -72,6 +102,11 @@ int64_t TraceFile::End() const {
 
 void TraceFile::ForEachLine(int64_t* offset,
                             const std::function<void(const std::string&)>& each) const {
+  ForEachRawLine(offset, [&each](const std::string& line) { each(Message(line)); });
+}
+
+void TraceFile::ForEachRawLine(int64_t* offset,
+                               const std::function<void(const std::string&)>& each) const {
   int64_t end = End();
   if (*offset > end) *offset = end;  // the user's file was cut short
   std::vector<char> piece(kReadPiece);
@@ -91,7 +126,7 @@ void TraceFile::ForEachLine(int64_t* offset,
       // The module's C runtime on Windows writes its file in text mode: "\r\n" ends a line
       // there (a carriage return of the message itself is written escaped).
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      each(Message(line));
+      each(line);
       line.clear();
       *offset = at + i + 1;  // past the last complete line only
     }
@@ -99,29 +134,20 @@ void TraceFile::ForEachLine(int64_t* offset,
   }
 }
 
-std::string TraceFile::LastMessage(int64_t offset, const std::string& prefix) const {
+std::string TraceFile::LastShown(int64_t offset, const TraceCode& code) const {
   std::string last;
-  ForEachLine(&offset, [&](const std::string& message) {
-    if (message.compare(0, prefix.size(), prefix) == 0) last = message.substr(prefix.size());
+  ForEachRawLine(&offset, [&](const std::string& line) {
+    CodedLine coded;
+    if (SplitCoded(WithoutTime(line), &coded) && coded.where == code.where &&
+        coded.code == code.code) {
+      last = coded.shown;
+    }
   });
-  return last;
-}
-
-std::string TraceFile::LastBrowseFailure(int64_t offset) const {
-  // "<object id>: <reason>": the server's object id says nothing to the user.
-  std::string failed = LastMessage(offset, kBrowseFailed);
-  size_t colon = failed.find(": ");
-  return colon == std::string::npos || colon + 2 == failed.size() ? failed
-                                                                 : failed.substr(colon + 2);
+  return EscapeControls(last);
 }
 
 std::string TraceFile::LastStreamFailure(int64_t offset) const {
-  // "<url>: <cause>": the URL's own colon comes before "//".
-  std::string failed = LastMessage(offset, kStreamFailed);
-  size_t scheme = failed.find("://");
-  size_t colon = failed.find(": ", scheme == std::string::npos ? 0 : scheme + 3);
-  return colon == std::string::npos || colon + 2 == failed.size() ? failed
-                                                                 : failed.substr(colon + 2);
+  return LastShown(offset, kTraceStreamFailed);
 }
 
 void TraceFile::ShowNewLines() const {

@@ -1,8 +1,10 @@
 // The module's diagnostics as the host program reads them. The module appends one line per
-// refusal or failure to the file that the environment variable LUMENHALL_TRACE names
-// ("<seconds since the epoch> <where>: <message>", control bytes written as \xNN); the host
-// program notes the file's end before an operation and reads what the operation added, to tell
-// an empty folder from one the server failed to list and to name why a stream failed.
+// refusal or failure to the file that the environment variable LUMENHALL_TRACE names, in the
+// form lumenhall/channel.h declares ("<seconds since the epoch> <where>: <message>", control
+// bytes written as \xNN; the lines this program reads carry a code); the program notes the
+// file's end before an operation and reads what the operation added, to name why a stream
+// failed and to show the module's diagnostics with --verbose. Why a folder's listing failed it
+// learns from the folder itself (its details component), not from here.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "lumenhall/channel.h"
 
 namespace lumenhall {
 namespace host {
@@ -31,16 +35,13 @@ class TraceFile {
   // Where the lines traced from now on start.
   int64_t End() const;
 
-  // Calls each with the message of every complete line from *offset on ("<where>:
-  // <message>", without the time), then moves *offset past them.
+  // Calls each with the message of every complete line from *offset on, without the time and
+  // safe to show ("<where>: <message>"; a coded line as "<where>: #<code> <shown>
+  // (<context>)"), then moves *offset past them.
   void ForEachLine(int64_t* offset, const std::function<void(const std::string&)>& each) const;
 
-  // The reason of the last failed Browse traced from offset on (the line "browse: failed
-  // <object id>: <reason>"), "no answer within 30000 ms" say; empty when there is none.
-  std::string LastBrowseFailure(int64_t offset) const;
-
-  // The cause of the last stream failure traced from offset on (the line "stream: <url>:
-  // <cause>"), "HTTP 503" say; empty when there is none.
+  // The cause of the last stream failure traced from offset on (kTraceStreamFailed), "HTTP 503"
+  // say, safe to show; empty when there is none.
   std::string LastStreamFailure(int64_t offset) const;
 
   // With --verbose: writes the lines that arrived since the last call (or since Open) to
@@ -51,9 +52,11 @@ class TraceFile {
  private:
   TraceFile(int fd, std::string removeAtEnd) : fd_(fd), removeAtEnd_(std::move(removeAtEnd)) {}
 
-  // The last message from offset on that starts with prefix, without the prefix; empty when
+  // ForEachLine with every complete line as it stands in the file.
+  void ForEachRawLine(int64_t* offset, const std::function<void(const std::string&)>& each) const;
+  // The shown text of the last line of that code from offset on, safe to show; empty when
   // there is none.
-  std::string LastMessage(int64_t offset, const std::string& prefix) const;
+  std::string LastShown(int64_t offset, const TraceCode& code) const;
 
   int fd_;  // -1: no trace file
   std::string removeAtEnd_;  // the private file's name where it outlives its last close

@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "host/extension.h"
+#include "host/child_file_names.h"
 #include "host/interrupt.h"
 #include "host/names.h"
 #include "host/properties.h"
@@ -21,16 +21,12 @@ namespace {
 // whose enumeration never ends.
 constexpr size_t kMaxChildren = 1000000;
 
-// The module's line for a listing of a server's top folder, before the server's UDN.
-constexpr char kServerListingLine[] = "server: listing the top of ";
-// The module's line for each arrival: "server: arrived <udn> <name> (<location>)".
-constexpr char kArrivalLine[] = "server: arrived ";
-
 // What orders entries of equal name, so that their suffixes stay the same from one run to the
 // next (the enumeration order follows addresses): read only for names that occur more than
-// once. Server folders: the server's UDN first (their properties are alike).
+// once. Server folders: the server's UDN first (their properties are alike); last, the
+// entry's place in its server's order.
 using OrderKey = std::tuple<std::string, std::string, std::string, std::string, std::string,
-                            std::string>;
+                            std::string, int32_t>;
 
 // Calls visit with each child of the folder, at most kMaxChildren of them, and leaves the
 // folder idle.
@@ -82,7 +78,7 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
                      FirstSetProperty(entry, kPropertyClass),
                      FirstSetProperty(entry, kPropertyMimeType),
                      FirstSetProperty(entry, kPropertySize),
-                     FirstSetProperty(entry, kPropertyCreator)),
+                     FirstSetProperty(entry, kPropertyCreator), ServerPosition(entry)),
             std::move(*item));
       }
       std::stable_sort(ranked.begin(), ranked.end(),
@@ -184,14 +180,21 @@ Listing Volume::List(FileSystemEntry* folder, const std::string& path) const {
                                       ": the server is still answering; waiting up to " +
                                       listingWait_ + "; --timeout raises it");
   Clock::time_point began = Clock::now();
-  int64_t before = trace_.End();
   Listing listing;
   std::function<std::string(FileSystemEntry*)> serverUdn;
   if (folder == root_) serverUdn = [this](FileSystemEntry* server) { return ServerUdn(server); };
   listing.children = ListChildren(folder, serverUdn);
-  std::string reason = trace_.LastBrowseFailure(before);
-  if (!reason.empty()) listing.failure = "the server failed: " + reason;
-  // A failure once the module's whole wait was over: the limit, not the server, ended it.
+  // How the listing that the enumeration ran ended, as the folder tells it.
+  std::string failed = EntryDetailText(folder, kDetailListingFailure);
+  std::string cut = EntryDetailText(folder, kDetailListingCut);
+  if (!failed.empty()) {
+    listing.failure = "the server failed: " + EscapeControls(failed);
+  } else if (!cut.empty()) {
+    listing.failure = EscapeControls(cut);
+    listing.partial = true;
+  }
+  // A listing that failed or was cut once the module's whole wait was over: the limit, not
+  // the server, ended it.
   int64_t took =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
   if (!listing.failure.empty() && notice != nullptr && took >= listingWaitMs_) {
@@ -201,47 +204,14 @@ Listing Volume::List(FileSystemEntry* folder, const std::string& path) const {
 }
 
 std::string Volume::ServerUdn(FileSystemEntry* server) const {
-  auto known = serverUdns_.find(server);
-  if (known != serverUdns_.end()) return known->second;
-  // Listing a server's folder asks that server for its top: the module traces which one.
-  int64_t before = trace_.End();
-  FileSystemEntry* cursor = nullptr;
-  if (server->GetFirstChild(&cursor) == kEntrySuccess && cursor != nullptr) {
-    server->EndEnumeration(&cursor);
-  }
-  std::string udn;
-  trace_.ForEachLine(&before, [&udn](const std::string& line) {
-    if (line.rfind(kServerListingLine, 0) == 0) udn = line.substr(sizeof kServerListingLine - 1);
-  });
-  serverUdns_[server] = udn;
-  return udn;
+  return EntryDetailText(server, kDetailServerUdn);
 }
 
-std::vector<Volume::Arrival> Volume::Arrivals() const {
-  std::vector<Arrival> arrivals;
-  int64_t offset = 0;
-  trace_.ForEachLine(&offset, [&arrivals](const std::string& line) {
-    // The location is an http URL, which holds no space: the text after the last " (".
-    if (line.rfind(kArrivalLine, 0) != 0 || line.empty() || line.back() != ')') return;
-    std::string rest = line.substr(sizeof kArrivalLine - 1);
-    size_t space = rest.find(' ');
-    size_t open = rest.rfind(" (");
-    if (space == std::string::npos || open == std::string::npos || open < space) return;
-    arrivals.push_back({rest.substr(0, space), rest.substr(space + 1, open - space - 1),
-                        rest.substr(open + 2, rest.size() - open - 3)});
-  });
-  return arrivals;
+std::string Volume::ServerAddress(FileSystemEntry* server) const {
+  return EntryDetailText(server, kDetailDescriptionUrl);
 }
 
-std::string Volume::ServerAddress(const std::string& udn) const {
-  std::string location;
-  for (const Arrival& arrival : Arrivals()) {
-    if (arrival.udn == udn) location = arrival.location;
-  }
-  return location;
-}
-
-Resolved Volume::Resolve(const std::string& path) const {
+Resolved Volume::Resolve(const std::string& path, bool withFileName) const {
   std::vector<std::string> components = SplitPath(path);
   for (std::string& component : components) component = NormalizeComponent(component);
   Resolved resolved;
@@ -259,15 +229,19 @@ Resolved Volume::Resolve(const std::string& path) const {
     const std::vector<Child>& children = listing.children;
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });
+    bool last = i + 1 == components.size();
+    std::vector<std::string> fileNames;
+    if (found == children.end() || (last && withFileName)) fileNames = ChildFileNames(children);
     if (found == children.end()) {
-      // The name of the file that get saved or the mount shows: an item's with its extension.
-      found = std::find_if(children.begin(), children.end(), [&](const Child& child) {
-        return !child.folder &&
-               WithExtension(child.name, ItemExtension(child.entry)) == components[i];
-      });
+      // The name of the file that get saved or the mount shows, as it reads back typed.
+      for (size_t k = 0; k < fileNames.size() && found == children.end(); ++k) {
+        if (!fileNames[k].empty() && NormalizeComponent(fileNames[k]) == components[i]) {
+          found = children.begin() + static_cast<std::ptrdiff_t>(k);
+        }
+      }
     }
     if (found == children.end()) {
-      // Not found in a folder the server failed to list: the failure is the reason.
+      // Not found in a folder whose listing failed or was cut short: that is the reason.
       bool failed = !listing.failure.empty();
       resolved.failedPath = JoinPath(components, failed ? i : i + 1);
       resolved.error = failed ? listing.failure : "no such entry";
@@ -277,6 +251,7 @@ Resolved Volume::Resolve(const std::string& path) const {
     resolved.entry = found->entry;
     resolved.folder = found->folder;
     resolved.name = found->name;
+    if (!fileNames.empty()) resolved.fileName = fileNames[static_cast<size_t>(found - children.begin())];
   }
   resolved.path = JoinPath(components, components.size());
   return resolved;

@@ -41,10 +41,13 @@ struct Child {
   bool folder = false;
 };
 
-// A folder's children, and whether the server failed to list them.
+// A folder's children, and whether its listing failed or was cut short.
 struct Listing {
   std::vector<Child> children;  // what the folder holds (some of it, on a failure)
-  std::string failure;          // "the server failed: REASON"; empty when it did not
+  // "the server failed: REASON", or for a listing cut short by one of the module's bounds
+  // (partial) its reason, "listing cut at N of M after T s" say; empty when neither.
+  std::string failure;
+  bool partial = false;  // the failure is a cut: the children are what came before it
 };
 
 // What a path names: the entry (valid as a Child's is), its written name and
@@ -55,6 +58,7 @@ struct Resolved {
   bool folder = false;
   std::string name;  // the last component ("/" for the root)
   std::string path;  // normalised, e.g. "/Server/Music"
+  std::string fileName;  // Resolve with withFileName: what get saves it as (child_file_names.h)
   std::string failedPath;
   std::string error;
 };
@@ -73,10 +77,7 @@ class Volume {
 
   FileSystemEntry* Root() const { return root_; }
   // Applies the servers that arrived and left since the last call.
-  void Refresh() {
-    refresh_->Refresh();
-    serverUdns_.clear();
-  }
+  void Refresh() { refresh_->Refresh(); }
 
   // Discovery for a command: polls the server list through the contract (Refresh, then the
   // root's names) every kDiscoveryPollMs until the command has what it needs, at most until
@@ -90,10 +91,9 @@ class Volume {
 
   // The folder's children under distinct written names, sorted by name (byte
   // order of UTF-8); the enumeration runs to its end, so the folder is left
-  // idle. The module cannot tell an empty folder from one whose Browse failed
-  // through the host contract, so a failure is the "browse: failed" line it
-  // traced during the enumeration. path names the folder in the notice of a slow
-  // listing (WatchSlowListings) and in nothing else.
+  // idle. The host contract cannot tell an empty folder from one whose listing
+  // failed, so the failure is what the folder's details say of its listing. path names the
+  // folder in the notice of a slow listing (WatchSlowListings) and in nothing else.
   Listing List(FileSystemEntry* folder, const std::string& path = std::string()) const;
 
   // From now on a folder's listing that takes kSlowListingMs or more says so on standard
@@ -102,27 +102,16 @@ class Volume {
   // wait longer.
   void WatchSlowListings(int64_t waitMs);
 
-  // The UDN of the server whose folder (a child of the root) this is, empty when the module
-  // did not say; found by listing the folder once per Refresh.
+  // The UDN of the server whose folder (a child of the root) this is, and where its
+  // description was read, from the folder's details; empty when the module does not say.
   std::string ServerUdn(FileSystemEntry* server) const;
-  // Where the description of the server with that UDN was read, from the module's line for
-  // its arrival (the latest one); empty when it traced none.
-  std::string ServerAddress(const std::string& udn) const;
-
-  // Every server arrival the module traced so far, in order ("server: arrived <udn> <name>
-  // (<location>)"): for people, and for telling servers apart without listing their folders.
-  struct Arrival {
-    std::string udn;
-    std::string name;  // the friendly name as traced
-    std::string location;
-  };
-  std::vector<Arrival> Arrivals() const;
+  std::string ServerAddress(FileSystemEntry* server) const;
 
   // The entry that path names, each folder on the way listed with List. A component names
-  // the child of that written name (names.h); where none has it, the item whose file name
-  // it is, as get saves it and the mount shows it (the written name with the item's
-  // extension).
-  Resolved Resolve(const std::string& path) const;
+  // the child of that written name (names.h); where none has it, the child whose file name
+  // it is, as get saves it and the mount shows it (child_file_names.h). withFileName: the
+  // entry's file name in Resolved::fileName too.
+  Resolved Resolve(const std::string& path, bool withFileName = false) const;
 
   // The module's diagnostics.
   const TraceFile& Trace() const { return trace_; }
@@ -138,7 +127,6 @@ class Volume {
   std::unique_ptr<FileSystemDriver, ObjectDeleter> driver_;
   FileSystemEntry* root_ = nullptr;   // owned by the volume
   VolumeRefresh* refresh_ = nullptr;  // a component of the volume
-  mutable std::map<FileSystemEntry*, std::string> serverUdns_;  // ServerUdn's, per Refresh
   std::unique_ptr<SlowNotice> slowNotice_;  // null until WatchSlowListings
   int64_t listingWaitMs_ = 0;
   std::string listingWait_;  // listingWaitMs_ as people read it: "120 s"

@@ -70,20 +70,13 @@ TraceFile& Sink() {
 
 bool TraceEnabled() { return Sink().file != nullptr; }
 
-void Trace(const char* where, const char* format, ...) {
-  TraceFile& sink = Sink();
-  if (!sink.file) return;
-  char message[kMaxMessage];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (n < 0) return;
-  std::string line = std::to_string(static_cast<long long>(std::time(nullptr)));
-  line += ' ';
-  line += where ? where : "?";
-  line += ": ";
-  for (const char* p = message; *p; ++p) {
+namespace {
+
+// Appends the first `most` bytes of text (at most) to line, every byte below 0x20 and 0x7F
+// written as \xNN; returns how many it took.
+size_t AppendEscaped(std::string& line, const char* text, size_t most = kMaxMessage) {
+  const char* p = text;
+  for (; *p && static_cast<size_t>(p - text) < most; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c == 0x7F) {
       char escaped[5];
@@ -93,10 +86,50 @@ void Trace(const char* where, const char* format, ...) {
       line += static_cast<char>(c);
     }
   }
+  return static_cast<size_t>(p - text);
+}
+
+void WriteLine(TraceFile& sink, const char* where, const std::string& message) {
+  std::string line = std::to_string(static_cast<long long>(std::time(nullptr)));
+  line += ' ';
+  line += where ? where : "?";
+  line += ": ";
+  line += message;
   line += '\n';
   std::lock_guard<std::mutex> hold(sink.lock);
   std::fwrite(line.data(), 1, line.size(), sink.file);
   std::fflush(sink.file);
+}
+
+}  // namespace
+
+void Trace(const char* where, const char* format, ...) {
+  TraceFile& sink = Sink();
+  if (!sink.file) return;
+  char message[kMaxMessage];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (n < 0) return;
+  std::string escaped;
+  AppendEscaped(escaped, message);
+  WriteLine(sink, where, escaped);
+}
+
+void TraceCoded(const TraceCode& code, const char* shown, const char* context) {
+  TraceFile& sink = Sink();
+  if (!sink.file) return;
+  std::string message(1, kTraceCodeMark);
+  message += code.code;
+  message += ' ';
+  // Cut to kMaxMessage bytes before escaping, as Trace cuts, the shown text kept first.
+  const size_t taken = AppendEscaped(message, shown != nullptr ? shown : "");
+  if (context != nullptr && *context != 0 && taken < kMaxMessage) {
+    message += kTraceContextSeparator;
+    AppendEscaped(message, context, kMaxMessage - taken);
+  }
+  WriteLine(sink, code.where, message);
 }
 
 }  // namespace lumenhall

@@ -7,10 +7,9 @@
 
 #include <cstdio>  // on MinGW: the printf dialect of the runtime's vsnprintf
 
-namespace lumenhall {
+#include "lumenhall/channel.h"  // kTraceVariable, the codes of the lines a program reads
 
-// The variable that names the trace file.
-constexpr const char* kTraceVariable = "LUMENHALL_TRACE";
+namespace lumenhall {
 
 // True when tracing is on (the variable was set and its file could be opened).
 bool TraceEnabled();
@@ -29,5 +28,10 @@ void Trace(const char* where, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// Appends a line that a host program reads (lumenhall/channel.h): "<seconds> <where>: #<code>
+// <shown>", then a tab and the context unless it is empty. Both texts are escaped as Trace
+// escapes a message, so the tab is the only raw control byte of the line; cut to 1 KiB in all.
+void TraceCoded(const TraceCode& code, const char* shown, const char* context);
 
 }  // namespace lumenhall

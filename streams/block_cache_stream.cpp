@@ -7,17 +7,16 @@
 namespace lumenhall {
 namespace {
 
-int64_t TargetOf(int64_t position, int64_t size, int64_t offset, int32_t origin) {
-  int64_t target = position;
+// The target of a Seek from origin (0, 1 or 2); false when it does not fit in 64 bits.
+bool TargetOf(int64_t position, int64_t size, int64_t offset, int32_t origin, int64_t* target) {
   switch (origin) {
     case kSeekFromStart:
-      return offset;
+      *target = offset;
+      return true;
     case kSeekFromCurrent:
-      return __builtin_add_overflow(position, offset, &target) ? position : target;
-    case kSeekFromEnd:
-      return __builtin_add_overflow(size, offset, &target) ? position : target;
+      return !__builtin_add_overflow(position, offset, target);
     default:
-      return position;
+      return !__builtin_add_overflow(size, offset, target);
   }
 }
 
@@ -89,7 +88,7 @@ CacheBlock* BlockCacheStream::GetBlock(int64_t offset) {
 }
 
 bool BlockCacheStream::PositionInner(int64_t offset) {
-  return size_ == -1 || inner_->Seek(0, kSeekFromCurrent) == offset ||
+  return inner_->Seek(0, kSeekFromCurrent) == offset ||
          inner_->Seek(offset, kSeekFromStart) == offset;
 }
 
@@ -185,8 +184,11 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     CacheBlock* block = GetBlock(start);
     if (block == nullptr) {
       if (total > 0) return total;
-      error_ = FailureCode(inner_->LastError());
-      return -1;
+      // The inner stream cannot stand there: past the end of content of unknown size, or a
+      // failure.
+      const int32_t code = inner_->LastError();
+      error_ = FailureCode(code);
+      return code == kStreamEndOfData ? 0 : -1;
     }
     const int64_t k = std::min(block->length - (position_ - start), count - total);
     if (k > 0) {
@@ -199,7 +201,11 @@ int64_t BlockCacheStream::Read(uint8_t* buffer, int64_t count) {
     if (position_ - start < kBlockSize) {
       // The block ended short here: the end of the data, or a failure, which
       // the next Read reports when this one delivered bytes before it.
-      if (block->error == kStreamNone || total > 0) return total;
+      if (total > 0) return total;
+      if (block->error == kStreamNone) {
+        error_ = kStreamEndOfData;
+        return 0;
+      }
       error_ = block->error;
       return -1;
     }
@@ -219,15 +225,41 @@ int64_t BlockCacheStream::Seek(int64_t offset, int32_t origin) {
     error_ = probeError_;
     return -1;
   }
-  if (sizeUnknown_) {
-    position_ = TargetOf(position_, size_, offset, origin);
-    if (!IsCached(BlockStart(position_))) error_ = kStreamNotSupported;
+  if (origin != kSeekFromStart && origin != kSeekFromCurrent && origin != kSeekFromEnd) {
     return position_;
   }
   if (origin == kSeekFromCurrent && offset == 0) return position_;
-  position_ = TargetOf(position_, size_, offset, origin);
-  if (position_ < 0) position_ = 0;
-  if (position_ > size_) position_ = size_;
+  return MoveTo(offset, origin);
+}
+
+int64_t BlockCacheStream::MoveTo(int64_t offset, int32_t origin) {
+  if (origin == kSeekFromEnd && sizeUnknown_) {
+    error_ = kStreamNotSupported;
+    return -1;
+  }
+  int64_t target = 0;
+  if (!TargetOf(position_, size_, offset, origin, &target) || target < 0 ||
+      (!sizeUnknown_ && target > size_)) {
+    error_ = kStreamEndOfData;
+    return -1;
+  }
+  if (!sizeUnknown_) {
+    position_ = target;
+    return position_;
+  }
+  // Of unknown size only the data tells whether the target lies within it: the block there
+  // (read now, as the Read after the Seek would, when it is not cached).
+  const int64_t start = BlockStart(target);
+  CacheBlock* block = GetBlock(start);
+  if (block == nullptr) {
+    error_ = FailureCode(inner_->LastError());
+    return -1;
+  }
+  if (block->length < 0 || target - start > block->length) {
+    error_ = block->error != kStreamNone ? block->error : kStreamEndOfData;
+    return -1;
+  }
+  position_ = target;
   return position_;
 }
 

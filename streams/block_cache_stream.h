@@ -25,12 +25,21 @@ namespace lumenhall {
 //
 // The size is learnt from the inner Seek (0, 2) when first needed, by the
 // first Read or Seek, after positioning the inner stream at the block where
-// reading goes (so that an HTTP stream asks once, from there); -1 with
-// NotSupported makes the stream sequential: the inner stream is never
-// positioned again and seeks succeed only into cached blocks. -1 with any
-// other code is a failure, not a size: the stream could not be opened, and
-// every Read and Seek fails with that code from then on. A block whose inner
-// Read failed makes the Reads that reach it fail with the inner stream's code.
+// reading goes (so that an HTTP stream asks once, from there). -1 with
+// NotSupported leaves it unknown, and an unknown size is never taken for one:
+// a Seek from the end fails with NotSupported, and a Seek elsewhere to a block
+// not cached reads that block (through the inner stream positioned there) to
+// learn whether the target lies within the data. -1 with any other code is a
+// failure, not a size: the stream could not be opened, and every Read and Seek
+// fails with that code from then on.
+//
+// Seek: an unknown origin, or a move of 0 from the current position, returns
+// the position. Every other Seek moves to its target or fails with -1 and
+// leaves the position: EndOfData for a target below 0 or past the end (a
+// known size, or the data of an unknown one), the inner stream's code when it
+// could not be positioned. A Read that returns 0 at the end of the data says
+// EndOfData. A block whose inner Read failed makes the Reads that reach it fail
+// with the inner stream's code, after the bytes before the failure.
 // Not thread-safe: one thread at a time uses it.
 class BlockCacheStream : public ByteStream {
  public:
@@ -71,6 +80,9 @@ class BlockCacheStream : public ByteStream {
  private:
   using BlockList = std::list<CacheBlock>;
 
+  // The Seek to a known origin (not the query of the position), by the one rule
+  // below; -1 with the position as it was when it cannot be served.
+  int64_t MoveTo(int64_t offset, int32_t origin);
   // The block at offset (a block start); null when the inner stream could not
   // be positioned there.
   CacheBlock* GetBlock(int64_t offset);

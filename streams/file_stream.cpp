@@ -33,7 +33,7 @@ int32_t StreamErrorFromSystem(int error) {
 namespace {
 
 void TraceFailure(const NarrowString& name, const std::string& cause) {
-  Trace("stream", "%s: %s", name.Text(), cause.c_str());
+  TraceCoded(kTraceStreamFailed, cause.c_str(), name.Text());
 }
 
 std::string SystemText(int error) {

@@ -71,19 +71,22 @@ class ForwardOnlyStream final : public ByteStream, public AbortableStream {
 
 }  // namespace
 
-ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local) {
-  return OpenStreamForUrl(text, local, ByteSeeks::kAllowed);
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local, ByteSeeks seeks) {
+  ContentSettings settings;
+  settings.seeks = seeks;
+  return OpenStreamForUrl(text, local, settings);
 }
 
-ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local, ByteSeeks seeks) {
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local,
+                             const ContentSettings& settings) {
   WideString whole(text);
   if (IsLocalPath(whole)) {
     if (local == LocalFiles::kAllowed) return new FileStream(whole.Text());
     return new SchemeStream(whole.Text(), local);  // selects nothing: every Read fails
   }
   const std::string url = NarrowFromWide(kCodePageUtf8, whole.Text()).Text();
-  OwnedStream bottom = std::make_unique<SchemeStream>(whole.Text(), local);
-  if (seeks == ByteSeeks::kRefused)
+  OwnedStream bottom = std::make_unique<SchemeStream>(whole.Text(), local, settings);
+  if (settings.seeks == ByteSeeks::kRefused)
     bottom = std::make_unique<ForwardOnlyStream>(std::move(bottom), url);
   return new SkipAheadCacheStream(std::make_unique<ReadAheadStream>(
       std::move(bottom), kRingBytes, ReadAheadStream::kPauseAckMs, url));

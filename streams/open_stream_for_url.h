@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumenhall/host.h"
+#include "streams/content_settings.h"
 #include "streams/local_files.h"
 
 namespace lumenhall {
@@ -13,18 +14,14 @@ namespace lumenhall {
 // http URLs (and a FileStream for other texts only where local allows it). Never returns null:
 // a text that names nothing readable gives a stream whose reads fail, the
 // reason traced.
+// settings tell the HTTP stream the item's listed size and whether its server reads from a
+// byte position (see ContentSettings).
 // The caller owns the result and destroys it through its destructor slot;
 // destroying the top destroys the whole stack. A null text counts as empty.
-ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local);
+ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local,
+                             const ContentSettings& settings = ContentSettings());
 
-// Whether the resource's server lets it be read from a byte position (its
-// DLNA flags say so for each resource).
-enum class ByteSeeks { kAllowed, kRefused };
-
-// As above; with kRefused the network stack is read from the start only: a
-// Seek that would move the bottom of the stack fails at once with
-// NotSupported instead of sending a request the server refuses, and the
-// layers above treat the stream as one of unknown size.
+// As above with settings.seeks = seeks.
 ByteStream* OpenStreamForUrl(const char16_t* text, LocalFiles local, ByteSeeks seeks);
 
 }  // namespace lumenhall

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/trace.h"
 #include "platform/wait_time.h"
@@ -148,6 +149,14 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
       (origin == kSeekFromStart && offset == delivered)) {
     return delivered;
   }
+  // A target before the start is refused here, before the producer is paused for it.
+  int64_t target = 0;
+  if ((origin == kSeekFromStart && offset < 0) ||
+      (origin == kSeekFromCurrent && !__builtin_add_overflow(delivered, offset, &target) &&
+       target < 0)) {
+    error_ = kStreamEndOfData;
+    return -1;
+  }
   if (!wanted_.load()) {
     // The producer stands idle: nothing needs pausing. An end that a piece
     // read here met is left behind, as the producer's is by a resume.
@@ -166,8 +175,9 @@ int64_t ReadAheadStream::Seek(int64_t offset, int32_t origin) {
   if (!parked_.load()) {
     // The producer is still inside an inner Read and may write into the ring:
     // leave ring, position and inner stream alone.
-    Trace("stream", "%s: no pause of the read-ahead within %u ms for a seek", url_.c_str(),
-          pauseAckMs_);
+    const std::string cause =
+        "no pause of the read-ahead within " + std::to_string(pauseAckMs_) + " ms for a seek";
+    TraceCoded(kTraceStreamFailed, cause.c_str(), url_.c_str());
     halted_.store(false);
     resume_.Set();
     error_ = kStreamFailed;

@@ -61,7 +61,8 @@ class ReadAheadStream : public ByteStream {
 
   int64_t Read(uint8_t* buffer, int64_t count) override;
   // Offset 0 from the current position, or the delivered position from the
-  // start, changes nothing; anything else pauses the producer, seeks the inner
+  // start, changes nothing; a target before the start fails with EndOfData
+  // and changes nothing; anything else pauses the producer, seeks the inner
   // stream and starts over from there. When the inner Seek fails, fails with
   // its code and leaves ring and position as they were; when the producer
   // does not acknowledge the pause in time, fails with Failed, the same way.
@@ -69,6 +70,9 @@ class ReadAheadStream : public ByteStream {
   int32_t LastError() override { return error_.load(); }
 
   int32_t Capacity() const { return capacity_; }
+  // Whether the producer thread was started; until it is, only the consumer's own Reads
+  // read the inner stream. For the consumer's thread.
+  bool ProducerStarted() const { return producer_.Running(); }
   ByteStream* Inner() const { return inner_.get(); }
 
  private:

@@ -10,15 +10,15 @@ namespace lumenhall {
 namespace {
 
 void TraceRefusal(const char16_t* url, const char* cause) {
-  Trace("stream", "%s: %s", NarrowFromWide(kCodePageUtf8, url).Text(), cause);
+  TraceCoded(kTraceStreamFailed, cause, NarrowFromWide(kCodePageUtf8, url).Text());
 }
 
 }  // namespace
 
-SchemeStream::SchemeStream(const char16_t* url, LocalFiles local) {
+SchemeStream::SchemeStream(const char16_t* url, LocalFiles local, const ContentSettings& settings) {
   switch (ClassifyUrl(url)) {
     case kUrlHttp:
-      selected_ = std::make_unique<HttpStream>(url);
+      selected_ = std::make_unique<HttpStream>(url, settings);
       error_ = selected_->LastError();
       break;
     case kUrlRtsp:

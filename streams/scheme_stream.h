@@ -7,6 +7,7 @@
 
 #include "lumenhall/host.h"
 #include "streams/abortable_stream.h"
+#include "streams/content_settings.h"
 #include "streams/local_files.h"
 #include "streams/owned_stream.h"
 
@@ -18,7 +19,9 @@ namespace lumenhall {
 // parked or idle).
 class SchemeStream : public ByteStream, public AbortableStream {
  public:
-  SchemeStream(const char16_t* url, LocalFiles local);
+  // settings reach the HTTP stream.
+  SchemeStream(const char16_t* url, LocalFiles local,
+               const ContentSettings& settings = ContentSettings());
   SchemeStream(const SchemeStream&) = delete;
   SchemeStream& operator=(const SchemeStream&) = delete;
   ~SchemeStream();

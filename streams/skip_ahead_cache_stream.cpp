@@ -23,17 +23,23 @@ int64_t SkipAheadCacheStream::Seek(int64_t offset, int32_t origin) {
   if (origin == kSeekFromStart) target = offset;
   if (origin == kSeekFromCurrent && __builtin_add_overflow(current, offset, &target)) target = -1;
   const bool hasTarget = origin == kSeekFromStart || origin == kSeekFromCurrent;
-  if (hasTarget && target >= 0 && target > current && target - current <= SkipThreshold()) {
+  if (hasTarget && target > current && target - current <= SkipThreshold()) {
+    // Past a known end there is nothing to read through to.
+    if (Size() >= 0 && target > Size()) {
+      error_ = kStreamEndOfData;
+      return -1;
+    }
     std::vector<uint8_t> scratch(static_cast<size_t>(kBlockSize));
     int64_t gap = target - current;
-    while (gap > 0) {
-      int64_t n = Read(scratch.data(), std::min(gap, kBlockSize));
-      if (n < 0) return -1;  // with the code of the failed Read
-      if (n == 0) break;
-      gap -= n;
+    int64_t n = 1;
+    while (gap > 0 && n > 0) {
+      n = Read(scratch.data(), std::min(gap, kBlockSize));
+      if (n > 0) gap -= n;
     }
     if (gap == 0) return target;
-    error_ = kStreamEndOfData;
+    // The data ended or failed in the gap: the Seek moves nothing.
+    position_ = current;
+    if (n == 0) error_ = kStreamEndOfData;  // else the code of the failed Read
     return -1;
   }
   return BlockCacheStream::Seek(offset, origin);

@@ -24,9 +24,10 @@ class SkipAheadCacheStream : public BlockCacheStream {
   // inner may be null. Asks nothing until the first Read or Seek.
   explicit SkipAheadCacheStream(OwnedStream inner);
 
-  // A read-through that ends early gives -1, the position standing where it
-  // stopped: with EndOfData when the data ended in the gap, with the failure's
-  // code when a Read failed there.
+  // A forward target past a known end fails with EndOfData before anything is
+  // read. A read-through that ends early gives -1 and leaves the position
+  // where it was: with EndOfData when the data ended in the gap, with the
+  // failure's code when a Read failed there.
   int64_t Seek(int64_t offset, int32_t origin) override;
 
   // Learns the size when not known yet.

@@ -115,7 +115,7 @@ class GeneratedNetwork final : public MediaServerNetwork {
   bool Start(ServerSink, uint32_t) override { return true; }
   void Stop() override {}
   bool Running() override { return true; }
-  BrowsePage Browse(const std::string&, const std::string&, uint32_t startingIndex,
+  BrowsePage Browse(const std::string&, const std::string&, uint32_t startingIndex, uint32_t,
                     std::chrono::steady_clock::time_point) override {
     BrowsePage page;
     auto found = std::find(starts_.begin(), starts_.end(), startingIndex);

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
 #include "platform/ascii.h"
 #include "platform/http/curl_global.h"
+#include "platform/http/proxy_choice.h"
+#include "platform/http/socket_error.h"
 #include "platform/url_origin.h"
 #include "platform/wait_time.h"
 
@@ -38,12 +39,7 @@ bool IsRedirect(int32_t status) {
 // A transfer's failure in words: the system's account when a socket call
 // failed ("connection refused"), else libcurl's.
 std::string FailureText(CURLcode result, long systemError) {
-  if (systemError != 0) {
-    std::string text =
-        std::error_code(static_cast<int>(systemError), std::generic_category()).message();
-    if (!text.empty()) text[0] = AsciiLower(text[0]);
-    return text;
-  }
+  if (systemError != 0) return SocketErrorText(systemError);
   switch (result) {
     case CURLE_PARTIAL_FILE:
       return "connection closed before the end of the body";
@@ -265,7 +261,8 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  // A proxy only where the environment names one, and never for the local network's servers.
+  if (!MayUseProxy(url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
@@ -413,7 +410,8 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
   delivered += count - t.room;
   t.target = nullptr;
   t.room = 0;
-  if (failed && (delivered == 0 || aborted_.load() || t.silent)) return -1;
+  // The bytes that came before a failure are delivered; the next call reports it.
+  if (failed && (delivered == 0 || aborted_.load())) return -1;
   return delivered;
 }
 

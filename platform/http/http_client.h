@@ -76,7 +76,9 @@ class HttpClient {
   // (then fewer; 0 at the end), or -1 when the transfer fails, the connection
   // closes before the announced length, no body byte arrived for the
   // request's bodySilenceMs (FellSilent then tells so), nothing is open, or
-  // the client was aborted. A slow server that keeps sending is waited for.
+  // the client was aborted. Bytes that came before a failure are delivered
+  // first (fewer than count), and the next call fails; an abort fails at
+  // once. A slow server that keeps sending is waited for.
   // The bytes land in buffer straight from libcurl where they fit; the rest of
   // a chunk waits in the client for the next call.
   int64_t ReadBody(uint8_t* buffer, int64_t count);

@@ -72,22 +72,24 @@ class MediaServerNetwork {
   virtual bool Running() = 0;
 
   // Sends one Browse of the direct children of objectId (UTF-8) on the server with that UDN,
-  // from startingIndex, all the rest at once (RequestedCount 0, Filter "*", no sorting), and
-  // waits until deadline for its answer. Answers exactly once, whatever happens.
+  // from startingIndex, asking for requestedCount objects (0: all the rest at once), Filter
+  // "*", no sorting, and waits until deadline for its answer. Answers exactly once, whatever
+  // happens.
   virtual BrowsePage Browse(const std::string& udn, const std::string& objectId,
-                            uint32_t startingIndex,
+                            uint32_t startingIndex, uint32_t requestedCount,
                             std::chrono::steady_clock::time_point deadline) = 0;
 
-  // Sends the Browse that the next Browse with the same udn, objectId and startingIndex will
-  // wait for, so that its answer is on the way while the caller works on the previous one. One
-  // is ahead at a time: a Browse with other arguments, DropBrowseAhead, or Stop drops it (its
-  // answer is freed when it comes). Nothing is sent when the server cannot be browsed; the
-  // Browse then fails as it would have. By default nothing is sent ahead.
+  // Sends the Browse that the next Browse with the same udn, objectId, startingIndex and
+  // requestedCount will wait for, so that its answer is on the way while the caller works on the
+  // previous one. One is ahead at a time: a Browse with other arguments, DropBrowseAhead, or Stop
+  // drops it (its answer is freed when it comes). Nothing is sent when the server cannot be
+  // browsed; the Browse then fails as it would have. By default nothing is sent ahead.
   virtual void BrowseAhead(const std::string& udn, const std::string& objectId,
-                           uint32_t startingIndex) {
+                           uint32_t startingIndex, uint32_t requestedCount) {
     (void)udn;
     (void)objectId;
     (void)startingIndex;
+    (void)requestedCount;
   }
   virtual void DropBrowseAhead() {}
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/socket_layer.h"
-#include "platform/trace.h"
 
 namespace lumenhall {
 
@@ -191,7 +190,7 @@ ContentDirectoryService* UpnpMediaServerNetwork::SelectServer(const std::string&
 }
 
 bool UpnpMediaServerNetwork::SendBrowse(const std::string& objectId, uint32_t startingIndex,
-                                        std::string& address) {
+                                        uint32_t requestedCount, std::string& address) {
   ContentDirectoryService* target;
   uintptr_t request;
   {
@@ -213,7 +212,7 @@ bool UpnpMediaServerNetwork::SendBrowse(const std::string& objectId, uint32_t st
   arguments.BrowseFlag = 1;
   arguments.Filter = "*";
   arguments.StartingIndex = startingIndex;
-  arguments.RequestedCount = 0;
+  arguments.RequestedCount = requestedCount;
   InvokeBrowse(target, arguments, request);
   ReleaseDevice(target->device);
   return true;
@@ -228,16 +227,17 @@ void UpnpMediaServerNetwork::ClearAhead() {
 }
 
 void UpnpMediaServerNetwork::BrowseAhead(const std::string& udn, const std::string& objectId,
-                                         uint32_t startingIndex) {
+                                         uint32_t startingIndex, uint32_t requestedCount) {
   std::string failure, address;
   if (SelectServer(udn, failure) == nullptr) return;  // the Browse names the reason
-  if (!SendBrowse(objectId, startingIndex, address)) return;
+  if (!SendBrowse(objectId, startingIndex, requestedCount, address)) return;
   std::lock_guard<std::mutex> lock(targetLock_);
   if (waitingRequest_ != lastRequest_) return;  // dropped meanwhile
   aheadRequest_ = lastRequest_;
   aheadUdn_ = udn;
   aheadObjectId_ = objectId;
   aheadStart_ = startingIndex;
+  aheadCount_ = requestedCount;
   aheadAddress_ = std::move(address);
 }
 
@@ -247,19 +247,15 @@ void UpnpMediaServerNetwork::DropBrowseAhead() {
 }
 
 BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::string& objectId,
-                                          uint32_t startingIndex,
+                                          uint32_t startingIndex, uint32_t requestedCount,
                                           std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
-  // Which server a listing of a server's top folder goes to: a host tells servers of one name
-  // apart by it (their folders look alike, their UDNs do not).
-  if (objectId == kTopObjectId && startingIndex == 0) {
-    Trace("server", "listing the top of %s", udn.c_str());
-  }
   bool sentAhead = false;
   {
     std::lock_guard<std::mutex> lock(targetLock_);
     sentAhead = aheadRequest_ != 0 && waitingRequest_ == aheadRequest_ && aheadUdn_ == udn &&
-                aheadObjectId_ == objectId && aheadStart_ == startingIndex;
+                aheadObjectId_ == objectId && aheadStart_ == startingIndex &&
+                aheadCount_ == requestedCount;
     if (sentAhead) {
       page.address = aheadAddress_;
       aheadRequest_ = 0;  // now the Browse's own request
@@ -267,7 +263,7 @@ BrowsePage UpnpMediaServerNetwork::Browse(const std::string& udn, const std::str
   }
   if (!sentAhead) {
     if (SelectServer(udn, page.failure) == nullptr) return page;
-    if (!SendBrowse(objectId, startingIndex, page.address)) {
+    if (!SendBrowse(objectId, startingIndex, requestedCount, page.address)) {
       page.failure = "server gone";
       return page;
     }

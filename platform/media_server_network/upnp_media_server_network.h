@@ -48,9 +48,10 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   void Stop() override;
   bool Running() override;
   BrowsePage Browse(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
+                    uint32_t requestedCount,
                     std::chrono::steady_clock::time_point deadline) override;
-  void BrowseAhead(const std::string& udn, const std::string& objectId,
-                   uint32_t startingIndex) override;
+  void BrowseAhead(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
+                   uint32_t requestedCount) override;
   void DropBrowseAhead() override;
   void FollowContent(ContentSink sink) override;
   void WatchServers(const std::set<std::string>& udns) override;
@@ -69,7 +70,8 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   ContentDirectoryService* SelectServer(const std::string& udn, std::string& failure);
   // Sends the Browse to the selected server and makes it the request whose answer is kept; its
   // control URL in address. False when the server left since it was selected.
-  bool SendBrowse(const std::string& objectId, uint32_t startingIndex, std::string& address);
+  bool SendBrowse(const std::string& objectId, uint32_t startingIndex, uint32_t requestedCount,
+                  std::string& address);
   void ClearTarget();  // targetLock_ held
   void ClearAhead();   // targetLock_ held
 
@@ -102,6 +104,7 @@ class UpnpMediaServerNetwork final : public MediaServerNetwork {
   uintptr_t aheadRequest_ = 0;
   std::string aheadUdn_, aheadObjectId_, aheadAddress_;
   uint32_t aheadStart_ = 0;
+  uint32_t aheadCount_ = 0;
 
   std::thread thread_;  // the control point thread; joined by Stop
 };

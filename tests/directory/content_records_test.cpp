@@ -268,7 +268,11 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
 TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
   ContentObject object = Item("item-42", "A title of some length");
   object.creator = "Someone";
-  object.resources.push_back({"http://127.0.0.1:1/media/42.mp3", "http-get:*:audio/mpeg:*", 4096});
+  ContentResource resource;
+  resource.URI = "http://127.0.0.1:1/media/42.mp3";
+  resource.protocolInfo = "http-get:*:audio/mpeg:*";
+  resource.size = 4096;
+  object.resources.push_back(resource);
   MediaObjectRecord record = ContentRecord(object, u"udn-1", "http://127.0.0.1:1/d.xml");
   for (const WideString* text :
        {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),

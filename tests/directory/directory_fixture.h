@@ -73,11 +73,15 @@ class DirectoryTest : public ::testing::Test {
     if (root_ != nullptr) root_->ReleaseReference();
   }
 
-  std::vector<MediaObjectRecord> Browse(const std::string& udn, const std::string& objectId) {
+  // outcome: how the browse ended, when the caller wants to know.
+  std::vector<MediaObjectRecord> Browse(const std::string& udn, const std::string& objectId,
+                                        ListingOutcome* outcome = nullptr) {
     std::vector<MediaObjectRecord> records;
+    ListingOutcome ended;
     ScopedSection locked(BrowseLock);
     root_->BrowseSource()->BrowseChildren(Utf16(udn).c_str(), records,
-                                          WideString(Utf16(objectId).c_str()));
+                                          WideString(Utf16(objectId).c_str()), ended);
+    if (outcome != nullptr) *outcome = ended;
     return records;
   }
 

@@ -122,7 +122,7 @@ TEST_F(NetworkTest, AServerArrivesIsBrowsedAndLeaves) {
     EXPECT_TRUE(events_[0].arrived);
   }
   server_.Script("/cds/control", Answer(200, BrowseAnswer("Song")));
-  BrowsePage page = network_.Browse("dev-1", "64", 5, In(10000));
+  BrowsePage page = network_.Browse("dev-1", "64", 5, 0, In(10000));
   ASSERT_NE(page.result, nullptr) << page.failure;
   ASSERT_EQ(page.result->objects.size(), 1u);
   EXPECT_EQ(page.result->objects[0].title, "Song");
@@ -138,6 +138,13 @@ TEST_F(NetworkTest, AServerArrivesIsBrowsedAndLeaves) {
         "<RequestedCount>0</RequestedCount>", "<SortCriteria></SortCriteria>"}) {
     EXPECT_NE(body.find(argument), std::string::npos) << argument;
   }
+  // An explicit count goes on the wire as it is given.
+  server_.Script("/cds/control", Answer(200, BrowseAnswer("Counted")));
+  page = network_.Browse("dev-1", "64", 5, 500, In(10000));
+  ASSERT_NE(page.result, nullptr) << page.failure;
+  ASSERT_EQ(server_.Requests().size(), 3u);
+  EXPECT_NE(server_.Requests()[2].body.find("<RequestedCount>500</RequestedCount>"),
+            std::string::npos);
 
   network_.InjectDatagram(ByeBye("dev-1"), "127.0.0.1");
   ASSERT_TRUE(WaitForEvents(2));
@@ -146,20 +153,20 @@ TEST_F(NetworkTest, AServerArrivesIsBrowsedAndLeaves) {
     EXPECT_EQ(events_[1].server.udn, "dev-1");
     EXPECT_FALSE(events_[1].arrived);
   }
-  page = network_.Browse("dev-1", "64", 0, In(10000));
+  page = network_.Browse("dev-1", "64", 0, 0, In(10000));
   EXPECT_EQ(page.result, nullptr);
   EXPECT_EQ(page.failure, "server gone");
-  EXPECT_EQ(server_.Requests().size(), 2u) << "nothing sent to a server that left";
+  EXPECT_EQ(server_.Requests().size(), 3u) << "nothing sent to a server that left";
 }
 
 TEST_F(NetworkTest, NoRequestWithoutAServerToAsk) {
-  EXPECT_EQ(network_.Browse("never-seen", "0", 0, In(10000)).failure, "server gone");
+  EXPECT_EQ(network_.Browse("never-seen", "0", 0, 0, In(10000)).failure, "server gone");
   ASSERT_TRUE(Announce("dev-2", false));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_FALSE(events_[0].server.contentDirectory);
   }
-  BrowsePage page = network_.Browse("dev-2", "0", 0, In(10000));
+  BrowsePage page = network_.Browse("dev-2", "0", 0, 0, In(10000));
   EXPECT_EQ(page.failure, "server has no ContentDirectory service");
   EXPECT_TRUE(page.address.empty());
   EXPECT_EQ(server_.Requests().size(), 1u) << "only the description was read";
@@ -177,7 +184,7 @@ TEST_F(NetworkTest, AFailedAnswerEndsTheWaitAtOnceWithItsReason) {
   };
   for (const Case& c : cases) {
     server_.Script("/cds/control", c.answer);
-    BrowsePage page = network_.Browse("dev-3", "0", 0, In(30000));
+    BrowsePage page = network_.Browse("dev-3", "0", 0, 0, In(30000));
     EXPECT_EQ(page.result, nullptr);
     EXPECT_EQ(page.failure, c.failure);
     EXPECT_FALSE(page.timedOut) << c.failure;
@@ -187,12 +194,12 @@ TEST_F(NetworkTest, AFailedAnswerEndsTheWaitAtOnceWithItsReason) {
 TEST_F(NetworkTest, NoAnswerByTheDeadlineAndTheLateOneIsNeverTakenForTheNext) {
   ASSERT_TRUE(Announce("dev-4"));
   server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
-  BrowsePage late = network_.Browse("dev-4", "0", 0, In(300));
+  BrowsePage late = network_.Browse("dev-4", "0", 0, 0, In(300));
   EXPECT_EQ(late.result, nullptr);
   EXPECT_TRUE(late.timedOut) << late.failure;
 
   server_.Script("/cds/control", Answer(200, BrowseAnswer("Fresh")));
-  BrowsePage fresh = network_.Browse("dev-4", "0", 0, In(10000));
+  BrowsePage fresh = network_.Browse("dev-4", "0", 0, 0, In(10000));
   ASSERT_NE(fresh.result, nullptr) << fresh.failure;
   EXPECT_EQ(fresh.result->objects[0].title, "Fresh");
   network_.Stop();  // answers the stalled request, which nobody waits for any more
@@ -202,14 +209,14 @@ TEST_F(NetworkTest, StopAnswersABrowseThatWaits) {
   ASSERT_TRUE(Announce("dev-5"));
   server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
   BrowsePage page;
-  std::thread host([&] { page = network_.Browse("dev-5", "0", 0, In(60000)); });
+  std::thread host([&] { page = network_.Browse("dev-5", "0", 0, 0, In(60000)); });
   ASSERT_TRUE(server_.WaitForRequests(2));
   network_.Stop();
   host.join();
   EXPECT_EQ(page.result, nullptr);
   EXPECT_EQ(page.failure, "stopped");
   EXPECT_FALSE(network_.Running());
-  EXPECT_EQ(network_.Browse("dev-5", "0", 0, In(10000)).failure, "server gone");
+  EXPECT_EQ(network_.Browse("dev-5", "0", 0, 0, In(10000)).failure, "server gone");
 }
 
 // A Browse sent ahead is the one the next Browse with the same arguments waits for; a Browse
@@ -217,9 +224,9 @@ TEST_F(NetworkTest, StopAnswersABrowseThatWaits) {
 TEST_F(NetworkTest, ABrowseSentAheadIsTakenOnlyByTheBrowseThatAsksTheSame) {
   ASSERT_TRUE(Announce("dev-6"));
   server_.Script("/cds/control", Answer(200, BrowseAnswer("Ahead")));
-  network_.BrowseAhead("dev-6", "64", 5);
+  network_.BrowseAhead("dev-6", "64", 5, 0);
   ASSERT_TRUE(server_.WaitForRequests(2));
-  BrowsePage page = network_.Browse("dev-6", "64", 5, In(10000));
+  BrowsePage page = network_.Browse("dev-6", "64", 5, 0, In(10000));
   ASSERT_NE(page.result, nullptr) << page.failure;
   EXPECT_EQ(page.result->objects[0].title, "Ahead");
   EXPECT_EQ(page.address, server_.Url("/cds/control"));
@@ -228,17 +235,20 @@ TEST_F(NetworkTest, ABrowseSentAheadIsTakenOnlyByTheBrowseThatAsksTheSame) {
 
   struct Case {
     const char* name;
-    uint32_t browsed;  // the StartingIndex of the Browse after the one sent ahead from 9
+    uint32_t browsed;  // the StartingIndex of the Browse after the one sent ahead from 9, ...
+    uint32_t count;    // ... and its RequestedCount (the one ahead asked for all, 0)
     bool drop;
-  } cases[] = {{"other arguments", 10, false}, {"dropped first", 9, true}};
+  } cases[] = {{"another start", 10, 0, false},
+               {"another count", 9, 500, false},
+               {"dropped first", 9, 0, true}};
   for (const Case& c : cases) {
     const size_t before = server_.Requests().size();
     server_.Script("/cds/control", Answer(200, BrowseAnswer("Unused")));
     server_.Script("/cds/control", Answer(200, BrowseAnswer("Asked")));
-    network_.BrowseAhead("dev-6", "64", 9);
+    network_.BrowseAhead("dev-6", "64", 9, 0);
     ASSERT_TRUE(server_.WaitForRequests(before + 1)) << c.name;
     if (c.drop) network_.DropBrowseAhead();
-    page = network_.Browse("dev-6", "64", c.browsed, In(10000));
+    page = network_.Browse("dev-6", "64", c.browsed, c.count, In(10000));
     ASSERT_NE(page.result, nullptr) << c.name << ": " << page.failure;
     EXPECT_EQ(page.result->objects[0].title, "Asked") << c.name;
     EXPECT_EQ(server_.Requests().size(), before + 2) << c.name;
@@ -250,10 +260,10 @@ TEST_F(NetworkTest, ABrowseSentAheadIsTakenOnlyByTheBrowseThatAsksTheSame) {
 TEST_F(NetworkTest, StopDropsABrowseSentAhead) {
   ASSERT_TRUE(Announce("dev-7"));
   server_.Script("/cds/control", Answer(200, "", ScriptedAnswer::Mode::kStall));
-  network_.BrowseAhead("dev-7", "64", 5);
+  network_.BrowseAhead("dev-7", "64", 5, 0);
   ASSERT_TRUE(server_.WaitForRequests(2));
   network_.Stop();
-  BrowsePage page = network_.Browse("dev-7", "64", 5, In(60000));
+  BrowsePage page = network_.Browse("dev-7", "64", 5, 0, In(60000));
   EXPECT_EQ(page.result, nullptr);
   EXPECT_EQ(page.failure, "server gone");
   EXPECT_FALSE(page.timedOut);

@@ -101,8 +101,12 @@ TEST(NetworkRootLifecycle, FoldersAHostKeepsFailOnceTheRootIsGone) {
     EXPECT_EQ(folder->GetFirstChild(&cursor), kEntryFailed);
     EXPECT_EQ(cursor, folder) << "the cursor is left unchanged";
     EXPECT_TRUE(static_cast<MediaFolderEntry*>(folder)->Children().empty());
-    EXPECT_EQ(TraceLinesSince(mark),
-              std::vector<std::string>{"browse: failed 0: the network root is gone"});
+    EXPECT_EQ(
+        TraceLinesSince(mark),
+        std::vector<std::string>{"browse: #browse-failed the network root is gone\tobject 0"});
+    auto* details = static_cast<EntryDetails*>(folder->FindComponent(kEntryDetailsId));
+    ASSERT_NE(details, nullptr);
+    EXPECT_STREQ(details->GetDetail(kDetailListingFailure), "the network root is gone");
   }
   EXPECT_EQ(network.Requests().size(), 1u);
 }

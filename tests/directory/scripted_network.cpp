@@ -105,18 +105,24 @@ void ScriptedNetwork::Script(ScriptedAnswer answer) {
   script_.push_back(std::move(answer));
 }
 
+void ScriptedNetwork::ScriptFor(const std::string& udn, ScriptedAnswer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scriptFor_[udn].push_back(std::move(answer));
+}
+
 void ScriptedNetwork::ClearScript() {
   std::lock_guard<std::mutex> lock(mutex_);
   script_.clear();
+  scriptFor_.clear();
 }
 
 void ScriptedNetwork::BrowseAhead(const std::string& udn, const std::string& objectId,
-                                  uint32_t startingIndex) {
+                                  uint32_t startingIndex, uint32_t requestedCount) {
   std::lock_guard<std::mutex> lock(mutex_);
   DropAhead();
   auto server = servers_.find(udn);
   if (server == servers_.end() || !server->second) return;
-  requests_.push_back({udn, objectId, startingIndex, true});
+  requests_.push_back({udn, objectId, startingIndex, requestedCount, true});
   ahead_ = requests_.size();
 }
 
@@ -146,7 +152,7 @@ uint32_t ScriptedNetwork::LastAnswerWaitMs() {
 }
 
 BrowsePage ScriptedNetwork::Browse(const std::string& udn, const std::string& objectId,
-                                   uint32_t startingIndex,
+                                   uint32_t startingIndex, uint32_t requestedCount,
                                    std::chrono::steady_clock::time_point deadline) {
   BrowsePage page;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -162,9 +168,9 @@ BrowsePage ScriptedNetwork::Browse(const std::string& udn, const std::string& ob
   page.address = kScriptedControlUrl;
   const ScriptedRequest* ahead = ahead_ != 0 ? &requests_[ahead_ - 1] : nullptr;
   if (ahead == nullptr || ahead->udn != udn || ahead->objectId != objectId ||
-      ahead->startingIndex != startingIndex) {
+      ahead->startingIndex != startingIndex || ahead->requestedCount != requestedCount) {
     DropAhead();
-    requests_.push_back({udn, objectId, startingIndex});
+    requests_.push_back({udn, objectId, startingIndex, requestedCount});
   }
   ahead_ = 0;
   auto noAnswer = [&] {
@@ -173,9 +179,11 @@ BrowsePage ScriptedNetwork::Browse(const std::string& udn, const std::string& ob
     page.failure = running_ ? "no answer in time" : "stopped";
     return std::move(page);
   };
-  if (script_.empty()) return noAnswer();
-  ScriptedAnswer answer = std::move(script_.front());
-  script_.pop_front();
+  std::deque<ScriptedAnswer>& script =
+      scriptFor_.count(udn) != 0 && !scriptFor_[udn].empty() ? scriptFor_[udn] : script_;
+  if (script.empty()) return noAnswer();
+  ScriptedAnswer answer = std::move(script.front());
+  script.pop_front();
   auto answered = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs);
   if (answered > deadline) return noAnswer();
   changed_.wait_until(lock, answered, [this] { return !running_; });

@@ -34,6 +34,7 @@ struct ScriptedRequest {
   std::string udn;
   std::string objectId;
   uint32_t startingIndex = 0;
+  uint32_t requestedCount = 0;
   bool sentAhead = false;  // sent by BrowseAhead
   bool dropped = false;    // sent ahead, then dropped before a Browse waited for it
 };
@@ -55,6 +56,9 @@ class ScriptedNetwork final : public MediaServerNetwork {
   // Answers for the next Browse requests, in order. A request with no answer
   // left gets none: it waits until its deadline or the network's stop.
   void Script(ScriptedAnswer answer);
+  // Answers for the next Browse requests to that server only, taken before
+  // those of Script.
+  void ScriptFor(const std::string& udn, ScriptedAnswer answer);
   void ClearScript();
   std::vector<ScriptedRequest> Requests();
   int32_t Starts();
@@ -66,11 +70,12 @@ class ScriptedNetwork final : public MediaServerNetwork {
   void Stop() override;
   bool Running() override;
   BrowsePage Browse(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
+                    uint32_t requestedCount,
                     std::chrono::steady_clock::time_point deadline) override;
   // Only recorded: the answer is still the next of the script, taken by the
   // Browse that waits for it.
-  void BrowseAhead(const std::string& udn, const std::string& objectId,
-                   uint32_t startingIndex) override;
+  void BrowseAhead(const std::string& udn, const std::string& objectId, uint32_t startingIndex,
+                   uint32_t requestedCount) override;
   void DropBrowseAhead() override;
 
   void FollowContent(ContentSink sink) override;
@@ -94,6 +99,7 @@ class ScriptedNetwork final : public MediaServerNetwork {
   std::vector<std::set<std::string>> watched_;  // guarded by mutex_
   std::map<std::string, bool> servers_;      // UDN -> has a ContentDirectory; guarded
   std::deque<ScriptedAnswer> script_;        // guarded by mutex_
+  std::map<std::string, std::deque<ScriptedAnswer>> scriptFor_;  // by UDN; guarded
   std::vector<ScriptedRequest> requests_;    // guarded by mutex_
   size_t ahead_ = 0;                         // 1 + the index of the request ahead; guarded
   int32_t starts_ = 0;                       // guarded by mutex_

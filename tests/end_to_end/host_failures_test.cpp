@@ -41,8 +41,8 @@ struct StreamItem {
 const StreamItem kStreamItems[] = {
     {"whole", ContentScript::kWhole},         {"unavailable", ContentScript::kUnavailable},
     {"short", ContentScript::kCloseEarly},    {"twice", ContentScript::kTwice},
-    {"from-start", ContentScript::kFromStart}, {"stalling", ContentScript::kStall},
-    {"stalls-once", ContentScript::kStallFirst},
+    {"from-start", ContentScript::kFromStart}, {"dripping", ContentScript::kDrip},
+    {"stalls-once", ContentScript::kStallOnce},
 };
 
 // Names that need the program's rules, each with its written form (as ls shows it); their
@@ -82,11 +82,11 @@ std::string StartScriptedServer(SharedNetwork& net) {
       std::make_unique<ScriptedMediaServer>(netns, net.network.ServerAddress(), kServer);
   ScriptedMediaServer& server = *net.scripted;
   if (!server.Started()) return "the scripted server did not start";
-  server.SetFolder("0", {BrowseScript::kAnswer,
-                         {Folder("folders", "folders"), Folder("streams", "streams"),
-                          Folder("names", "names"), Folder("odd", "odd names"),
-                          Folder("loop", "loop"),
-                          Folder("indexing", "indexing")}});
+  server.SetFolder(
+      "0", {BrowseScript::kAnswer,
+            {Folder("folders", "folders"), Folder("streams", "streams"), Folder("names", "names"),
+             Folder("odd", "odd names"), Folder("loop", "loop"), Folder("indexing", "indexing"),
+             Folder("slow", "slow")}});
   server.SetFolder("folders", {BrowseScript::kAnswer,
                                {Folder("empty", "empty"), Folder("failing", "failing"),
                                 Folder("fault", "fault"), Folder("gone", "gone")}});
@@ -122,6 +122,14 @@ std::string StartScriptedServer(SharedNetwork& net) {
   server.SetFolder("indexing", {BrowseScript::kAnswer,
                                 {Item("late", "late", server.ContentUrl("whole"))},
                                 kIndexingDelayMs});
+  // A server that pages slowly: 40 pages of two, each answered after 100 ms.
+  ScriptedFolder slow{BrowseScript::kAnswer, {}, 100, 2};
+  for (int i = 0; i < 80; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "t%02d", i);
+    slow.children.push_back(Item(name, name, server.ContentUrl("whole")));
+  }
+  server.SetFolder("slow", slow);
   return "";
 }
 
@@ -157,7 +165,7 @@ bool ModuleHas(ModulePart part) {
   bool has = false;
   switch (part) {
     case ModulePart::kTracesFailedBrowses:
-      has = Contains(TraceOf({"ls", kFolders + "/failing"}), " browse: failed ");
+      has = Contains(TraceOf({"ls", kFolders + "/failing"}), " browse: #browse-failed ");
       break;
     case ModulePart::kTracesFailedStreams:
       has = Contains(TraceOf({"cat", kStreams + "/refused"}), " stream: ");
@@ -260,7 +268,9 @@ TEST_F(HostProgramFailures, ContentThatEndsShortOrRunsLongIsAFailure) {
   const std::string size = std::to_string(kSize);
   // "... at byte N of 300000: ..." or "... after N of 300000 bytes ..."
   ExpectStreamFailure("short", " of " + size);
-  ExpectStreamFailure("twice", "the server sent more than the item's " + size + " bytes");
+  // A server that tells a size other than its listing's fails at its first answer.
+  ExpectStreamFailure("twice", "the server's size " + std::to_string(2 * kSize) +
+                                   " differs from the listed size " + size);
 
   // A server that answers a range from its first byte: the bytes asked for, or a failure
   // that says where the server started, never other bytes.
@@ -434,6 +444,55 @@ TEST_F(HostProgramFailures, AListingThatTakesLongIsWaitedForAndSaysSo) {
       << gaveUp.err;
 }
 
+// A listing that --timeout's limit cuts short: what came in time is listed, in name order, and
+// the cut is the failure, as the module traced it.
+TEST_F(HostProgramFailures, AListingCutShortByTheTimeLimitListsWhatCameAndSaysSo) {
+  const std::string folder = kRoot + "/slow";
+  TemporaryFolder traces;
+  const std::string file = traces.Path() + "/trace.txt";
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  ProgramResult cut = RunScripted({"--timeout", "1", "ls", folder});
+  unsetenv("LUMENHALL_TRACE");
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  const std::vector<std::string> names = Lines(cut.out);
+  EXPECT_GT(names.size(), 0u) << cut.err;
+  EXPECT_LT(names.size(), 80u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "t%02zu", i);
+    EXPECT_EQ(names[i], expected) << "the first pages, whole";
+  }
+  const std::string said =
+      "lumenhall: " + folder + ": listing cut at " + std::to_string(names.size()) + " of 80 after ";
+  EXPECT_EQ(cut.err.rfind(said, 0), 0u) << cut.err;
+  EXPECT_EQ(Lines(cut.err).size(), 1u) << cut.err;
+  EXPECT_TRUE(Contains(ReadFile(file), " browse: #listing-cut listing cut at " +
+                                           std::to_string(names.size()) + " of 80 after "));
+}
+
+// --timeout takes what the module takes, 1 to 600 seconds in whole milliseconds; anything else
+// is wrong usage, never a limit the module would silently replace by its own. (A module that
+// cannot be loaded ends an accepted run before any discovery.)
+TEST(HostProgramTimeout, AcceptsWhatTheModuleAcceptsAndRefusesTheRest) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"1", true},       {"600", true},    {"1.5", true},      {"599.999", true}, {"0600", true},
+      {"0", false},      {"0.999", false}, {"600.001", false}, {"601", false},    {"3600", false},
+      {"1.0005", false}, {"-5", false},    {"1e3", false},     {"", false},       {".", false},
+      {"1.", false},     {" 5", false},    {"5s", false},      {"0x10", false},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result =
+        RunProgram({"--module", "/nonexistent/liblumenhall.so", "--timeout", c.value, "ls", "/"});
+    EXPECT_EQ(result.status, c.accepted ? 1 : 2) << "'" << c.value << "': " << result.err;
+    EXPECT_EQ(Contains(result.err, "--timeout needs a number of seconds from 1 to 600"),
+              !c.accepted)
+        << result.err;
+  }
+}
+
 // --verbose shows the module's trace lines, before the message they explain; a trace file the
 // user names is used and kept.
 TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
@@ -443,12 +502,14 @@ TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
   NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
   ProgramResult verbose = RunScripted({"--verbose", "ls", folder});
   EXPECT_EQ(verbose.status, 1);
-  size_t traced = verbose.err.find("lumenhall: trace: browse: failed failing: ");
+  size_t traced = verbose.err.find("lumenhall: trace: browse: #browse-failed ");
   size_t message = verbose.err.find("lumenhall: " + folder + ": the server failed: ");
   EXPECT_NE(traced, std::string::npos) << verbose.err;
   EXPECT_NE(message, std::string::npos) << verbose.err;
   EXPECT_LT(traced, message) << verbose.err;
-  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: failed failing: "));
+  EXPECT_TRUE(Contains(verbose.err, "(object failing at ")) << verbose.err;
+  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: #browse-failed "));
+  EXPECT_TRUE(Contains(TraceOf({"ls", folder}), "\tobject failing at "));
 }
 
 // Every name as the program writes it reads back as that entry, in every command, and so does
@@ -507,17 +568,30 @@ TEST_F(HostProgramFailures, NoControlAndNoHttpsUrlReachesAPlayerOrAPlaylist) {
   EXPECT_EQ(play.out, "");
 }
 
-// A name longer than a file system holds fails before the download, and leaves nothing.
-TEST_F(HostProgramFailures, GetRefusesAFileNameOver255BytesBeforeItDownloads) {
+// A name longer than a file system holds: get saves it under the name the mount shows (cut
+// to 255 bytes, its extension kept), which reads back as the item; a DEST of that length given
+// by hand fails before the download, and leaves nothing.
+TEST_F(HostProgramFailures, GetCutsANameOver255BytesAsTheMountDoes) {
   TemporaryFolder downloads;
-  const std::string path = kRoot + "/odd names/" + std::string(300, 'L');
+  const std::string folder = kRoot + "/odd names";
+  const std::string path = folder + "/" + std::string(300, 'L');
   ProgramResult get = RunScripted({"get", path, downloads.Path()});
-  EXPECT_EQ(get.status, 1);
-  EXPECT_NE(get.err.find("longer than a file system's 255 bytes"), std::string::npos) << get.err;
-  EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{});
-  // A DEST of its own is fine.
-  ProgramResult named = RunScripted({"get", path, downloads.Path() + "/short.mp3"});
-  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(get.status, 0) << get.err;
+  std::vector<std::string> saved = FolderNames(downloads.Path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_LE(saved[0].size(), 255u) << saved[0];
+  EXPECT_EQ(saved[0].rfind("LLLL", 0), 0u) << saved[0];
+  EXPECT_EQ(saved[0].substr(saved[0].size() - 4), ".mp3") << saved[0];
+  EXPECT_TRUE(ReadFile(downloads.Path() + "/" + saved[0]) == kContent);
+  ProgramResult back = RunScripted({"info", folder + "/" + saved[0]});
+  EXPECT_TRUE(HasLine(back.out, "title: " + std::string(300, 'L'))) << back.err;
+
+  TemporaryFolder refused;
+  ProgramResult named = RunScripted({"get", path, refused.Path() + "/" + std::string(300, 'M')});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("longer than a file system's 255 bytes"), std::string::npos)
+      << named.err;
+  EXPECT_EQ(FolderNames(refused.Path()), std::vector<std::string>{});
 }
 
 // A server that stalls once: the read is tried again from where it stopped on a new request,
@@ -531,13 +605,14 @@ TEST_F(HostProgramFailures, AStallIsTriedAgainFromTheSameOffset) {
   EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{"copy"});
 }
 
-// Ctrl-C or SIGTERM while a read waits for a server that stalls: get ends within a second
-// (the bound below is far shorter than one stalled read) with 130, and leaves no file.
+// Ctrl-C or SIGTERM while a read waits for a server that drips a byte every 3 s: get ends
+// within a second (the bound below is shorter than one of the module's waits for a read) with
+// 130, and leaves no file.
 TEST_F(HostProgramFailures, GetEndsAtOnceOnAnInterruptWhileTheServerStalls) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     TemporaryFolder downloads;
-    RunningProgram get({"--wait", kServerWait, "get", kStreams + "/stalling", downloads.Path()});
+    RunningProgram get({"--wait", kServerWait, "get", kStreams + "/dripping", downloads.Path()});
     ASSERT_TRUE(get.Started());
     // Once the hidden file is there, the download runs, and soon waits for the server.
     bool started = false;

@@ -1,5 +1,5 @@
 // How the host program reads the module's trace file: from an offset on, whole lines only,
-// the reasons of failed folders and streams, a private file when the user names none.
+// the cause of a failed stream from its coded line, a private file when the user names none.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -41,29 +41,30 @@ std::vector<std::string> MessagesFrom(const TraceFile& trace, int64_t* offset) {
 TEST(HostTraceFile, ReadsTheWholeLinesTracedAfterAnOffset) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";
-  Append(file, "1766080000 browse: failed old: SOAP fault 701\n");
+  Append(file, "1766080000 stream: #stream-failed HTTP 404\thttp://10.77.0.1:8200/old.mp3\n");
   setenv("LUMENHALL_TRACE", file.c_str(), 1);
   std::string error;
   std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
   ASSERT_NE(trace, nullptr) << error;
   int64_t before = trace->End();
-  EXPECT_EQ(trace->LastBrowseFailure(before), "");
+  EXPECT_EQ(trace->LastStreamFailure(before), "");
 
-  Append(file, "1766080001 browse: failed 64$1: HTTP 500\n"
-               "1766080002 stream: http://10.77.0.1:8200/a.mp3: connection refused\n"
-               "1766080003 browse: failed 64$2: no answer within 30000 ms");  // not ended yet
-  EXPECT_EQ(trace->LastBrowseFailure(before), "HTTP 500");
+  Append(file,
+         "1766080001 browse: #browse-failed HTTP 500\tobject 64$1 at http://h/ctl\n"
+         "1766080002 stream: #stream-failed connection refused\thttp://10.77.0.1:8200/a.mp3\n"
+         "1766080003 ssdp: refused 10.0.0.9: too many devices");  // not ended yet
   EXPECT_EQ(trace->LastStreamFailure(before), "connection refused");
-  EXPECT_EQ(trace->LastBrowseFailure(0), "HTTP 500");  // the last one, not the old
+  EXPECT_EQ(trace->LastStreamFailure(0), "connection refused");  // the last one, not the old
 
   int64_t offset = before;
   EXPECT_EQ(MessagesFrom(*trace, &offset),
-            (std::vector<std::string>{"browse: failed 64$1: HTTP 500",
-                                      "stream: http://10.77.0.1:8200/a.mp3: connection refused"}));
+            (std::vector<std::string>{
+                "browse: #browse-failed HTTP 500 (object 64$1 at http://h/ctl)",
+                "stream: #stream-failed connection refused (http://10.77.0.1:8200/a.mp3)"}));
   EXPECT_EQ(MessagesFrom(*trace, &offset), std::vector<std::string>{});
   Append(file, "\n");
   EXPECT_EQ(MessagesFrom(*trace, &offset),
-            std::vector<std::string>{"browse: failed 64$2: no answer within 30000 ms"});
+            std::vector<std::string>{"ssdp: refused 10.0.0.9: too many devices"});
   EXPECT_EQ(offset, trace->End());
   unsetenv("LUMENHALL_TRACE");
 }
@@ -76,14 +77,14 @@ TEST(HostTraceFile, ALineEndsAtCarriageReturnAndLineFeedToo) {
   std::string error;
   std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
   ASSERT_NE(trace, nullptr) << error;
-  Append(file, "1766080001 browse: failed 64$1: HTTP 500\r\n"
-               "1766080002 stream: http://10.77.0.1:8200/a.mp3: connection refused\r\n");
-  EXPECT_EQ(trace->LastBrowseFailure(0), "HTTP 500");
+  Append(file, "1766080002 stream: #stream-failed connection refused\thttp://h/a.mp3\r\n");
   EXPECT_EQ(trace->LastStreamFailure(0), "connection refused");
   unsetenv("LUMENHALL_TRACE");
 }
 
-TEST(HostTraceFile, TellsTheReasonFromTheObjectAndTheCauseFromTheUrl) {
+// The cause is the shown text of the last line coded as a stream failure, whatever the URL
+// after the tab holds; lines without that code are no stream failure.
+TEST(HostTraceFile, TakesTheCauseFromTheCodedLineOnly) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";
   setenv("LUMENHALL_TRACE", file.c_str(), 1);
@@ -92,27 +93,31 @@ TEST(HostTraceFile, TellsTheReasonFromTheObjectAndTheCauseFromTheUrl) {
   ASSERT_NE(trace, nullptr) << error;
   struct Case {
     std::string line;    // without the time
-    std::string browse;  // LastBrowseFailure
     std::string stream;  // LastStreamFailure
+    std::string shown;   // as ForEachLine gives it
   } cases[] = {
-      {"browse: failed 0: server gone", "server gone", ""},
-      {"browse: failed 7$3: folder limit reached", "folder limit reached", ""},
-      {"browse: failed a b: HTTP 500: Internal", "HTTP 500: Internal", ""},
-      {"stream: http://h:80/x?a=1: server sent bytes from 16960, asked 1000000", "",
-       "server sent bytes from 16960, asked 1000000"},
-      {"stream: http://h/y: body ended at 100000 of 3158073 bytes", "",
-       "body ended at 100000 of 3158073 bytes"},
-      {"stream: odd", "", "odd"},  // a line of another shape comes whole
+      {"stream: #stream-failed server sent bytes from 16960, asked 1000000\thttp://h:80/x?a=1: b",
+       "server sent bytes from 16960, asked 1000000",
+       "stream: #stream-failed server sent bytes from 16960, asked 1000000 (http://h:80/x?a=1: b)"},
+      {"stream: #stream-failed HTTP 503", "HTTP 503", "stream: #stream-failed HTTP 503"},
+      {"stream: #stream-failed No such file: or directory\t/tmp/a: b.mp3",
+       "No such file: or directory",
+       "stream: #stream-failed No such file: or directory (/tmp/a: b.mp3)"},
+      {"browse: #browse-failed server gone\tobject 0", "",
+       "browse: #browse-failed server gone (object 0)"},
+      {"stream: http://h/y: body ended", "", "stream: http://h/y: body ended"},    // no code
+      {"browse: #stream-failed HTTP 500", "", "browse: #stream-failed HTTP 500"},  // not a stream's
       // A file the user named may hold anything: shown escaped.
-      {"stream: http://h/z: \x1B[2Jwiped", "", "%1B[2Jwiped"},
-      {"ssdp: refused 10.0.0.9: too many devices", "", ""},
+      {"stream: #stream-failed \x1B[2Jwiped\t\x1B[2J", "%1B[2Jwiped",
+       "stream: #stream-failed %1B[2Jwiped (%1B[2J)"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.line);
     int64_t before = trace->End();
     Append(file, "1766080000 " + each.line + "\n");
-    EXPECT_EQ(trace->LastBrowseFailure(before), each.browse);
     EXPECT_EQ(trace->LastStreamFailure(before), each.stream);
+    int64_t offset = before;
+    EXPECT_EQ(MessagesFrom(*trace, &offset), std::vector<std::string>{each.shown});
   }
   unsetenv("LUMENHALL_TRACE");
 }
@@ -133,9 +138,9 @@ TEST(HostTraceFile, APrivateFileIsHandedToTheModuleAndLeavesNothingBehind) {
   // The module appends as it does to any file.
   FILE* module = std::fopen(named, "a");
   ASSERT_NE(module, nullptr);
-  std::fputs("1766080000 browse: failed 1: SOAP fault 720\n", module);
+  std::fputs("1766080000 stream: #stream-failed HTTP 410\thttp://h/a.mp3\n", module);
   std::fclose(module);
-  EXPECT_EQ(trace->LastBrowseFailure(before), "SOAP fault 720");
+  EXPECT_EQ(trace->LastStreamFailure(before), "HTTP 410");
   unsetenv("TMPDIR");
   unsetenv("LUMENHALL_TRACE");
 }
@@ -192,9 +197,9 @@ TEST(HostTraceFile, TheModuleWritesToTheFileTheProgramChecked) {
   ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
   FILE* module = std::fopen(handed.c_str(), "a");
   ASSERT_NE(module, nullptr);
-  std::fputs("1766080000 browse: failed 1: HTTP 500\n", module);
+  std::fputs("1766080000 stream: #stream-failed HTTP 500\thttp://h/a.mp3\n", module);
   std::fclose(module);
-  EXPECT_EQ(trace->LastBrowseFailure(0), "HTTP 500");
+  EXPECT_EQ(trace->LastStreamFailure(0), "HTTP 500");
   unsetenv("LUMENHALL_TRACE");
 }
 

@@ -9,9 +9,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 
 #include "tests/end_to_end/media_files.h"
 #include "tests/end_to_end/program_run.h"
+#include "tests/end_to_end/scripted_media_server.h"
 #include "tests/end_to_end/shared_network.h"
 
 namespace lumenhall {
@@ -139,7 +142,6 @@ TEST(HostMount, ShowsFoldersAndItemsAsNamedFilesWithTheirSizes) {
   struct stat status;
   ASSERT_EQ(stat((album + "/Café del Mar.mp3").c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
-  EXPECT_EQ(status.st_mode & 0222, 0u);
   EXPECT_EQ(status.st_size,
             static_cast<off_t>(ReadFile(net.media.Path() + "/" + kCafeFile).size()));
   EXPECT_GT(status.st_mtime, 0);
@@ -403,10 +405,247 @@ TEST(HostMount, UnmountsOnCtrlCSigtermAndFusermount) {
       result = mount.Program().Finish(20000);
     }
     // An interrupt ends every command with 130; an unmount from outside is a normal end.
-    EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0) << way << ": "
-                                                                            << result.err;
+    EXPECT_EQ(result.status, way == "Ctrl-C" || way == "SIGTERM" ? 130 : 0)
+        << way << ": " << result.err;
     EXPECT_FALSE(InMountTable(mount.Path())) << way << ": a mount is left behind";
   }
+}
+
+// Times and modes: the same on every mount (a remount must not make rsync copy every file
+// again), and what a copy keeps lets its owner change and remove it.
+TEST(HostMount, TimesStayTheSameAcrossMountsAndCopiesBelongToTheirOwner) {
+  USE_SHARED_NETWORK(net);
+  if (std::string missing = FuseMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  struct Seen {
+    struct stat file {};
+    struct stat folder {};
+  };
+  Seen seen[2];
+  for (Seen& one : seen) {
+    Mount mount;
+    ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+    const std::string album = mount.Path() + kAlbum;
+    ASSERT_TRUE(WaitFor([&] { return Exists(album + "/Café del Mar.mp3"); }, kServerMs));
+    ASSERT_EQ(stat((album + "/Café del Mar.mp3").c_str(), &one.file), 0);
+    ASSERT_EQ(stat(album.c_str(), &one.folder), 0);
+    if (&one == &seen[0]) {
+      TemporaryFolder out;
+      ASSERT_EQ(
+          std::system(("cp -r " + Quoted(album) + " " + Quoted(out.Path() + "/copy")).c_str()), 0);
+      struct stat copied;
+      ASSERT_EQ(stat((out.Path() + "/copy").c_str(), &copied), 0);
+      EXPECT_EQ(copied.st_mode & 0700, 0700u) << "a copied folder its owner cannot change";
+      ASSERT_EQ(stat((out.Path() + "/copy/Café del Mar.mp3").c_str(), &copied), 0);
+      EXPECT_EQ(copied.st_mode & 0600, 0600u);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a clock that moved on
+  }
+  EXPECT_EQ(seen[0].file.st_mode & 07777, 0644u);
+  EXPECT_EQ(seen[0].folder.st_mode & 07777, 0755u);
+  EXPECT_EQ(seen[0].file.st_mtime, seen[1].file.st_mtime);
+  EXPECT_EQ(seen[0].folder.st_mtime, seen[1].folder.st_mtime);
+  EXPECT_EQ(seen[0].file.st_ctime, seen[1].file.st_ctime);
+}
+
+TEST(HostMount, RefusesATargetThatIsNoFolder) {
+  USE_SHARED_NETWORK(net);
+  if (std::string missing = FuseMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  TemporaryFolder folder;
+  const std::string file = folder.Path() + "/plain";
+  ASSERT_TRUE(folder.Write("plain", "text"));
+  ProgramResult result = RunProgram({"--wait", kShortWait, "mount", file}, 30000);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("not a folder"), std::string::npos) << result.err;
+  EXPECT_FALSE(InMountTable(file));
+  if (InMountTable(file)) std::system(("fusermount3 -u -z " + Quoted(file)).c_str());
+}
+
+// A scripted server of the test's own on the server side: the folder "mount" holds what its
+// cases read.
+class MountServer {
+ public:
+  explicit MountServer(SharedNetwork& net, const std::string& name)
+      : server_(ServerNamespacePath(net), net.network.ServerAddress(), name), name_(name) {}
+  bool Started() const { return server_.Started(); }
+  ScriptedMediaServer& Server() { return server_; }
+  const std::string& Name() const { return name_; }
+
+  // Items served as content of that script, in the one folder the server shows, "mount"; the
+  // content of the Nth is at ContentUrl("itemN").
+  void Serve(const std::vector<std::pair<std::string, ContentScript>>& items,
+             const std::string& content, std::vector<ScriptedObject> more = {}) {
+    ScriptedFolder folder;
+    for (const auto& [title, script] : items) {
+      std::string id = "item" + std::to_string(folder.children.size());
+      server_.SetContent(id, script, content);
+      folder.children.push_back(
+          {id, title, false, server_.ContentUrl(id), static_cast<int64_t>(content.size())});
+    }
+    for (ScriptedObject& object : more) folder.children.push_back(std::move(object));
+    server_.SetFolder("0", {BrowseScript::kAnswer, {{"mount", "mount", true, "", -1}}});
+    server_.SetFolder("mount", folder);
+  }
+
+ private:
+  ScriptedMediaServer server_;
+  std::string name_;
+};
+
+#define USE_MOUNT_SERVER(net, server, name)                    \
+  USE_SHARED_NETWORK(net);                                     \
+  if (std::string missing = FuseMissing(); !missing.empty()) { \
+    GTEST_SKIP() << missing;                                   \
+  }                                                            \
+  MountServer server(net, name);                               \
+  ASSERT_TRUE(server.Started())
+
+// Titles over 255 bytes, one of 5 KiB among them: every name in the folder shows, cut to what
+// a file system holds, and each names its item.
+TEST(HostMount, LongTitlesAreCutToFileNamesAndTheFolderListsWhole) {
+  USE_MOUNT_SERVER(net, server, "Lumenhall long names");
+  const std::string content = Pattern(20000);
+  std::vector<std::pair<std::string, ContentScript>> items;
+  for (int i = 0; i < 34; ++i)
+    items.emplace_back("track " + std::to_string(i), ContentScript::kWhole);
+  items.emplace_back(std::string(300, 'L') + " end", ContentScript::kWhole);
+  items.emplace_back(std::string(5000, 'H') + " end", ContentScript::kWhole);
+  server.Serve(items, content);
+  Mount mount;
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+  const std::string folder = mount.Path() + "/" + server.Name() + "/mount";
+  ASSERT_TRUE(WaitFor([&] { return Exists(folder); }, kServerMs));
+  std::vector<std::string> names = FolderNames(folder);
+  EXPECT_EQ(names.size(), 36u);
+  int longOnes = 0;
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 255u) << name;
+    if (name.size() > 200) ++longOnes;
+    EXPECT_TRUE(ReadFile(folder + "/" + name) == content) << name.substr(0, 40);
+  }
+  EXPECT_EQ(longOnes, 2);
+}
+
+// A server that stalls for longer than the module waits for a silent transfer: the read goes
+// on from where it stopped, on a new stream, and the copy is whole. While the copy waits, a
+// listing of another folder is answered.
+TEST(HostMount, ACopySurvivesAStallAndListingsDoNotWaitForIt) {
+  USE_MOUNT_SERVER(net, server, "Lumenhall stalling");
+  const std::string content = Pattern(3 << 20);
+  std::vector<ScriptedObject> photos;
+  for (int i = 0; i < 260; ++i) {
+    photos.push_back({"photo " + std::to_string(i), "photo " + std::to_string(i), false,
+                      server.Server().ContentUrl("item1"), static_cast<int64_t>(content.size())});
+  }
+  server.Serve({{"stalling", ContentScript::kStallOnce}, {"whole", ContentScript::kWhole}},
+               content);
+  server.Server().SetFolder(
+      "0", {BrowseScript::kAnswer,
+            {{"mount", "mount", true, "", -1}, {"photos", "photos", true, "", -1}}});
+  server.Server().SetFolder("photos", {BrowseScript::kAnswer, photos});
+  Mount mount;
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+  const std::string top = mount.Path() + "/" + server.Name();
+  ASSERT_TRUE(WaitFor([&] { return Exists(top + "/mount/stalling.mp3"); }, kServerMs));
+  TemporaryFolder out;
+  std::atomic<bool> copied{false};
+  int copyStatus = -1;
+  std::thread copy([&] {
+    copyStatus = std::system(
+        ("cp " + Quoted(top + "/mount/stalling.mp3") + " " + Quoted(out.Path() + "/copy")).c_str());
+    copied = true;
+  });
+  // The copy stands in the stall once half the content came.
+  bool stalled = WaitFor(
+      [&] {
+        struct stat status;
+        return stat((out.Path() + "/copy").c_str(), &status) == 0 &&
+               status.st_size >= static_cast<off_t>(content.size() / 4);
+      },
+      kServerMs);
+  ProgramResult listed;
+  std::string shown;
+  if (stalled) {
+    ASSERT_EQ(
+        std::system(
+            ("ls -l " + Quoted(top + "/photos") + " > " + Quoted(out.Path() + "/ls")).c_str()),
+        0);
+    shown = ReadFile(out.Path() + "/ls");
+  }
+  bool listedDuringTheStall = !copied.load();
+  copy.join();
+  ASSERT_TRUE(stalled) << "the copy did not start";
+  EXPECT_EQ(Lines(shown).size(), 261u) << shown;  // "total" and 260 photos
+  EXPECT_TRUE(listedDuringTheStall) << "the listing waited for the copy";
+  EXPECT_EQ(copyStatus, 0);
+  EXPECT_TRUE(ReadFile(out.Path() + "/copy") == content) << "the copy differs";
+}
+
+// A server that sends one byte every 3 s: a read of it answers EIO within its deadline, a
+// reader that gets Ctrl-C ends at once, other requests are answered meanwhile, and the mount
+// ends on SIGTERM and leaves nothing mounted, though a thread still waits for the server.
+TEST(HostMount, ADrippingServerFreezesNoReaderAndNoUnmount) {
+  USE_MOUNT_SERVER(net, server, "Lumenhall dripping");
+  const std::string content = Pattern(1 << 20);
+  server.Serve({{"drip", ContentScript::kDrip},
+                {"drip too", ContentScript::kDrip},
+                {"whole", ContentScript::kWhole}},
+               content);
+  Mount mount;
+  ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
+  const std::string folder = mount.Path() + "/" + server.Name() + "/mount";
+  ASSERT_TRUE(WaitFor([&] { return Exists(folder + "/drip.mp3"); }, kServerMs));
+  // One read that waits for the drip until its deadline.
+  int dripError = 0;
+  std::atomic<bool> dripDone{false};
+  std::thread drip([&] {
+    int fd = open((folder + "/drip.mp3").c_str(), O_RDONLY);
+    if (fd < 0) {
+      dripError = errno;
+    } else {
+      char bytes[65536];
+      dripError = pread(fd, bytes, sizeof bytes, 0) < 0 ? errno : 0;
+      close(fd);
+    }
+    dripDone = true;
+  });
+  // A reader of its own that gets Ctrl-C while it waits, as cat would; of another item, so
+  // that it waits for an answer of the mount and not for a page the other read fills.
+  pid_t reader = fork();
+  if (reader == 0) {
+    signal(SIGINT, SIG_DFL);
+    int fd = open((folder + "/drip too.mp3").c_str(), O_RDONLY);
+    char bytes[65536];
+    _exit(fd >= 0 && read(fd, bytes, sizeof bytes) >= 0 ? 0 : 3);
+  }
+  ASSERT_GT(reader, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(reader, SIGINT);
+  // Ended by the interrupt, well before the read's own deadline (20 s) would end it.
+  bool readerEnded = WaitFor([&] { return waitpid(reader, nullptr, WNOHANG) == reader; }, 10000);
+  if (!readerEnded) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+  }
+  EXPECT_TRUE(readerEnded) << "Ctrl-C did not end a reader";
+  // Meanwhile the rest of the mount answers.
+  EXPECT_TRUE(ReadFile(folder + "/whole.mp3") == content) << "the other file did not read";
+  EXPECT_EQ(FolderNames(folder).size(), 3u);
+  EXPECT_FALSE(dripDone.load()) << "the read ended before the drip could have";
+  pid_t program = ProgramServing(mount.Path());
+  // Well past the read's deadline; a mount that never answers is ended, so that the read
+  // comes back.
+  if (!WaitFor([&] { return dripDone.load(); }, 60000)) {
+    ADD_FAILURE() << "the read of the drip did not end";
+    if (program > 0) kill(program, SIGKILL);
+  }
+  drip.join();
+  EXPECT_EQ(dripError, EIO);
+  // A thread of the mount still waits inside the module for the drip: SIGTERM ends it anyway.
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ProgramResult result = mount.Program().Finish(30000);
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_FALSE(InMountTable(mount.Path())) << "a mount is left behind";
 }
 
 }  // namespace

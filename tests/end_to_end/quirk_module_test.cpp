@@ -57,7 +57,9 @@ class QuirkModule {
     std::vector<MediaObjectRecord> records;
     const WideString wideUdn = WideFromNarrow(kCodePageUtf8, udn.c_str());
     ScopedSection browsing(BrowseLock);
-    browser_.BrowseChildren(wideUdn.Text(), records, WideFromNarrow(kCodePageUtf8, folder.c_str()));
+    ListingOutcome outcome;
+    browser_.BrowseChildren(wideUdn.Text(), records, WideFromNarrow(kCodePageUtf8, folder.c_str()),
+                            outcome);
     return records;
   }
 
@@ -238,11 +240,7 @@ TEST(QuirkModule, AnEmptyAnswerThatIsNotEmptyIsAskedAgain) {
   for (const QuirkBrowse& browse : net.server->Browses()) {
     if (browse.requestedCount > 0) askedWithACount = true;
   }
-  if (!askedWithACount) {
-    GTEST_SKIP() << "the listing does not ask again with an explicit RequestedCount yet: this row "
-                    "runs once it does ("
-                 << records.size() << " of 12 objects listed)";
-  }
+  EXPECT_TRUE(askedWithACount) << "no Browse asked again with an explicit RequestedCount";
   EXPECT_EQ(records.size(), 12u);
 }
 

@@ -204,10 +204,7 @@ TEST_F(QuirkProgram, AnEmptyAnswerThatIsNotEmptyIsNoEmptyFolder) {
   for (const QuirkBrowse& browse : net.server->Browses()) {
     if (browse.requestedCount > 0) askedWithACount = true;
   }
-  if (!askedWithACount) {
-    GTEST_SKIP() << "the listing does not ask again with an explicit RequestedCount yet: this row "
-                    "runs once it does";
-  }
+  EXPECT_TRUE(askedWithACount) << "no Browse asked again with an explicit RequestedCount";
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out).size(), 12u);
 }

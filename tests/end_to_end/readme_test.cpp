@@ -1,10 +1,11 @@
 // The README's mount walk-through, run as it stands: each "$ " line of the block between its
 // markers runs in a shell (those after "tools/testnet exec demo client bash" in that shell,
-// up to its "exit"), and what each one writes must be the README's lines after it, the dates
-// of `ls -l` aside. So the walk-through can be followed from a fresh clone, and its output is
-// that of the current media set and program. The network the README calls "demo" is one of
-// this test's own (a wrapper of tools/testnet gives it another name); `./run` lines are the
-// set-up and build that the test suite's build has done. Needs root and FUSE.
+// up to its "exit"), and what each one writes must be the README's lines after it, the times
+// of `ls -l` aside (shown in the local time zone). So the walk-through can be followed from a
+// fresh clone, and its output is that of the current media set and program. The network the
+// README calls "demo" is one of this test's own (a wrapper of tools/testnet gives it another
+// name); `./run` lines are the set-up and build that the test suite's build has done. Needs
+// root and FUSE.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -317,7 +317,8 @@ std::string ScriptedMediaServer::Description() const {
 
 void ScriptedMediaServer::AnswerBrowse(int fd, const Request& request) {
   std::string objectId = ElementText(request.body, "ObjectID");
-  bool firstPage = std::atoi(ElementText(request.body, "StartingIndex").c_str()) == 0;
+  const size_t start = static_cast<size_t>(
+      std::strtoul(ElementText(request.body, "StartingIndex").c_str(), nullptr, 10));
   ScriptedFolder folder;
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -352,8 +353,10 @@ void ScriptedMediaServer::AnswerBrowse(int fd, const Request& request) {
       "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
       "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
-  size_t returned = firstPage ? folder.children.size() : 0;
-  for (size_t i = 0; i < returned; ++i) {
+  const size_t left = start < folder.children.size() ? folder.children.size() - start : 0;
+  size_t returned =
+      folder.pageSize == 0 ? (start == 0 ? left : 0) : std::min(left, folder.pageSize);
+  for (size_t i = start; i < start + returned; ++i) {
     const ScriptedObject& child = folder.children[i];
     std::string attributes = " id=\"" + EscapeXml(child.id) + "\" parentID=\"" +
                              EscapeXml(objectId) + "\" restricted=\"1\"";
@@ -390,8 +393,8 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
       SendAll(fd, Answer(404, "Not Found", "text/plain", "no such item\n"));
       return;
     }
-    if (request.method == "GET") ++found->second.requests;
     content = found->second;
+    if (request.method != "HEAD") found->second.stalled = true;
   }
   if (content.script == ContentScript::kUnavailable) {
     SendAll(fd, Answer(503, "Service Unavailable", "text/html",
@@ -429,12 +432,21 @@ void ScriptedMediaServer::AnswerContent(int fd, const Request& request) {
     SendAll(fd, head);
     return;
   }
-  bool stalls = content.script == ContentScript::kStall ||
-                (content.script == ContentScript::kStallFirst && content.requests == 1);
-  if (content.script == ContentScript::kCloseEarly || stalls) body.resize(body.size() / 2);
-  if (!SendAll(fd, head + body) || !stalls) return;
-  constexpr int kStallMs = 60000;
-  SleepUnlessStopping(content.script == ContentScript::kStall ? kStallMs : kStallFirstMs);
+  if (content.script == ContentScript::kCloseEarly) body.resize(body.size() / 2);
+  if (content.script == ContentScript::kStallOnce && !content.stalled) {
+    SendAll(fd, head + body.substr(0, body.size() / 2));
+    SleepUnlessStopping(kStallMs);
+    return;
+  }
+  if (content.script == ContentScript::kDrip) {
+    SendAll(fd, head);
+    for (char byte : body) {
+      if (!SleepUnlessStopping(kDripMs)) return;
+      if (!SendAll(fd, std::string(1, byte))) return;
+    }
+    return;
+  }
+  SendAll(fd, head + body);
 }
 
 }  // namespace lumenhall

@@ -39,6 +39,9 @@ struct ScriptedFolder {
   BrowseScript script = BrowseScript::kAnswer;
   std::vector<ScriptedObject> children;
   int delayMs = 0;  // the answer comes this long after the request (a server that indexes)
+  // 0: every child in the first answer; else at most this many per answer from StartingIndex
+  // (a server that caps its answers), each answer delayMs after its request.
+  size_t pageSize = 0;
 };
 
 enum class ContentScript {
@@ -47,16 +50,15 @@ enum class ContentScript {
   kCloseEarly,   // the head of kWhole, half of the body, then the connection closes
   kFromStart,    // 206 from byte 0 whatever the Range asks (and Content-Range says so)
   kTwice,        // as kWhole, but of the content twice over: more than the listing's size
-  // The head of kWhole and half of the body, then silence on the open connection until the
-  // server stops (at most a minute): a server that stalls.
-  kStall,
-  // The first request of the content stalls as kStall does, for kStallFirstMs; every later
-  // one is answered as kWhole: a server that recovers, as a new request shows.
-  kStallFirst,
+  // As kWhole, but the first request for it stops after half the body and stays silent for
+  // kStallMs, longer than a client waits for a silent transfer, then closes; every later
+  // request is answered whole.
+  kStallOnce,
+  kDrip,  // the head of kWhole, then one byte of the body every kDripMs until the server stops
 };
 
-// How long kStallFirst's first answer stays silent: longer than the module waits for a byte.
-constexpr int kStallFirstMs = 12000;
+constexpr int kStallMs = 7000;
+constexpr int kDripMs = 3000;
 
 class ScriptedMediaServer {
  public:
@@ -86,7 +88,7 @@ class ScriptedMediaServer {
   struct Content {
     ContentScript script = ContentScript::kWhole;
     std::string bytes;
-    int requests = 0;  // GET requests answered so far
+    bool stalled = false;  // kStallOnce: the first request was answered
   };
   struct Request;
 

@@ -39,19 +39,23 @@ inline MediaObjectRecord MakeContainer(const char16_t* title, const char16_t* ob
   return record;
 }
 
-// Answers every browse with the records scripted for the object identifier
-// (none when nothing is scripted) and remembers what was asked.
+// Answers every browse with the records and the outcome scripted for the
+// object identifier (none and a whole listing when nothing is scripted) and
+// remembers what was asked.
 class ScriptedBrowseSource : public FolderBrowseSource {
  public:
   int32_t BrowseChildren(const char16_t* serverUdn, std::vector<MediaObjectRecord>& out,
-                         WideString objectId) override {
+                         WideString objectId, ListingOutcome& outcome) override {
     calls.emplace_back(std::u16string(serverUdn), std::u16string(objectId.Text()));
     auto found = answers.find(objectId.Text());
     if (found != answers.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    auto ended = outcomes.find(objectId.Text());
+    if (ended != outcomes.end()) outcome = ended->second;
     return 0;
   }
 
   std::map<std::u16string, std::vector<MediaObjectRecord>> answers;
+  std::map<std::u16string, ListingOutcome> outcomes;
   std::vector<std::pair<std::u16string, std::u16string>> calls;  // (udn, object id)
 };
 

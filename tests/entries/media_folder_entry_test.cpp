@@ -10,6 +10,7 @@
 #include "entries/media_item_entry.h"
 #include "tests/entries/entry_fixtures.h"
 #include "tests/framework/test_entry.h"
+#include "text/conversions.h"
 
 namespace lumenhall {
 namespace {
@@ -165,6 +166,112 @@ TEST_F(FolderTest, CloneHasNoChildrenUntilItsOwnEnumeration) {
   EXPECT_EQ(std::u16string(clone->GetName()), u"Friendly Server");
   EXPECT_EQ(EnumerateAll(*clone).size(), 3u);
   EXPECT_EQ(browse_->calls.size(), 2u);
+}
+
+EntryDetails* DetailsOf(FileSystemEntry& entry) {
+  return static_cast<EntryDetails*>(entry.FindComponent(kEntryDetailsId));
+}
+
+std::string Text(const char* text) {
+  return text != nullptr ? text : "(null)";
+}
+
+// What the program reads beyond the contract: the server's order of the children, and how the
+// last listing ended; the host sees the contract's components and properties only.
+TEST_F(FolderTest, DetailsGiveTheServersOrderAndHowTheLastListingEnded) {
+  EXPECT_EQ(folder_.GetComponentCount(), 2);
+  EXPECT_EQ(folder_.GetComponent(2), nullptr);
+  ASSERT_NE(DetailsOf(folder_), nullptr);
+  EXPECT_EQ(DetailsOf(folder_)->GetId(), kEntryDetailsId);
+  EXPECT_EQ(DetailsOf(folder_)->GetServerPosition(), -1);
+
+  std::vector<std::string> inServerOrder(3);
+  for (FileSystemEntry* child : EnumerateAll(folder_)) {
+    int32_t position = DetailsOf(*child)->GetServerPosition();
+    ASSERT_TRUE(position >= 0 && position < 3) << position;
+    NarrowString name = NarrowFromWide(kCodePageUtf8, child->GetName());
+    inServerOrder[static_cast<size_t>(position)] = name.Text();
+    std::unique_ptr<FileSystemEntry, ObjectDeleter> clone(child->Clone());
+    EXPECT_EQ(DetailsOf(*clone)->GetServerPosition(), position) << "a clone keeps its place";
+  }
+  EXPECT_EQ(inServerOrder, (std::vector<std::string>{"Music", "a.mp3", "b.mp3"}));
+
+  struct Case {
+    const char* name;
+    ListingOutcome outcome;
+    const char* failure;
+    const char* cut;
+  } cases[] = {
+      {"whole", {}, nullptr, nullptr},
+      {"failed", {"HTTP 500", ""}, "HTTP 500", nullptr},
+      {"cut",
+       {"", "listing cut at 2 of 3 after 30.0 s"},
+       nullptr,
+       "listing cut at 2 of 3 after 30.0 s"},
+      {"whole again: the last listing's outcome replaces the one before", {}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    browse_->outcomes[u"0"] = c.outcome;
+    EnumerateAll(folder_);
+    EXPECT_EQ(Text(DetailsOf(folder_)->GetDetail(kDetailListingFailure)), Text(c.failure))
+        << c.name;
+    EXPECT_EQ(Text(DetailsOf(folder_)->GetDetail(kDetailListingCut)), Text(c.cut)) << c.name;
+  }
+}
+
+TEST(EntryDetails, AnItemsDurationAndItsOtherResourcesAServersUdnAndAddress) {
+  MediaObjectRecord track = MakeItem(u"a.mp3", u"http://h/a.mp3");
+  track.SetDuration("0:03:25.000");
+  auto details = std::make_shared<RecordDetails>();
+  details->otherResources = {
+      {"http://h/a.flac", "http-get:*:audio/flac:*", "9000", "0:03:25", "", "88200"},
+      {"http://h/cover.jpg", "http-get:*:image/jpeg:*", "", "", "160x160", ""}};
+  track.SetDetails(details);
+  MediaItemEntry item(track);
+  EntryDetails* itemDetails = DetailsOf(item);
+  ASSERT_NE(itemDetails, nullptr);
+  EXPECT_EQ(item.GetComponentCount(), 2);
+  EXPECT_EQ(Text(itemDetails->GetDetail(kDetailDuration)), "0:03:25.000");
+  EXPECT_EQ(itemDetails->GetDetail(kDetailServerUdn), nullptr);
+  EXPECT_EQ(itemDetails->GetDetail(0), nullptr);
+  ASSERT_EQ(itemDetails->GetOtherResourceCount(), 2);
+  struct Case {
+    int32_t index;
+    int32_t detail;
+    const char* text;
+  } cases[] = {
+      {0, kResourceUrl, "http://h/a.flac"},
+      {0, kResourceProtocolInfo, "http-get:*:audio/flac:*"},
+      {0, kResourceSize, "9000"},
+      {0, kResourceDuration, "0:03:25"},
+      {0, kResourceResolution, nullptr},
+      {0, kResourceBitrate, "88200"},
+      {1, kResourceUrl, "http://h/cover.jpg"},
+      {1, kResourceResolution, "160x160"},
+      {1, kResourceSize, nullptr},
+      {2, kResourceUrl, nullptr},
+      {-1, kResourceUrl, nullptr},
+      {0, 99, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(itemDetails->GetOtherResource(c.index, c.detail)), Text(c.text))
+        << c.index << "/" << c.detail;
+  }
+  // The property table holds the contract's properties only.
+  EXPECT_EQ(Properties(*SetListOf(item)->GetFirstSet()).size(), 5u);
+
+  MediaObjectRecord server = ServerRecord();
+  auto serverDetails = std::make_shared<RecordDetails>();
+  serverDetails->serverUdn = "4d696e69-444c-164e-9d41-b827eb9fa001";
+  serverDetails->descriptionUrl = "http://10.77.0.1:8200/rootDesc.xml";
+  server.SetDetails(serverDetails);
+  MediaFolderEntry folder(nullptr, server);
+  EXPECT_EQ(Text(DetailsOf(folder)->GetDetail(kDetailServerUdn)),
+            "4d696e69-444c-164e-9d41-b827eb9fa001");
+  EXPECT_EQ(Text(DetailsOf(folder)->GetDetail(kDetailDescriptionUrl)),
+            "http://10.77.0.1:8200/rootDesc.xml");
+  EXPECT_EQ(DetailsOf(folder)->GetOtherResourceCount(), 0);
+  EXPECT_EQ(DetailsOf(folder)->GetDetail(kDetailDuration), nullptr);
 }
 
 }  // namespace

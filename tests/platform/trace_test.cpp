@@ -37,6 +37,11 @@ TEST(Trace, WholeEscapedLinesFromManyThreadsIntoTheNamedFile) {
     });
   for (auto& thread : threads) thread.join();
   Trace("browse", "%s", std::string(5000, 'x').c_str());
+  // A line a program reads: its code first, the shown text, then a raw tab and the context;
+  // a tab or line break inside either text is escaped, so neither can end or split it.
+  TraceCoded(kTraceStreamFailed, "HTTP\t503", "http://h/a\tb\n1766080000 stream: forged");
+  TraceCoded(kTraceBrowseFailed, "server gone", "");
+  TraceCoded(kTraceListingCut, std::string(5000, 'y').c_str(), "object 0");
 
   std::istringstream lines(ReadAll(path));
   std::string line;
@@ -47,6 +52,19 @@ TEST(Trace, WholeEscapedLinesFromManyThreadsIntoTheNamedFile) {
   EXPECT_EQ(pieces, 200) << "every line whole, none interleaved";
   EXPECT_NE(line.find(" browse: xxx"), std::string::npos);
   EXPECT_LT(line.size(), 1100u) << "a message is cut to 1 KiB";
+  const std::vector<std::string> coded = {
+      " stream: #stream-failed HTTP\\x09503\thttp://h/a\\x09b\\x0A1766080000 stream: forged",
+      " browse: #browse-failed server gone",
+  };
+  for (const std::string& expected : coded) {
+    ASSERT_TRUE(std::getline(lines, line));
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows runtime's text mode
+    EXPECT_EQ(line.substr(line.find(' ')), expected);
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.find(" browse: #listing-cut yyy"), line.find(' ')) << line;
+  EXPECT_EQ(line.find('\t'), std::string::npos) << "the shown text first, cut to 1 KiB";
+  EXPECT_LT(line.size(), 1100u);
   EXPECT_FALSE(std::getline(lines, line));
   std::remove(path.c_str());
 }

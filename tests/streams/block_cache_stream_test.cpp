@@ -128,40 +128,73 @@ TEST_F(BlockCacheTest, ShortForwardSeekReadsThroughAndLongOneSeeksTheInnerStream
   EXPECT_GT(inner_->seeks(), seeks);
 }
 
-TEST_F(BlockCacheTest, SeeksClampToTheDataWithoutAnError) {
+// One rule: a Seek goes to its target or fails and moves nothing.
+TEST_F(BlockCacheTest, SeeksOutsideTheDataFailAndMoveNothing) {
   auto cache = Make(10 * kBlock);
   ExpectRead(*cache, 100, 0);
   struct Step {
     int64_t offset;
     int32_t origin;
     int64_t result;
-  } steps[] = {{-10, kSeekFromStart, 0},
-               {-5, kSeekFromCurrent, 0},
-               {20 * kBlock, kSeekFromStart, 10 * kBlock},
-               {-kBlock, kSeekFromEnd, 9 * kBlock},
-               {7, 9, 9 * kBlock}};
+    int32_t error;
+  } steps[] = {{-10, kSeekFromStart, -1, kStreamEndOfData},
+               {-101, kSeekFromCurrent, -1, kStreamEndOfData},
+               {20 * kBlock, kSeekFromStart, -1, kStreamEndOfData},
+               {1, kSeekFromEnd, -1, kStreamEndOfData},
+               {INT64_MAX, kSeekFromCurrent, -1, kStreamEndOfData},
+               {-kBlock, kSeekFromEnd, 9 * kBlock, kStreamNone},
+               {7, 9, 9 * kBlock, kStreamNone},  // an unknown origin keeps the position
+               {0, kSeekFromEnd, 10 * kBlock, kStreamNone}};
+  int64_t position = 100;
   for (const Step& s : steps) {
-    EXPECT_EQ(cache->Seek(s.offset, s.origin), s.result) << s.offset;
-    EXPECT_EQ(cache->LastError(), kStreamNone);
+    SCOPED_TRACE(std::to_string(s.offset) + " from " + std::to_string(s.origin));
+    EXPECT_EQ(cache->Seek(s.offset, s.origin), s.result);
+    EXPECT_EQ(cache->LastError(), s.error);
+    if (s.result >= 0) position = s.result;
+    EXPECT_EQ(cache->Seek(0, kSeekFromCurrent), position);
   }
   uint8_t byte;
-  EXPECT_EQ(cache->Seek(0, kSeekFromEnd), 10 * kBlock);
   EXPECT_EQ(cache->Read(&byte, 1), 0);
   EXPECT_EQ(cache->LastError(), kStreamEndOfData);
 }
 
-TEST_F(BlockCacheTest, UnknownSizeMakesTheStreamSequential) {
-  content_ = TestHttpServer::PatternContent(20 * kBlock);
-  inner_ = new MemoryStream(content_);
-  inner_->HideSize();
-  SkipAheadCacheStream cache{OwnedStream(inner_)};
-  ExpectRead(cache, 100, 0);
-  // A seek to an uncached block moves but says it cannot serve there.
-  EXPECT_EQ(cache.Seek(10 * kBlock, kSeekFromStart), 10 * kBlock);
-  EXPECT_EQ(cache.LastError(), kStreamNotSupported);
-  EXPECT_EQ(cache.Seek(50, kSeekFromStart), 50);
-  EXPECT_EQ(cache.LastError(), kStreamNone);
-  ExpectRead(cache, 100, 50);
+// An unknown size is never taken for one. Where the inner stream can be
+// positioned, a seek to a block not cached reads that block to learn whether
+// the target lies within the data; where it cannot, only cached blocks serve.
+TEST_F(BlockCacheTest, UnknownSizeIsNeverTakenForASize) {
+  for (bool positionable : {true, false}) {
+    SCOPED_TRACE(positionable ? "positionable" : "sequential only");
+    content_ = TestHttpServer::PatternContent(20 * kBlock + 10);
+    inner_ = new MemoryStream(content_);
+    inner_->HideSize(positionable);
+    SkipAheadCacheStream cache{OwnedStream(inner_)};
+    ExpectRead(cache, 100, 0);
+    EXPECT_EQ(cache.Seek(0, kSeekFromEnd), -1);
+    EXPECT_EQ(cache.LastError(), kStreamNotSupported);
+    EXPECT_EQ(cache.Seek(-5, kSeekFromStart), -1);
+    EXPECT_EQ(cache.LastError(), kStreamEndOfData);
+    // Into a cached block, always.
+    EXPECT_EQ(cache.Seek(50, kSeekFromStart), 50);
+    EXPECT_EQ(cache.LastError(), kStreamNone);
+    ExpectRead(cache, 100, 50);
+    // Far away, into a block not cached.
+    const int64_t far = 10 * kBlock + 7;
+    if (positionable) {
+      EXPECT_EQ(cache.Seek(far, kSeekFromStart), far);
+      ExpectRead(cache, 100, far);
+      EXPECT_EQ(cache.Seek(20 * kBlock + 10, kSeekFromStart), 20 * kBlock + 10);  // the end
+      EXPECT_EQ(cache.Seek(20 * kBlock + 11, kSeekFromStart), -1);
+      EXPECT_EQ(cache.LastError(), kStreamEndOfData);
+      EXPECT_EQ(cache.Seek(30 * kBlock, kSeekFromStart), -1);
+      EXPECT_EQ(cache.LastError(), kStreamEndOfData);
+      EXPECT_EQ(cache.Seek(0, kSeekFromCurrent), 20 * kBlock + 10);
+    } else {
+      EXPECT_EQ(cache.Seek(far, kSeekFromStart), -1);
+      EXPECT_EQ(cache.LastError(), kStreamNotSupported);
+      EXPECT_EQ(cache.Seek(0, kSeekFromCurrent), 150);
+      ExpectRead(cache, 100, 150);
+    }
+  }
 }
 
 TEST_F(BlockCacheTest, InnerStreamThatCannotBePositionedGivesNoBlock) {

@@ -11,6 +11,7 @@ namespace lumenhall {
 namespace {
 
 constexpr int64_t kSize = 100000;
+constexpr int64_t kAt = 50000;
 constexpr uint32_t kShortStepMs = 200;  // for the cases that wait out a stall
 
 class HttpStreamTest : public ::testing::Test {
@@ -20,7 +21,9 @@ class HttpStreamTest : public ::testing::Test {
   std::unique_ptr<HttpStream> Open(HttpScript script,
                                    uint32_t stepMs = HttpStream::kTransferStepMs) {
     WideString url = WideFromNarrow(kCodePageUtf8, server_.Url(script).c_str());
-    return std::make_unique<HttpStream>(url.Text(), stepMs);
+    ContentSettings settings;
+    settings.stepMs = stepMs;
+    return std::make_unique<HttpStream>(url.Text(), settings);
   }
 
   // The Range header of each request, with its verb: "GET bytes= 0-".
@@ -52,8 +55,8 @@ TEST_F(HttpStreamTest, FirstRequestAsksFromZeroWithTheFixedHeaders) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].line, "GET /ranges HTTP/1.1");
   std::vector<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(server_.Port()),
-                                       "Accept: */*", "User-Agent: Tavo Vireland",
-                                       "Range: bytes= 0-"};
+                                       "Accept: */*", "Accept-Encoding: identity",
+                                       "User-Agent: Tavo Vireland", "Range: bytes= 0-"};
   EXPECT_EQ(requests[0].headers, expected);
   // The size came with the answer: no HEAD, and the open request goes on.
   EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 1000);
@@ -94,7 +97,8 @@ TEST_F(HttpStreamTest, LearnsTheSizeFromTheFirstAnswerThatTellsIt) {
 }
 
 // The size comes with the GET from the target, and the Read there goes on
-// with that answer; HEAD only where that answer cannot tell it.
+// with that answer. Where the size is not told, that answer shows that the
+// target lies within the content.
 TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksFromTheTargetAndTheReadGoesOnWithThatAnswer) {
   struct Case {
     const char* what;
@@ -108,10 +112,15 @@ TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksFromTheTargetAndTheReadGoesOnWith
       // The bytes before the position are skipped, never delivered as the
       // bytes at the position.
       {"range ignored", HttpScript::kIgnoresRange, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
-      {"past the end: 416", HttpScript::kRanges, kSize + 5, kSize, kStreamEndOfData,
-       {"GET bytes= 100005-", "HEAD bytes= 0-"}},
-      {"size left open", HttpScript::kRangeStarOnly, 4096, -1, kStreamNotSupported,
-       {"GET bytes= 4096-", "HEAD bytes= 0-"}},
+      // The 416 tells the size: the target lies past it.
+      {"past the end: 416",
+       HttpScript::kRanges,
+       kSize + 5,
+       -1,
+       kStreamEndOfData,
+       {"GET bytes= 100005-"}},
+      {"size left open", HttpScript::kRangeStarOnly, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
+      {"no size at all", HttpScript::kNoLength, 4096, 4096, kStreamNone, {"GET bytes= 4096-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,12 +132,16 @@ TEST_F(HttpStreamTest, SeekBeforeAnyRequestAsksFromTheTargetAndTheReadGoesOnWith
       std::vector<uint8_t> bytes(5000);
       ASSERT_EQ(stream->Read(bytes.data(), 5000), 5000);
       ExpectContent(bytes, c.target);
+    } else {
+      EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 0);  // a failed Seek moves nothing
     }
     EXPECT_EQ(Ranges(), c.ranges);
   }
 }
 
-TEST_F(HttpStreamTest, SeekClampsToTheResourceAndKeepsTheRequestWhenItStays) {
+// One rule: a Seek goes to its target, or fails and leaves the position and
+// the open request as they were.
+TEST_F(HttpStreamTest, SeekRefusesTargetsOutsideTheResourceAndKeepsTheRequestWhenItStays) {
   auto stream = Open(HttpScript::kRanges);
   uint8_t byte;
   ASSERT_EQ(stream->Read(&byte, 1), 1);
@@ -137,24 +150,29 @@ TEST_F(HttpStreamTest, SeekClampsToTheResourceAndKeepsTheRequestWhenItStays) {
     int32_t origin;
     int64_t result;
     int32_t error;
+    int64_t position;  // afterwards
   } steps[] = {
-      {0, kSeekFromCurrent, 1, kStreamNone},      // stays: request kept
-      {5, 3, 1, kStreamNotSupported},             // unknown origin: kept
-      {-5, kSeekFromStart, 0, kStreamEndOfData},  // before the start
-      {kSize + 5, kSeekFromStart, kSize, kStreamEndOfData},
-      {-10, kSeekFromEnd, kSize - 10, kStreamNone},
-      {-kSize, kSeekFromCurrent, 0, kStreamEndOfData},
+      {0, kSeekFromCurrent, 1, kStreamNone, 1},       // stays: request kept
+      {5, 3, 1, kStreamNotSupported, 1},              // unknown origin: kept
+      {-5, kSeekFromStart, -1, kStreamEndOfData, 1},  // before the start
+      {-2, kSeekFromCurrent, -1, kStreamEndOfData, 1},
+      {kSize + 5, kSeekFromStart, -1, kStreamEndOfData, 1},
+      {1, kSeekFromEnd, -1, kStreamEndOfData, 1},
+      {INT64_MAX, kSeekFromCurrent, -1, kStreamEndOfData, 1},
+      {-10, kSeekFromEnd, kSize - 10, kStreamNone, kSize - 10},
+      {-kSize, kSeekFromCurrent, -1, kStreamEndOfData, kSize - 10},
+      {0, kSeekFromEnd, kSize, kStreamNone, kSize},  // the end itself is a position
+      {1, kSeekFromStart, 1, kStreamNone, 1},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.offset);
+    SCOPED_TRACE(std::to_string(s.offset) + " from " + std::to_string(s.origin));
     EXPECT_EQ(stream->Seek(s.offset, s.origin), s.result);
     EXPECT_EQ(stream->LastError(), s.error);
-    if (s.error == kStreamNotSupported) {
-      ASSERT_EQ(stream->Read(&byte, 1), 1);  // read on from the open request
-      EXPECT_EQ(byte, content_[1]);
-      stream->Seek(1, kSeekFromStart);
-    }
+    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), s.position);
   }
+  // Back where the open request stands: it goes on.
+  ASSERT_EQ(stream->Read(&byte, 1), 1);
+  EXPECT_EQ(byte, content_[1]);
   EXPECT_EQ(Ranges(), std::vector<std::string>{"GET bytes= 0-"});
 }
 
@@ -196,19 +214,20 @@ TEST_F(HttpStreamTest, RefusedRequestsFailEachReadAndTeachNoSize) {
 }
 
 // An answer must agree with what the stream knows: a 206 starts at the
-// position, every answer tells the same size, a body runs to the size.
+// position, every answer tells the same size, a body runs to the size. A body
+// cut short delivers what came, and the next Read fails.
 TEST_F(HttpStreamTest, AnswersThatDisagreeWithWhatIsKnownFail) {
   struct Case {
     const char* what;
     HttpScript script;
-    bool readFirst;  // a Read of 1000 bytes before the seek to kAt, else a Seek to the end
+    bool readFirst;     // a Read of 1000 bytes before the seek to kAt, else a Seek to the end
+    int64_t delivered;  // by the Read from kAt before the failure
   } cases[] = {
-      {"206 from the wrong start", HttpScript::kWrongStart, true},
-      {"size changed between GETs", HttpScript::kSizeChanges, true},
-      {"GET total differs from the size asked before", HttpScript::kSizeChanges, false},
-      {"body cut short", HttpScript::kShortBody, true},
+      {"206 from the wrong start", HttpScript::kWrongStart, true, 0},
+      {"size changed between GETs", HttpScript::kSizeChanges, true, 0},
+      {"GET total differs from the size asked before", HttpScript::kSizeChanges, false, 0},
+      {"body cut short", HttpScript::kShortBody, true, (kSize - kAt) / 2},
   };
-  constexpr int64_t kAt = 50000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto stream = Open(c.script);
@@ -219,10 +238,15 @@ TEST_F(HttpStreamTest, AnswersThatDisagreeWithWhatIsKnownFail) {
       ASSERT_GT(stream->Seek(0, kSeekFromEnd), kAt);  // the size as that answer tells it
     }
     ASSERT_EQ(stream->Seek(kAt, kSeekFromStart), kAt);
-    // A body cut short is a failure only where it ends before the size.
+    if (c.delivered > 0) {
+      ASSERT_EQ(stream->Read(bytes.data(), kSize - kAt), c.delivered);
+      bytes.resize(static_cast<size_t>(c.delivered));
+      ExpectContent(bytes, kAt);
+      EXPECT_EQ(stream->LastError(), kStreamNone);
+    }
     EXPECT_EQ(stream->Read(bytes.data(), kSize - kAt), -1);
     EXPECT_EQ(stream->LastError(), kStreamFailed);
-    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), kAt);  // a failed Read moves nothing
+    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), kAt + c.delivered);  // a failed Read moves nothing
   }
 }
 
@@ -245,17 +269,22 @@ TEST_F(HttpStreamTest, ReadOfNothingOpensARequest) {
   EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
-TEST_F(HttpStreamTest, ConnectionClosedEarlyFailsAndTheNextReadResumesAtThePosition) {
+// What came before the connection closed is delivered; the Read after it
+// fails, and the one after that asks again from the position.
+TEST_F(HttpStreamTest, ConnectionClosedEarlyDeliversWhatCameThenFailsAndTheNextReadResumes) {
   auto stream = Open(HttpScript::kCloseEarly);
   std::vector<uint8_t> bytes(kSize);
   ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
-  EXPECT_EQ(stream->Read(bytes.data(), kSize), -1);  // half of the body, then closed
-  EXPECT_EQ(stream->LastError(), kStreamFailed);
-  EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 1000);  // a failed Read moves nothing
-  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
-  bytes.resize(1000);
+  ASSERT_EQ(stream->Read(bytes.data(), kSize), kSize / 2 - 1000);  // half of the body, then closed
+  bytes.resize(kSize / 2 - 1000);
   ExpectContent(bytes, 1000);
-  EXPECT_EQ(Ranges(), (std::vector<std::string>{"GET bytes= 0-", "GET bytes= 1000-"}));
+  EXPECT_EQ(stream->Read(bytes.data(), 1000), -1);
+  EXPECT_EQ(stream->LastError(), kStreamFailed);
+  EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), kSize / 2);  // a failed Read moves nothing
+  bytes.resize(1000);
+  ASSERT_EQ(stream->Read(bytes.data(), 1000), 1000);
+  ExpectContent(bytes, kSize / 2);
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"GET bytes= 0-", "GET bytes= 50000-"}));
 }
 
 TEST_F(HttpStreamTest, StalledTransferTimesOutAndFailsEveryLaterRead) {
@@ -264,9 +293,14 @@ TEST_F(HttpStreamTest, StalledTransferTimesOutAndFailsEveryLaterRead) {
     server_.ClearRequests();
     auto stream = Open(script, kShortStepMs);
     std::vector<uint8_t> bytes(kSize);
+    // What came before the silence is delivered first.
+    const int64_t before = script == HttpScript::kStallMidBody ? kSize / 2 : 0;
+    if (before > 0) {
+      ASSERT_EQ(stream->Read(bytes.data(), kSize), before);
+    }
     EXPECT_EQ(stream->Read(bytes.data(), kSize), -1);
     EXPECT_EQ(stream->LastError(), kStreamFailed);
-    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), 0);
+    EXPECT_EQ(stream->Seek(0, kSeekFromCurrent), before);
     EXPECT_EQ(stream->Read(bytes.data(), 1), -1);
     EXPECT_EQ(stream->LastError(), kStreamFailed);
     EXPECT_EQ(server_.Requests().size(), 1u);

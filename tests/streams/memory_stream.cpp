@@ -1,6 +1,7 @@
 #include "tests/streams/memory_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace lumenhall {
@@ -28,6 +29,12 @@ void MemoryStream::AbortTransfers() {
 void MemoryStream::WaitAtGate() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return waiting_; });
+}
+
+bool MemoryStream::WaitForReads(int count, uint32_t ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return readStarts_.size() >= static_cast<size_t>(count); });
 }
 
 std::vector<int64_t> MemoryStream::ReadStarts() const {
@@ -66,7 +73,8 @@ int64_t MemoryStream::Read(uint8_t* buffer, int64_t count) {
 int64_t MemoryStream::Seek(int64_t offset, int32_t origin) {
   if (!(origin == kSeekFromCurrent && offset == 0)) ++seeks_;
   const int64_t size = static_cast<int64_t>(content_.size());
-  if (sizeHidden_ && !(origin == kSeekFromCurrent && offset == 0)) {
+  if (sizeHidden_ && !(origin == kSeekFromCurrent && offset == 0) &&
+      (!positionable_ || origin == kSeekFromEnd)) {
     error_ = kStreamNotSupported;
     return -1;
   }
@@ -79,6 +87,10 @@ int64_t MemoryStream::Seek(int64_t offset, int32_t origin) {
                                                 : offset;
   if (target < 0) {
     error_ = kStreamFailed;
+    return -1;
+  }
+  if (positionable_ && target > size) {
+    error_ = kStreamEndOfData;
     return -1;
   }
   position_ = target;

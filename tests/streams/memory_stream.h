@@ -28,8 +28,13 @@ class MemoryStream : public ByteStream, public AbortableStream {
 
   // Reads that reach failAt fail with Failed (after what lies before it).
   void FailAt(int64_t position) { failAt_ = position; }
-  // Seek (0, 2) answers -1 with NotSupported, and no other seek succeeds.
-  void HideSize() { sizeHidden_ = true; }
+  // Seek (0, 2) answers -1 with NotSupported, and no other seek succeeds; or,
+  // positionable, every other seek within the content does (one past its end
+  // fails with EndOfData), as an HTTP stream of unknown size does.
+  void HideSize(bool positionable = false) {
+    sizeHidden_ = true;
+    positionable_ = positionable;
+  }
   // Every seek fails with Failed.
   void FailSeeks() { seeksFail_ = true; }
   // Reads wait until Open (or an abort) once closed.
@@ -44,12 +49,15 @@ class MemoryStream : public ByteStream, public AbortableStream {
   bool aborted() const { return aborted_.load(); }
   // Where each Read started.
   std::vector<int64_t> ReadStarts() const;
+  // Waits up to ms milliseconds until count Reads have started.
+  bool WaitForReads(int count, uint32_t ms) const;
 
  private:
   const std::vector<uint8_t> content_;
   int64_t position_ = 0;
   int64_t failAt_ = -1;
   bool sizeHidden_ = false;
+  bool positionable_ = false;
   bool seeksFail_ = false;
   std::atomic<int32_t> error_{kStreamNone};
   std::atomic<int> reads_{0};
@@ -57,7 +65,7 @@ class MemoryStream : public ByteStream, public AbortableStream {
   std::atomic<bool> aborted_{false};
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable std::condition_variable changed_;
   bool gateClosed_ = false;          // guarded by mutex_
   bool waiting_ = false;             // guarded by mutex_
   std::vector<int64_t> readStarts_;  // guarded by mutex_

@@ -1,9 +1,11 @@
 #include "streams/open_stream_for_url.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "streams/classify_url.h"
@@ -11,8 +13,8 @@
 #include "streams/http_stream.h"
 #include "streams/owned_stream.h"
 #include "streams/read_ahead_stream.h"
-#include "streams/skip_ahead_cache_stream.h"
 #include "streams/scheme_stream.h"
+#include "streams/skip_ahead_cache_stream.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"
 
@@ -58,12 +60,13 @@ TEST(OpenStreamForUrlTest, LocalTextsGiveAFileStream) {
 // Where the host did not ask for local files, a text that names one is not
 // read, whatever it looks like: the file below exists and stays unread.
 TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
-  char path[] = "/tmp/lumenhall-local-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "secret", 6), 6);
-  close(fd);
-  const std::string name(path);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("lumenhall-local-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::ofstream(path, std::ios::binary) << "secret";
+  ASSERT_TRUE(std::filesystem::exists(path));
+  const std::string name = path.string();
   for (const std::string& text :
        {name, "file://" + name, "x://" + name, "ftp://127.0.0.1" + name, "https://" + name}) {
     SCOPED_TRACE(text);
@@ -75,7 +78,7 @@ TEST(OpenStreamForUrlTest, LocalTextsAreRefusedWhereLocalFilesAreNotAllowed) {
     EXPECT_EQ(stream->LastError(), kStreamNotOpen);
     EXPECT_EQ(buffer[0], 0);
   }
-  unlink(path);
+  std::filesystem::remove(path);
 }
 
 // The layers from the top: cache, ring, the scheme's stream; and what the scheme chose.
@@ -124,7 +127,7 @@ TEST(OpenStreamForUrlTest, ItemWhoseSizeIsNotToldIsReadToItsEnd) {
       total += n;
       ASSERT_LE(total, static_cast<int64_t>(content.size()));
     }
-    EXPECT_EQ(stream->LastError(), kStreamNone);
+    EXPECT_EQ(stream->LastError(), kStreamEndOfData);
     bytes.resize(static_cast<size_t>(total));
     EXPECT_EQ(bytes, content);
   }

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "streams/owned_stream.h"
 #include "tests/streams/memory_stream.h"
 #include "tests/support/test_http_server.h"
@@ -147,17 +144,16 @@ TEST(ReadAheadStreamTest, FirstPiecesAreReadWithoutTheProducer) {
   auto* inner = new MemoryStream(content);
   ReadAheadStream stream(OwnedStream(inner), kRing);
   std::vector<uint8_t> buffer(ReadAheadStream::kDirectPieceBytes);
-  // One piece serves a seek and a short read: nothing more is read.
+  // One piece serves a seek and a short read: nothing more is read. Without a producer only
+  // this thread's own Reads reach the inner stream, so what they read is all there is.
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(stream.ProducerStarted());
   EXPECT_EQ(inner->ReadStarts(), std::vector<int64_t>{0});
   // Reading past it reads on, ahead of the reader.
   ASSERT_EQ(stream.Read(buffer.data(), buffer.size()), static_cast<int64_t>(buffer.size()));
   EXPECT_TRUE(SameAs(content, buffer.data(), 1000, buffer.size()));
-  for (int i = 0; i < 1000 && inner->reads() < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_GE(inner->reads(), 3);
+  EXPECT_TRUE(stream.ProducerStarted());
+  EXPECT_TRUE(inner->WaitForReads(3, 10000));
 }
 
 TEST(ReadAheadStreamTest, SeekWithoutPauseAcknowledgementLeavesRingAndPositionAlone) {
@@ -197,7 +193,7 @@ TEST(ReadAheadStreamTest, ReadsAheadOnlyOnceAReadAsksFromWhereItStands) {
   // Opening and seeking read nothing ahead: a jump would throw it away.
   EXPECT_EQ(stream.Seek(0, kSeekFromEnd), 200000);
   EXPECT_EQ(stream.Seek(150000, kSeekFromStart), 150000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(stream.ProducerStarted());
   EXPECT_EQ(inner->reads(), 0);
   std::vector<uint8_t> buffer(1000);
   ASSERT_EQ(stream.Read(buffer.data(), 1000), 1000);

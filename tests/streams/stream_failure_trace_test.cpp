@@ -4,9 +4,12 @@
 // why a download failed. The trace sink reads its variable once per process,
 // so this suite is a binary of its own that sets it before anything traces.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "platform/trace.h"
 #include "streams/open_stream_for_url.h"
 #include "streams/owned_stream.h"
+#include "tests/support/environment.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_http_server.h"
 #include "text/conversions.h"
@@ -26,28 +30,34 @@ namespace {
 
 std::string TracePath() {
   static const std::string path =
-      ::testing::TempDir() + "lumenhall-stream-trace-" + std::to_string(::getpid());
+      ::testing::TempDir() + "lumenhall-stream-trace-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   return path;
 }
 
 // Set before main, so that the sink finds the variable on the first line.
 const bool kTraceSet = [] {
   std::remove(TracePath().c_str());
-  return setenv(kTraceVariable, TracePath().c_str(), 1) == 0;
+  return testing::SetEnvironment(kTraceVariable, TracePath().c_str()) == 0;
 }();
 
 struct TraceFileRemover {
   ~TraceFileRemover() { std::remove(TracePath().c_str()); }
 } removeTraceFileAtExit;
 
-// The message of the last "stream" line: "URL: cause".
+// The last stream failure line ("stream: #stream-failed <cause><TAB><URL>") as "URL: cause".
 std::string LastStreamLine() {
   std::ifstream in(TracePath());
+  const std::string code = std::string(" stream: #") + kTraceStreamFailed.code + " ";
   std::string line;
   std::string last;
   while (std::getline(in, line)) {
-    const size_t at = line.find(" stream: ");
-    if (at != std::string::npos) last = line.substr(at + 9);
+    const size_t at = line.find(code);
+    if (at == std::string::npos) continue;
+    const std::string message = line.substr(at + code.size());
+    const size_t tab = message.find('\t');
+    last = tab == std::string::npos ? message
+                                    : message.substr(tab + 1) + ": " + message.substr(0, tab);
   }
   return last;
 }
@@ -70,7 +80,9 @@ void ExpectFailure(const Case& c, LocalFiles local) {
   OwnedStream stream(
       OpenStreamForUrl(WideFromNarrow(kCodePageUtf8, c.url.c_str()).Text(), local));
   std::vector<uint8_t> buffer(65536);
-  if (c.readFirst) ASSERT_GT(stream->Read(buffer.data(), static_cast<int64_t>(buffer.size())), 0);
+  if (c.readFirst) {
+    ASSERT_GT(stream->Read(buffer.data(), static_cast<int64_t>(buffer.size())), 0);
+  }
   if (c.seekTo >= 0) stream->Seek(c.seekTo, kSeekFromStart);
   int64_t n = 0;
   for (size_t i = 0; i <= kSize / buffer.size() + 1; ++i) {
@@ -122,6 +134,8 @@ TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
   EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
+#if !defined(_WIN32)
+// FIFOs and devices by their POSIX names.
 TEST(StreamFailureTest, LocalTextsThatAreNotReadableFilesAreFailuresWithTheirCause) {
   ASSERT_TRUE(kTraceSet);
   char folder[] = "/tmp/lumenhall-stream-local-XXXXXX";
@@ -141,6 +155,8 @@ TEST(StreamFailureTest, LocalTextsThatAreNotReadableFilesAreFailuresWithTheirCau
   unlink(file.c_str());
   rmdir(folder);
 }
+
+#endif
 
 }  // namespace
 }  // namespace lumenhall

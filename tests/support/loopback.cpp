@@ -1,11 +1,9 @@
 #include "tests/support/loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/socket_api.h"
 
 namespace lumenhall {
+
 namespace {
 
 sockaddr_in LoopbackAddress(uint16_t port) {
@@ -18,17 +16,28 @@ sockaddr_in LoopbackAddress(uint16_t port) {
 
 }  // namespace
 
+uint16_t LocalPort(int s) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
 int ListenOnLoopback(int backlog, uint16_t* port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = NewSocket(SOCK_STREAM);
   if (s < 0) return -1;
   sockaddr_in address = LoopbackAddress(0);
-  socklen_t size = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(s);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(s, backlog) != 0) {
+    CloseSocket(s);
     return -1;
   }
-  if (port) *port = ntohs(address.sin_port);
+  const uint16_t bound = LocalPort(s);
+  if (bound == 0) {
+    CloseSocket(s);
+    return -1;
+  }
+  if (port) *port = bound;
   return s;
 }
 
@@ -36,19 +45,33 @@ uint16_t FreeLoopbackPort() {
   uint16_t port = 0;
   int s = ListenOnLoopback(1, &port);
   if (s < 0) return 0;
-  close(s);
+  CloseSocket(s);
   return port;
 }
 
-int ConnectToLoopback(uint16_t port, bool nonBlocking) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-  if (s < 0) return -1;
-  sockaddr_in address = LoopbackAddress(port);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && !nonBlocking) {
-    close(s);
-    return -1;
+WakeSocket::WakeSocket() {
+  int s = NewSocket(SOCK_DGRAM);
+  if (s < 0) return;
+  sockaddr_in address = LoopbackAddress(0);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    address = LoopbackAddress(LocalPort(s));
+    if (address.sin_port != 0 &&
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      socket_ = s;
+      return;
+    }
   }
-  return s;
+  CloseSocket(s);
+}
+
+WakeSocket::~WakeSocket() {
+  if (socket_ >= 0) CloseSocket(socket_);
+}
+
+void WakeSocket::Set() {
+  // Nobody reads the datagram: the socket stays readable for every wait from now on.
+  const char byte = 0;
+  if (socket_ >= 0) SendSome(socket_, &byte, 1);
 }
 
 }  // namespace lumenhall

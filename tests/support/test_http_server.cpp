@@ -1,12 +1,6 @@
 #include "tests/support/test_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -54,9 +48,10 @@ void SendText(int socket, const std::string& text) {
   LoopbackHttpServer::SendAll(socket, text.data(), text.size());
 }
 
-// The start of "bytes=N-" (spaces allowed around N); -1 when absent or of
-// another form.
-int64_t RangeStart(const std::string& value) {
+}  // namespace
+
+int64_t ReceivedRequest::RangeStart() const {
+  const std::string value = Header("Range");
   if (!StartsWithIgnoreCase(value, "bytes=")) return -1;
   const char* p = value.c_str() + 6;
   while (*p == ' ') ++p;
@@ -67,8 +62,6 @@ int64_t RangeStart(const std::string& value) {
   return *p == '-' ? start : -1;
 }
 
-}  // namespace
-
 std::string ReceivedRequest::Header(std::string_view name) const {
   for (const std::string& line : headers) {
     if (line.size() > name.size() && line[name.size()] == ':' && StartsWithIgnoreCase(line, name)) {
@@ -78,14 +71,19 @@ std::string ReceivedRequest::Header(std::string_view name) const {
   return std::string();
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-  wakeRead_ = pipeEnds[0];
-  wakeWrite_ = pipeEnds[1];
-  int s = ListenOnLoopback(64, &port_);
-  if (s < 0) return;
-  listener_ = s;
+LoopbackHttpServer::LoopbackHttpServer(Handler handler)
+    : LoopbackHttpServer(std::move(handler), -1, "127.0.0.1") {}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, int listener, std::string host)
+    : handler_(std::move(handler)), host_(std::move(host)) {
+  if (listener < 0) listener = ListenOnLoopback(64, &port_);
+  if (listener < 0) return;
+  port_ = LocalPort(listener);
+  if (!wake_.Valid() || port_ == 0) {
+    CloseSocket(listener);
+    return;
+  }
+  listener_ = listener;
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -95,10 +93,7 @@ void LoopbackHttpServer::Stop() {
     if (stopped_) return;
     stopped_ = true;
   }
-  if (wakeWrite_ >= 0) {
-    char byte = 0;
-    (void)!write(wakeWrite_, &byte, 1);
-  }
+  wake_.Set();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> connections;
   {
@@ -106,13 +101,11 @@ void LoopbackHttpServer::Stop() {
     connections.swap(connections_);
   }
   for (std::thread& t : connections) t.join();
-  for (int fd : {listener_, wakeRead_, wakeWrite_}) {
-    if (fd >= 0) close(fd);
-  }
+  if (listener_ >= 0) CloseSocket(listener_);
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 std::vector<ReceivedRequest> LoopbackHttpServer::Requests() const {
@@ -139,7 +132,7 @@ bool LoopbackHttpServer::WaitForFinished(size_t count, uint32_t ms) const {
 bool LoopbackHttpServer::SendAll(int socket, const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t n = send(socket, p, length, MSG_NOSIGNAL);
+    const int64_t n = SendSome(socket, p, length);
     if (n <= 0) return false;
     p += n;
     length -= static_cast<size_t>(n);
@@ -149,10 +142,8 @@ bool LoopbackHttpServer::SendAll(int socket, const void* data, size_t length) {
 
 void LoopbackHttpServer::AcceptLoop() {
   for (;;) {
-    pollfd p[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN) != 0) return;
-    if ((p[0].revents & POLLIN) == 0) continue;
-    int s = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (WaitReadable(listener_, wake_, -1) != WaitResult::kReadable) return;
+    int s = AcceptConnection(listener_);
     if (s < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.emplace_back([this, s] { ServeConnection(s); });
@@ -195,10 +186,9 @@ bool LoopbackHttpServer::ReadRequest(int socket, ReceivedRequest& request) {
     }
     const uint32_t left = MillisecondsLeft(deadline);
     if (left == 0) return false;
-    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, static_cast<int>(left)) <= 0 || (p[1].revents & POLLIN) != 0) return false;
+    if (WaitReadable(socket, wake_, static_cast<int>(left)) != WaitResult::kReadable) return false;
     char buffer[4096];
-    ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    const int64_t n = ReceiveSome(socket, buffer, sizeof buffer);
     if (n <= 0) return false;
     data.append(buffer, static_cast<size_t>(n));
   }
@@ -207,10 +197,9 @@ bool LoopbackHttpServer::ReadRequest(int socket, ReceivedRequest& request) {
 void LoopbackHttpServer::AwaitClientClose(int socket) {
   char scratch[4096];
   for (;;) {
-    pollfd p[2] = {{socket, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents != 0) return;
-    if (recv(socket, scratch, sizeof scratch, 0) <= 0) break;
+    const WaitResult wait = WaitReadable(socket, wake_, -1);
+    if (wait == WaitResult::kWoken) return;
+    if (wait != WaitResult::kReadable || ReceiveSome(socket, scratch, sizeof scratch) <= 0) break;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   ++finished_;
@@ -227,7 +216,7 @@ void LoopbackHttpServer::ServeConnection(int socket) {
     }
     if (handler_(socket, request) == Then::kAwaitClientClose) AwaitClientClose(socket);
   }
-  close(socket);
+  CloseSocket(socket);
 }
 
 std::vector<uint8_t> TestHttpServer::PatternContent(size_t n) {
@@ -313,7 +302,7 @@ void TestHttpServer::Serve(int socket, const ReceivedRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     total = std::max<int64_t>(0, total - kSizeChangeStep * sizeChangeRequests_++);
   }
-  int64_t start = RangeStart(request.Header("Range"));
+  int64_t start = request.RangeStart();
   bool ranged = start >= 0;
   if (!ranged) start = 0;
   std::string status = ranged ? "206 Partial Content" : "200 OK";

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace lumenhall {
 
 // How the server answers; each behaviour lives under its own path (PathOf).
@@ -56,15 +58,17 @@ struct ReceivedRequest {
   // The value of the first header of that name (any case), without the white
   // space around it; empty when absent.
   std::string Header(std::string_view name) const;
+  // The start of its "Range: bytes=N-" (spaces allowed around N); -1 when it
+  // has none of that form.
+  int64_t RangeStart() const;
 };
 
-// The loopback HTTP server under every scripted test server: listens on
-// 127.0.0.1 at an ephemeral port, serves each connection on a thread of its
-// own, reads one request per connection (head and body, bounded in size and
-// time), records it and hands it to the handler, which answers on the socket.
-// All members are thread-safe. Stop (and destruction) ends the accepting and
-// every wait for a client to close, and joins every thread; whoever makes a
-// handler wait must release it first.
+// The loopback HTTP server under every scripted test server (POSIX sockets or
+// Winsock, tests/support/loopback.h): listens on 127.0.0.1 at an ephemeral port, serves each
+// connection on a thread of its own, reads one request per connection (head and body, bounded in
+// size and time), records it and hands it to the handler, which answers on the socket. All members
+// are thread-safe. Stop (and destruction) ends the accepting and every wait for a client to close,
+// and joins every thread; whoever makes a handler wait must release it first.
 class LoopbackHttpServer {
  public:
   // What the connection does once the handler has answered: close at once,
@@ -74,6 +78,9 @@ class LoopbackHttpServer {
   using Handler = std::function<Then(int socket, const ReceivedRequest& request)>;
 
   explicit LoopbackHttpServer(Handler handler);
+  // Serves on a listening socket made elsewhere (in another network namespace, at another
+  // address), which it owns from now on; its URLs name host.
+  LoopbackHttpServer(Handler handler, int listener, std::string host);
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
   ~LoopbackHttpServer() { Stop(); }
@@ -101,9 +108,9 @@ class LoopbackHttpServer {
   void AwaitClientClose(int socket);
 
   const Handler handler_;
+  const std::string host_;
+  WakeSocket wake_;  // set once Stop began: ends the accept loop and every wait
   int listener_ = -1;
-  int wakeRead_ = -1;  // readable once Stop began: ends the accept loop and every wait
-  int wakeWrite_ = -1;
   uint16_t port_ = 0;
 
   mutable std::mutex mutex_;

@@ -122,7 +122,9 @@ TEST(GenaTest, TimeoutsAndEventKeys) {
     SCOPED_TRACE(c.header);
     uint32_t seconds = 0;
     EXPECT_EQ(ParseSubscriptionTimeout(c.header, &seconds), c.valid);
-    if (c.valid) EXPECT_EQ(seconds, c.seconds);
+    if (c.valid) {
+      EXPECT_EQ(seconds, c.seconds);
+    }
   }
   uint32_t key = 0;
   EXPECT_TRUE(ParseEventKey("4294967295", &key));

@@ -6,6 +6,7 @@
 //   msvc_layout_host MODULE.dll PROBE.dll FILE [handle | unload]
 // unload: frees the module while its driver lives, then drives and destroys the driver (makes a
 // driver: run it in a test network of its own).
+#include "lumenhall/channel.h"
 #include "lumenhall/host.h"
 
 extern "C" {
@@ -65,6 +66,13 @@ class ForwardingEntryView : public FileSystemEntry {
 class RootFolderHandleView : public ForwardingEntryView {
  public:
   virtual FileSystemEntry* MakeHandle(FileSystemEntry* entry) = 0;  // slot 17
+};
+// Items and folders: the flags as the tables type them, signed 32-bit.
+class MediaEntryView : public FileSystemEntry {
+ public:
+  virtual void AddChild(FileSystemEntry* child, int32_t notify) = 0;    // slot 16
+  virtual void RemoveChild(FileSystemEntry* child) = 0;                 // slot 17
+  virtual void RemoveAllChildren(int32_t destroy, int32_t notify) = 0;  // slot 18
 };
 
 class Observer final : public NotificationObserver {
@@ -206,6 +214,78 @@ int CheckUnloadWithALiveDriver(void* module, TavoCreateDriverFunction create) {
   return failures == 0 ? 0 : 1;
 }
 
+// ---- integer flags and the details component ----
+
+// Counts what an observer of one entry hears, by type.
+class CountingObserver final : public NotificationObserver {
+ public:
+  void OnNotify(Notification* notification, FileSystemEntry*) override {
+    int32_t type = notification->GetType();
+    if (type >= 0 && type < 8) ++heard[type];
+  }
+  int32_t heard[8] = {};
+};
+
+NotificationSourceInterface* SourceOf(FileSystemEntry* entry) {
+  return static_cast<NotificationSourceInterface*>(entry->FindComponent(kNotificationSourceId));
+}
+
+// AddChild and RemoveAllChildren take signed 32-bit flags: a nonzero value counts, whatever its
+// low byte.
+void CheckIntegerFlags(NewItemFunction newItem, const char16_t* file) {
+  auto* parent = static_cast<MediaEntryView*>(newItem(u"Probe", file, u"5"));
+  FileSystemEntry* kept = newItem(u"Probe", file, u"5");
+  FileSystemEntry* destroyed = newItem(u"Probe", file, u"5");
+  Check("the probe makes three items", parent && kept && destroyed);
+  if (!parent || !kept || !destroyed) return;
+  CountingObserver parentHears, keptHears, destroyedHears;
+  SourceOf(parent)->Attach(&parentHears, nullptr);
+  SourceOf(kept)->Attach(&keptHears, nullptr);
+  SourceOf(destroyed)->Attach(&destroyedHears, nullptr);
+  parent->AddChild(kept, 256);
+  Check("AddChild with notify 256 announces the change", parentHears.heard[kChildrenChanged] == 1);
+  parent->AddChild(kept, 65536);
+  Check("AddChild with notify 65536 announces the change",
+        parentHears.heard[kChildrenChanged] == 2);
+  parent->RemoveAllChildren(0, 256);
+  Check("RemoveAllChildren with destroy 0, notify 256: announced, nothing destroyed",
+        parentHears.heard[kChildrenChanged] == 3 && keptHears.heard[kSourceDestroyed] == 0);
+  parent->AddChild(destroyed, 0);
+  Check("AddChild with notify 0 is silent", parentHears.heard[kChildrenChanged] == 3);
+  parent->RemoveAllChildren(65536, 0);
+  Check("RemoveAllChildren with destroy 65536, notify 0: the child is destroyed, silently",
+        destroyedHears.heard[kSourceDestroyed] == 1 && parentHears.heard[kChildrenChanged] == 3);
+  parent->AddChild(kept, 0);
+  parent->RemoveChild(kept);
+  Check("RemoveChild of a child announces it and hands it back",
+        parentHears.heard[kChildrenChanged] == 4 && keptHears.heard[kSourceDestroyed] == 0);
+  SourceOf(kept)->Detach(&keptHears);
+  delete kept;
+  SourceOf(parent)->Detach(&parentHears);
+  delete parent;
+}
+
+// The details component: found by its identifier, in no component list.
+void CheckDetails(NewItemFunction newItem, const char16_t* file) {
+  FileSystemEntry* item = newItem(u"Probe", file, u"5");
+  if (item == nullptr) return;
+  Check("item GetComponentCount: the source and the property set list",
+        item->GetComponentCount() == 2 && item->GetComponent(2) == nullptr);
+  auto* details = static_cast<EntryDetails*>(item->FindComponent(kEntryDetailsId));
+  Check("item FindComponent finds the details by their identifier", details != nullptr);
+  if (details != nullptr) {
+    Check("details GetId", details->GetId() == kEntryDetailsId);
+    const char* duration = details->GetDetail(kDetailDuration);
+    Check("details GetDetail of the duration",
+          duration != nullptr && strcmp(duration, "0:01:02.500") == 0);
+    Check("details GetServerPosition", details->GetServerPosition() == -1);
+    Check("details GetOtherResourceCount", details->GetOtherResourceCount() == 1);
+    const char* url = details->GetOtherResource(0, kResourceUrl);
+    Check("details GetOtherResource", url != nullptr && strcmp(url, "http://probe/other.mp3") == 0);
+  }
+  delete item;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -261,6 +341,8 @@ int wmain(int argc, wchar_t** argv) {
     if (root != nullptr) CheckRoot(root);
     Check("the probe makes an item", item != nullptr);
     if (item != nullptr) CheckItem(item, 5);
+    CheckIntegerFlags(newItem, file);
+    CheckDetails(newItem, file);
   }
   delete item;
   delete driver;

@@ -549,6 +549,92 @@ static void CheckUnload(const wchar_t* path, wchar_t** argv) {
   CheckExitWithALiveDriver(argv);
 }
 
+/* ---- integer flags and the details component (slots 16 to 18 of an item; the details' own) ----
+   AddChild (16) and RemoveAllChildren (18) take signed 32-bit flags: a nonzero value counts,
+   whatever its low byte. The details component is found by its identifier and stands in no
+   component list. */
+
+static void* NewProbeItem(HMODULE probe, const wchar_t* file) {
+  typedef void* (*NewItem)(const wchar_t*, const wchar_t*, const wchar_t*);
+  NewItem newItem = EXPORT(NewItem, probe, "ProbeNewItem");
+  return newItem ? newItem(L"Probe", file, L"5") : NULL;
+}
+
+static void ObserveEntry(void* entry, struct Observer* observer) {
+  observer->table = &kObserverTable;
+  observer->lastType = 0;
+  observer->lastSender = NULL;
+  observer->calls = 0;
+  void* source = PTR(Slot(entry, 5, "FindComponent", 1, 0x10000004u));
+  if (source) Slot(source, 2, "Attach", 2, U32(observer), 0u);
+  observer->calls = 0; /* ObserverAttached is not counted */
+}
+
+static void ForgetEntry(void* entry, struct Observer* observer) {
+  void* source = PTR(Slot(entry, 5, "FindComponent", 1, 0x10000004u));
+  if (source) Slot(source, 3, "Detach", 1, U32(observer));
+}
+
+static void CheckIntegerFlags(HMODULE probe, const wchar_t* file) {
+  void* parent = NewProbeItem(probe, file);
+  void* kept = NewProbeItem(probe, file);
+  void* destroyed = NewProbeItem(probe, file);
+  Check("the probe makes three items", parent && kept && destroyed);
+  if (!parent || !kept || !destroyed) return;
+  struct Observer parentHears, keptHears, destroyedHears;
+  ObserveEntry(parent, &parentHears);
+  ObserveEntry(kept, &keptHears);
+  ObserveEntry(destroyed, &destroyedHears);
+
+  Slot(parent, 16, "MediaEntry::AddChild", 2, U32(kept), 256u);
+  Check("AddChild (slot 16) with notify 256 announces the change",
+        parentHears.calls == 1 && parentHears.lastType == 4);
+  Slot(parent, 16, "AddChild", 2, U32(kept), 65536u);
+  Check("AddChild (slot 16) with notify 65536 announces the change", parentHears.calls == 2);
+  Slot(parent, 18, "MediaEntry::RemoveAllChildren", 2, 0u, 256u);
+  Check("RemoveAllChildren (slot 18) with destroy 0, notify 256: announced, nothing destroyed",
+        parentHears.calls == 3 && keptHears.calls == 0);
+  Slot(parent, 16, "AddChild", 2, U32(destroyed), 0u);
+  Check("AddChild (slot 16) with notify 0 is silent", parentHears.calls == 3);
+  Slot(parent, 18, "RemoveAllChildren", 2, 65536u, 0u);
+  Check(
+      "RemoveAllChildren (slot 18) with destroy 65536, notify 0: the child is destroyed, silently",
+      destroyedHears.calls == 1 && destroyedHears.lastType == 1 && parentHears.calls == 3);
+  Slot(parent, 16, "AddChild", 2, U32(kept), 0u);
+  Slot(parent, 17, "MediaEntry::RemoveChild", 1, U32(kept));
+  Check("RemoveChild (slot 17) of a child announces it and hands it back",
+        parentHears.calls == 4 && keptHears.calls == 0);
+  ForgetEntry(kept, &keptHears);
+  Slot(kept, 15, "FileSystemEntry destructor", 1, 1u);
+  ForgetEntry(parent, &parentHears);
+  Slot(parent, 15, "FileSystemEntry destructor", 1, 1u);
+}
+
+static void CheckDetails(HMODULE probe, const wchar_t* file) {
+  void* item = NewProbeItem(probe, file);
+  if (!item) return;
+  int32_t count = I32(Slot(item, 3, "GetComponentCount", 0));
+  Check("item GetComponentCount (slot 3): the source and the property set list", count == 2);
+  void* details = PTR(Slot(item, 5, "FindComponent", 1, 0x4c680001u));
+  Check("item FindComponent (slot 5) finds the details by their identifier",
+        details != NULL && PTR(Slot(item, 4, "GetComponent", 1, 2u)) == NULL);
+  if (details) {
+    Check("details GetId (slot 0)",
+          (uint32_t)Slot(details, 0, "EntryDetails::GetId", 0) == 0x4c680001u);
+    const char* duration = PTR(Slot(details, 2, "GetDetail", 1, 3u));
+    Check("details GetDetail (slot 2) of the duration",
+          duration != NULL && strcmp(duration, "0:01:02.500") == 0);
+    Check("details GetServerPosition (slot 3)",
+          I32(Slot(details, 3, "GetServerPosition", 0)) == -1);
+    Check("details GetOtherResourceCount (slot 4)",
+          I32(Slot(details, 4, "GetOtherResourceCount", 0)) == 1);
+    const char* url = PTR(Slot(details, 5, "GetOtherResource", 2, 0u, 1u));
+    Check("details GetOtherResource (slot 5)",
+          url != NULL && strcmp(url, "http://probe/other.mp3") == 0);
+  }
+  Slot(item, 15, "FileSystemEntry destructor", 1, 1u);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: slot_host MODULE.dll PROBE.dll FILE [handle | unload]\n");
@@ -572,6 +658,8 @@ int wmain(int argc, wchar_t** argv) {
   } else {
     CheckExports(module);
     CheckDriver(module, probe, argv[3], size);
+    CheckIntegerFlags(probe, argv[3]);
+    CheckDetails(probe, argv[3]);
   }
   printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;

@@ -184,7 +184,7 @@ MediaServerControlPoint::~MediaServerControlPoint() {
 void MediaServerControlPoint::Start() {
   for (const std::string& url : options_.serverUrls) {
     if (userServers_.size() >= kMaxServerUrls) {
-      Trace("description", "%s: server URL dropped: more than %zu given", url.c_str(),
+      Trace("description", "%s: server URL dropped: more than %u given", url.c_str(),
             kMaxServerUrls);
       continue;
     }
@@ -716,7 +716,7 @@ std::vector<std::string> SplitServerList(std::string_view text) {
       if (urls.size() < kMaxServerUrls) {
         urls.emplace_back(text.substr(start, end - start));
       } else {
-        Trace("description", "%.*s: server URL dropped: more than %zu given",
+        Trace("description", "%.*s: server URL dropped: more than %u given",
               static_cast<int>(end - start), text.data() + start, kMaxServerUrls);
       }
     }

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lumenhall/channel.h"  // kServersVariable, kMaxServerUrls
 #include "upnp/content_directory/content_directory.h"
 #include "upnp/control_point/media_server_device.h"
 #include "upnp/net/event_loop.h"
@@ -70,7 +71,7 @@ constexpr uint32_t kFetchRetryMs = 10000;  // a failed description is read again
 constexpr uint32_t kConnectTimeoutMs = 5000;
 constexpr uint32_t kDescriptionTimeoutMs = 10000;  // the whole description transfer
 constexpr uint32_t kBrowseTimeoutMs = 30000;       // the whole Browse transfer
-constexpr size_t kMaxServerUrls = 16;              // servers the user may name by URL
+// kMaxServerUrls, the servers the user may name by URL, is declared with their variable.
 
 struct ControlPointOptions {
   // False: no sockets at all; announcements come only through InjectSsdpDatagram.
@@ -92,9 +93,8 @@ struct ControlPointOptions {
   std::vector<std::string> serverUrls;
 };
 
-// The variable that names servers by URL for the module, and its list: URLs separated by spaces
-// or commas, at most kMaxServerUrls of them (the rest traced and dropped).
-constexpr char kServersVariable[] = "LUMENHALL_SERVERS";
+// The list of servers by URL that kServersVariable (lumenhall/channel.h) holds: URLs separated
+// by spaces or commas, at most kMaxServerUrls of them (the rest traced and dropped).
 std::vector<std::string> SplitServerList(std::string_view text);
 
 // Creates the control point on `loop` and starts searching for media servers (search target

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/adapter_table_windows.h"
 #include "upnp/net/datagram_socket.h"
 
 namespace lumenhall {
@@ -82,19 +83,8 @@ int64_t ReceiveDatagram(int fd, char* buffer, size_t capacity, sockaddr_in* send
 
 std::vector<in_addr> MulticastInterfaces(size_t most) {
   std::vector<in_addr> found;
-  ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-  std::vector<unsigned char> table(16 * 1024);
-  ULONG size = static_cast<ULONG>(table.size());
-  ULONG result = ERROR_BUFFER_OVERFLOW;
-  // The table can grow between the two calls; a few tries are enough.
-  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-    table.resize(size);
-    result = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()), &size);
-  }
-  if (result != NO_ERROR) return found;
-  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()); adapter != nullptr;
-       adapter = adapter->Next) {
+  std::vector<unsigned char> table = AdapterTable(AF_INET);
+  for (auto* adapter = FirstAdapter(table); adapter != nullptr; adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp || (adapter->Flags & IP_ADAPTER_NO_MULTICAST) ||
         adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
       continue;
