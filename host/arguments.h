@@ -24,6 +24,7 @@ struct Options {
   // The commands' own options, which their files set (command_NAME.cpp).
   bool longListing = false;  // ls -l
   bool humanSizes = false;   // ls -h
+  bool serverOrder = false;  // ls -U, tree -U: in the order the server lists them
   int depth = -1;            // tree --depth; -1: as deep as the tree goes (bounded)
   int64_t offset = 0;        // cat --offset
   int64_t length = -1;       // cat --length; -1: to the end

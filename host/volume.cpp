@@ -102,6 +102,17 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
 
 }  // namespace
 
+void SortInServerOrder(std::vector<Child>* children) {
+  std::vector<std::pair<int32_t, Child>> placed;
+  placed.reserve(children->size());
+  for (Child& child : *children) placed.emplace_back(ServerPosition(child.entry), std::move(child));
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    // No place (-1) after every place; places in ascending order.
+    return a.first >= 0 && (b.first < 0 || a.first < b.first);
+  });
+  for (size_t i = 0; i < placed.size(); ++i) (*children)[i] = std::move(placed[i].second);
+}
+
 std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trace,
                                      std::string* error) {
   std::unique_ptr<Volume> volume(new Volume(trace));

@@ -50,6 +50,10 @@ struct Listing {
   bool partial = false;  // the failure is a cut: the children are what came before it
 };
 
+// Puts a folder's children (List's, in name order) in the order in which the server listed
+// them; those of no place in it (server folders, an older module) stay last, in name order.
+void SortInServerOrder(std::vector<Child>* children);
+
 // What a path names: the entry (valid as a Child's is), its written name and
 // the path in written form. On failure entry is null and error says why, with
 // the path up to the component that failed in failedPath.

@@ -59,6 +59,20 @@ const OddName kOddNames[] = {
     {"CSI \u009B2J", "CSI %C2%9B2J"},
 };
 
+// The album's tracks in the server's order, each with its duration as DIDL-Lite gives it and
+// in whole seconds.
+struct AlbumTrack {
+  const char* title;
+  const char* duration;
+  int seconds;
+};
+const AlbumTrack kAlbum[] = {
+    {"Zulu", "0:03:25", 205},
+    {"Alpha", "1:00:00.600", 3601},
+    {"Mike", "", -1},
+    {"Bravo", "0:00:59.499", 59},
+};
+
 ScriptedObject Folder(const std::string& id, const std::string& title) {
   return ScriptedObject{id, title, true, "", -1};
 }
@@ -85,7 +99,8 @@ std::string StartScriptedServer(SharedNetwork& net) {
   server.SetFolder(
       "0", {BrowseScript::kAnswer,
             {Folder("folders", "folders"), Folder("streams", "streams"), Folder("names", "names"),
-             Folder("odd", "odd names"), Folder("loop", "loop"), Folder("indexing", "indexing"),
+             Folder("odd", "odd names"), Folder("album", "album"), Folder("loop", "loop"),
+             Folder("indexing", "indexing"),
              Folder("slow", "slow")}});
   server.SetFolder("folders", {BrowseScript::kAnswer,
                                {Folder("empty", "empty"), Folder("failing", "failing"),
@@ -110,6 +125,14 @@ std::string StartScriptedServer(SharedNetwork& net) {
                                                       "/content/whole"));
   odd.children.push_back(Item("long", std::string(300, 'L'), server.ContentUrl("whole")));
   server.SetFolder("odd", odd);
+  // An album whose order is not that of its titles, with the durations of its tracks.
+  ScriptedFolder album;
+  for (const AlbumTrack& track : kAlbum) {
+    ScriptedObject item = Item(track.title, track.title, server.ContentUrl("whole"));
+    item.duration = track.duration;
+    album.children.push_back(item);
+  }
+  server.SetFolder("album", album);
   server.SetContent("invoice.mp3", ContentScript::kWhole, kContent);
   server.SetFolder("names", {BrowseScript::kAnswer,
                              {Item("invoice", "invoice\u202Egpj.exe",
@@ -543,6 +566,31 @@ TEST_F(HostProgramFailures, EveryNameTheProgramShowsIsAcceptedBack) {
   // The file name of "..": one that names no folder, and reads back as the item.
   ProgramResult dots = RunScripted({"cat", folder + "/%2E%2E.mp3"});
   EXPECT_TRUE(dots.out == kContent) << dots.err;
+}
+
+// An album plays in its own order: m3u follows the server's order with each track's duration,
+// and ls -U and tree -U show that order, where ls and tree sort by name.
+TEST_F(HostProgramFailures, PlaylistsAndDashUFollowTheServersOrder) {
+  const std::string folder = kRoot + "/album";
+  std::vector<std::string> served, sorted;
+  std::string playlist = "#EXTM3U\n";
+  for (const AlbumTrack& track : kAlbum) {
+    served.push_back(track.title);
+    playlist += "#EXTINF:" + std::to_string(track.seconds) + "," + track.title + "\n" +
+                net_->scripted->ContentUrl("whole") + "\n";
+  }
+  sorted = served;
+  std::sort(sorted.begin(), sorted.end());
+  ProgramResult m3u = RunScripted({"m3u", folder});
+  EXPECT_EQ(m3u.status, 0) << m3u.err;
+  EXPECT_EQ(m3u.out, playlist);
+  EXPECT_EQ(Lines(RunScripted({"ls", folder}).out), sorted);
+  EXPECT_EQ(Lines(RunScripted({"ls", "-U", folder}).out), served);
+  std::vector<std::string> tree = Lines(RunScripted({"tree", "-U", folder}).out);
+  ASSERT_EQ(tree.size(), served.size() + 1);
+  for (size_t i = 0; i < served.size(); ++i) {
+    EXPECT_EQ(tree[i + 1].substr(tree[i + 1].rfind(' ') + 1), served[i]);
+  }
 }
 
 // NEL, CSI and the line separator reach neither a listing, nor a playlist, nor a player as
