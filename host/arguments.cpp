@@ -240,8 +240,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
 
 std::string UsageText(const Command* topic) {
   if (topic != nullptr) {
-    return std::string("Usage: lumenhall [OPTIONS] ") + topic->name +
-           " ...\n\nCommand:\n" + topic->usage +
+    return std::string("Usage: lumenhall [OPTIONS] ") + topic->name + " ...\n\nCommand:\n" +
+           topic->usage +
            "\nThe program's options, paths, names and exit statuses: lumenhall --help.\n";
   }
   std::string text = R"usage(Usage: lumenhall [--module PATH] [--wait SECONDS] [--timeout SECONDS]

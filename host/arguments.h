@@ -17,7 +17,7 @@ struct Options {
   bool verbose = false;             // --verbose: the module's trace lines on standard error
   const Command* command = nullptr;
   std::vector<std::string> operands;  // the command's PATH and DEST
-  bool help = false;                 // --help, -h or the word help
+  bool help = false;                  // --help, -h or the word help
   const Command* helpTopic = nullptr;  // help COMMAND: only that command's part
   bool version = false;              // --version
   std::vector<std::string> servers;  // --server: description URLs of servers to read

@@ -91,8 +91,7 @@ Refusal GoOnAfter(const PartialFile& partial, ItemStream& content, const Resolve
     if (from == to) continue;
     std::vector<uint8_t> kept(static_cast<size_t>(to - from));
     std::vector<uint8_t> served(kept.size());
-    if (ReadAt(partial.fd, reinterpret_cast<char*>(kept.data()), kept.size(), from) !=
-        to - from) {
+    if (ReadAt(partial.fd, reinterpret_cast<char*>(kept.data()), kept.size(), from) != to - from) {
       return {partial.path, "cannot read it again: " + ErrorText(errno)};
     }
     if ((content.Position() != from && !content.Seek(from)) ||

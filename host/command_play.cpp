@@ -34,8 +34,9 @@ int RunPlay(Volume& volume, const Options& options) {
   if (Interrupted() || end.interrupted) return kExitInterrupted;
   if (end.exitStatus == 0) return kExitSuccess;
   if (end.exitStatus == 127) return kExitFailure;  // said why already
-  return Failure(program, end.exitStatus >= 0 ? "ended with status " + std::to_string(end.exitStatus)
-                                             : "ended by signal " + std::to_string(end.signal));
+  return Failure(program, end.exitStatus >= 0
+                              ? "ended with status " + std::to_string(end.exitStatus)
+                              : "ended by signal " + std::to_string(end.signal));
 }
 
 }  // namespace

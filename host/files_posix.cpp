@@ -64,8 +64,8 @@ bool MayReplace(const std::string& path) {
 
 int OpenForAppend(const std::string& path, int64_t* length, std::string* error) {
   // Never through a link, never blocking on a FIFO.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                0666);
+  int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
     *error = strerror(errno);
     return -1;

@@ -49,14 +49,15 @@ std::string ThroughLink(const std::string& path) {
     return path;
   }
   // Opened through the link: the file it leads to, if that is a regular file on a disk.
-  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return path;
   std::wstring target(32768, L'\0');
-  DWORD length = IsRegularFile(handle)
-                     ? GetFinalPathNameByHandleW(handle, &target[0],
-                                                 static_cast<DWORD>(target.size()), 0)
-                     : 0;
+  DWORD length =
+      IsRegularFile(handle)
+          ? GetFinalPathNameByHandleW(handle, &target[0], static_cast<DWORD>(target.size()), 0)
+          : 0;
   CloseHandle(handle);
   if (length == 0 || length >= target.size()) return path;
   target.resize(length);
@@ -91,10 +92,9 @@ bool MayReplace(const std::string& path) {
 
 int OpenForAppend(const std::string& path, int64_t* length, std::string* error) {
   // The link itself when path is one, which then is no regular file: never through a link.
-  HANDLE handle = CreateFileW(Wide(path).c_str(),
-                              FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileW(
+      Wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = SystemErrorText(GetLastError());
     return -1;
@@ -160,8 +160,8 @@ void RemoveLeftDownloads(const std::string& folder) {
   do {
     // A file that its program still has open cannot be removed: only those of ended ones go.
     std::wstring name = found.cFileName;
-    bool plain = (found.dwFileAttributes &
-                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    bool plain =
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (plain && name.size() == 17) DeleteFileW((Wide(base) + name).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);

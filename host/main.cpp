@@ -139,8 +139,7 @@ int Main(int argc, char** argv) {
   // from an empty one: it does not go on.
   std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
   if (trace == nullptr) {
-    std::fprintf(stderr,
-                 "lumenhall: %s; without its trace file the program cannot tell failures\n",
+    std::fprintf(stderr, "lumenhall: %s; without its trace file the program cannot tell failures\n",
                  EscapeControls(error).c_str());
     return kExitFailure;
   }

@@ -55,7 +55,6 @@ struct MountNode {
 
 namespace {
 
-
 int64_t ItemSize(FileSystemEntry* entry) {
   uint64_t size = 0;
   if (ParseDecimal(TrimSpace(FirstSetProperty(entry, kPropertySize)), INT64_MAX, &size)) {

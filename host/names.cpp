@@ -133,7 +133,8 @@ std::string WindowsFileName(const std::string& writtenName) {
   // The device names stand for devices in every folder, with any extension.
   std::string stem = out.substr(0, out.find('.'));
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+  bool numbered = stem.size() == 4 &&
+                  (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                   stem[3] >= '1' && stem[3] <= '9';
   if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
     std::string first;

@@ -28,8 +28,9 @@ constexpr char kAlreadyKnownEnd[] = " already known from ";
 
 bool CheckServerUrl(const std::string& url, std::string* error) {
   if (StartsWithIgnoreCase(url, "https://")) {
-    *error = "the module reads servers over http only, not https: give the server's http URL "
-             "(its description is at http://, as `servers` shows for one found by multicast)";
+    *error =
+        "the module reads servers over http only, not https: give the server's http URL "
+        "(its description is at http://, as `servers` shows for one found by multicast)";
     return false;
   }
   size_t scheme = url.find("://");
@@ -68,7 +69,8 @@ std::vector<ServerUrlFailure> ServerUrlFailures(const TraceFile& trace,
     for (auto& [url, reason] : said) {
       if (rest.compare(0, url.size() + 2, url + ": ") != 0) continue;
       std::string message = rest.substr(url.size() + 2);
-      if (message.rfind(kAlreadyKnown, 0) == 0 && message.find(kAlreadyKnownEnd) != std::string::npos) {
+      if (message.rfind(kAlreadyKnown, 0) == 0 &&
+          message.find(kAlreadyKnownEnd) != std::string::npos) {
         reason.clear();
         return;
       }

@@ -50,16 +50,15 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std:
 }
 
 int OpenNamedTraceFile(const std::string& path, std::string* moduleName, std::string* error) {
-  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
+  int fd =
+      open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = errno == ELOOP ? "is a symbolic link" : strerror(errno);
     return -1;
   }
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = S_ISFIFO(status.st_mode) ? "is a FIFO, not a regular file"
-                                      : "is not a regular file";
+    *error = S_ISFIFO(status.st_mode) ? "is a FIFO, not a regular file" : "is not a regular file";
     close(fd);
     return -1;
   }

@@ -115,7 +115,7 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std:
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = "cannot make a trace file in " + Narrow(folder.c_str()) + ": " +
-               SystemErrorText(GetLastError());
+             SystemErrorText(GetLastError());
     return -1;
   }
   std::string ansi = AnsiName(path);
@@ -134,10 +134,10 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std:
 // Opened for reading and appending, so that a file the module could not write is refused
 // here; a link is opened as the link (a reparse point), which is no regular file.
 int OpenNamedTraceFile(const std::string& path, std::string* moduleName, std::string* error) {
-  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = SystemErrorText(GetLastError());
     return -1;

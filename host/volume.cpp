@@ -262,7 +262,8 @@ Resolved Volume::Resolve(const std::string& path, bool withFileName) const {
     resolved.entry = found->entry;
     resolved.folder = found->folder;
     resolved.name = found->name;
-    if (!fileNames.empty()) resolved.fileName = fileNames[static_cast<size_t>(found - children.begin())];
+    if (!fileNames.empty())
+      resolved.fileName = fileNames[static_cast<size_t>(found - children.begin())];
   }
   resolved.path = JoinPath(components, components.size());
   return resolved;

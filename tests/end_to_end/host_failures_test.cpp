@@ -39,9 +39,9 @@ struct StreamItem {
   ContentScript script;
 };
 const StreamItem kStreamItems[] = {
-    {"whole", ContentScript::kWhole},         {"unavailable", ContentScript::kUnavailable},
-    {"short", ContentScript::kCloseEarly},    {"twice", ContentScript::kTwice},
-    {"from-start", ContentScript::kFromStart}, {"dripping", ContentScript::kDrip},
+    {"whole", ContentScript::kWhole},           {"unavailable", ContentScript::kUnavailable},
+    {"short", ContentScript::kCloseEarly},      {"twice", ContentScript::kTwice},
+    {"from-start", ContentScript::kFromStart},  {"dripping", ContentScript::kDrip},
     {"stalls-once", ContentScript::kStallOnce},
 };
 
@@ -52,10 +52,10 @@ struct OddName {
   const char* written;
 };
 const OddName kOddNames[] = {
-    {"%ZZ 100%", "%ZZ 100%"},           // a "%" that starts no escape stands as it is
-    {"%41", "%2541"},                  // one that would is escaped
+    {"%ZZ 100%", "%ZZ 100%"},  // a "%" that starts no escape stands as it is
+    {"%41", "%2541"},          // one that would is escaped
     {"next\u0085line\u2028end", "next%C2%85line%E2%80%A8end"},  // NEL and the line separator
-    {"..", ".."},                       // a name, but no file name: "%2E%2E"
+    {"..", ".."},  // a name, but no file name: "%2E%2E"
     {"CSI \u009B2J", "CSI %C2%9B2J"},
 };
 
@@ -100,8 +100,7 @@ std::string StartScriptedServer(SharedNetwork& net) {
       "0", {BrowseScript::kAnswer,
             {Folder("folders", "folders"), Folder("streams", "streams"), Folder("names", "names"),
              Folder("odd", "odd names"), Folder("album", "album"), Folder("loop", "loop"),
-             Folder("indexing", "indexing"),
-             Folder("slow", "slow")}});
+             Folder("indexing", "indexing"), Folder("slow", "slow")}});
   server.SetFolder("folders", {BrowseScript::kAnswer,
                                {Folder("empty", "empty"), Folder("failing", "failing"),
                                 Folder("fault", "fault"), Folder("gone", "gone")}});
@@ -121,8 +120,8 @@ std::string StartScriptedServer(SharedNetwork& net) {
     odd.children.push_back(Item(name.written, name.title, server.ContentUrl("whole")));
   }
   // A URL that no player may be given: https, which the module does not read.
-  odd.children.push_back(Item("secure", "secure", "https://" + net.network.ServerAddress() +
-                                                      "/content/whole"));
+  odd.children.push_back(
+      Item("secure", "secure", "https://" + net.network.ServerAddress() + "/content/whole"));
   odd.children.push_back(Item("long", std::string(300, 'L'), server.ContentUrl("whole")));
   server.SetFolder("odd", odd);
   // An album whose order is not that of its titles, with the durations of its tracks.

@@ -2,9 +2,9 @@
 // servers of one name told apart; a word when no server answered; url, play and m3u; get that
 // carries a partial download on or leaves a file alone; one exit status for Ctrl-C; a real
 // server behind a firewall that drops SSDP, reached by its URL.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,8 +288,7 @@ TEST(HostHomeNetworkTest, PlayRunsThePlayerWithItsWordsAndTheUrlLast) {
   ProgramResult open = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
   unsetenv("PLAYER");
   EXPECT_EQ(open.status, 1);
-  EXPECT_NE(open.err.find("PLAYER cannot be read: a single quote is left open"),
-            std::string::npos)
+  EXPECT_NE(open.err.find("PLAYER cannot be read: a single quote is left open"), std::string::npos)
       << open.err;
 }
 
@@ -329,9 +328,9 @@ TEST(HostHomeNetworkTest, GetContinueRefusesAPartOfAnotherItemOrWithOtherLinks) 
     return bytes;
   };
   const std::string cases[] = {
-      damaged(30000, 0),            // its first byte
-      damaged(150000, 1000),        // early in a part longer than what is compared at each end
-      damaged(150000, 149999),      // its last byte
+      damaged(30000, 0),                 // its first byte
+      damaged(150000, 1000),             // early in a part longer than what is compared at each end
+      damaged(150000, 149999),           // its last byte
       Pattern(200000).substr(7, 90000),  // another item's bytes
   };
   for (const std::string& kept : cases) {

@@ -83,7 +83,8 @@ TEST(HostNames, EscapesAndNormalisesComponents) {
       {"%43ON.mp3", "CON.mp3"},
       {"a%3Ab%2A", "a:b*"},
   };
-  for (const Typed& each : typed) EXPECT_EQ(NormalizeComponent(each.typed), each.written) << each.typed;
+  for (const Typed& each : typed)
+    EXPECT_EQ(NormalizeComponent(each.typed), each.written) << each.typed;
   EXPECT_EQ(EscapeControls("a/b%\t"), "a/b%%09");
   EXPECT_EQ(EscapeControls("title \u2067x \u0085"), "title %E2%81%A7x %C2%85");
 }

@@ -96,7 +96,8 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_NE(help.out.find("Usage: lumenhall"), std::string::npos);
     EXPECT_NE(help.out.find("%2F"), std::string::npos);
     EXPECT_NE(help.out.find("NAME~1"), std::string::npos);
-    for (const char* option : {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE", "help [COMMAND]"}) {
+    for (const char* option :
+         {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE", "help [COMMAND]"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }
@@ -417,8 +418,7 @@ TEST(HostProgramWatch, SeesAServerComeAndGo) {
   EXPECT_EQ(result.status, 130) << result.err;  // Ctrl-C, as in every command
   std::vector<std::string> lines = Lines(result.out);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + watched), 1) << result.out;
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + std::string(kTwinName) + "\t"),
-            0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + std::string(kTwinName) + "\t"), 0);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "left: " + watched);
 }
@@ -428,7 +428,9 @@ TEST(HostProgramNames, InfoOfAServerGivesItsNameUdnAndAddress) {
   USE_SHARED_NETWORK(net);
   ProgramResult servers = RunUntil(
       {"--wait", kShortWait, "servers"},
-      [](const ProgramResult& r) { return r.out.find(std::string(kTwinName) + "~2\t") != std::string::npos; },
+      [](const ProgramResult& r) {
+        return r.out.find(std::string(kTwinName) + "~2\t") != std::string::npos;
+      },
       kLooksForIndexing);
   for (const std::string& line : Lines(servers.out)) {
     if (line.rfind(kTwinName, 0) != 0) continue;

@@ -25,8 +25,8 @@ TEST(HostProgressLine, FitsEveryWidthAndShrinksTheBarFirst) {
     EXPECT_EQ(static_cast<int>(wide.size()), columns - 1) << wide;
     size_t end = wide.find("] 50%");
     ASSERT_NE(end, std::string::npos) << wide;
-    EXPECT_EQ(wide.substr(0, end + 1),
-              "[" + std::string((end - 1) / 2, '#') + std::string(end - 1 - (end - 1) / 2, '-') + "]");
+    EXPECT_EQ(wide.substr(0, end + 1), "[" + std::string((end - 1) / 2, '#') +
+                                           std::string(end - 1 - (end - 1) / 2, '-') + "]");
   }
   // Where the bar does not fit, the numbers stay.
   std::string narrow = ProgressLine(total / 2, total, 1024 * 1024, 45);

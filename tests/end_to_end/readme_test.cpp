@@ -63,7 +63,8 @@ std::vector<Step> WalkThrough(const std::string& readme) {
   }
   // The blank line that ends the block belongs to no output.
   for (Step& step : steps) {
-    while (step.expected.size() >= 2 && step.expected.compare(step.expected.size() - 2, 2, "\n\n") == 0) {
+    while (step.expected.size() >= 2 &&
+           step.expected.compare(step.expected.size() - 2, 2, "\n\n") == 0) {
       step.expected.pop_back();
     }
     if (step.expected == "\n") step.expected.clear();
@@ -85,7 +86,7 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 struct ShellResult {
-  int status = -1;  // -1: killed at its bound
+  int status = -1;     // -1: killed at its bound
   std::string output;  // standard output and error together
 };
 
@@ -113,8 +114,8 @@ ShellResult RunShell(const std::string& folder, const std::string& command,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  bool started = posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char**>(argv),
-                             environ) == 0;
+  bool started =
+      posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char**>(argv), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in[0]);
@@ -194,7 +195,8 @@ class WalkThroughFolder {
     folder_.Write("tools/testnet",
                   "#!/bin/bash\nargs=(\"$@\")\n"
                   "if [ ${#args[@]} -ge 2 ] && [ \"${args[1]}\" = demo ]; then args[1]=" +
-                      network + "; fi\nexec " LUMENHALL_SOURCE_DIR "/tools/testnet \"${args[@]}\"\n");
+                      network +
+                      "; fi\nexec " LUMENHALL_SOURCE_DIR "/tools/testnet \"${args[@]}\"\n");
     chmod((tools + "/testnet").c_str(), 0755);
   }
   ~WalkThroughFolder() {
@@ -210,7 +212,8 @@ class WalkThroughFolder {
 
 TEST(Readme, TheMountWalkThroughRunsAsWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the walk-through makes a test network";
-  if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system("command -v fusermount3 >/dev/null") != 0) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0 ||
+      std::system("command -v fusermount3 >/dev/null") != 0) {
     GTEST_SKIP() << "no FUSE (/dev/fuse, fusermount3)";
   }
   if (!TestNetwork::ServerInstalled("minidlna")) GTEST_SKIP() << "minidlna is not installed";
@@ -225,8 +228,8 @@ TEST(Readme, TheMountWalkThroughRunsAsWritten) {
     if (inClient) {
       if (step.command == "exit") {
         // The client shell's steps, in one shell, as a person types them.
-        ShellResult shell = RunShell(folder.Path(), kClientShell, ClientScript(client) + "exit\n",
-                                     kStepBoundMs);
+        ShellResult shell =
+            RunShell(folder.Path(), kClientShell, ClientScript(client) + "exit\n", kStepBoundMs);
         std::vector<std::string> outputs = StepOutputs(shell.output, client.size());
         for (size_t i = 0; i < client.size(); ++i) {
           EXPECT_EQ(WithoutDates(outputs[i]), WithoutDates(client[i].expected))
