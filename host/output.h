@@ -23,6 +23,10 @@ std::string ByteCount(int64_t bytes);
 // "1:05" (minutes and seconds) or "2:03:04".
 std::string Duration(int64_t seconds);
 
+// The seconds of a duration as DIDL-Lite gives it ("H+:MM:SS[.F+]", "0:03:25.500"), rounded to
+// whole seconds; -1 for a text of any other shape.
+int64_t DurationSeconds(const std::string& text);
+
 // The name of a stream error code, for messages: "the transfer failed", "end
 // of data", ...
 std::string StreamErrorName(int32_t code);
