@@ -365,7 +365,7 @@ TEST(HostMount, AListedFolderFollowsAFileAddedAndRemovedOnTheServer) {
       [](const ProgramResult& r) { return HasLine(r.out, "alpha"); }, kRunsForDiscovery * 4);
   ASSERT_TRUE(HasLine(listed.out, "alpha")) << listed.err;
 
-  RunningProgram watch({"--wait", "4", "watch", path});
+  RunningProgram watch({"--wait", "10", "watch", path});
   ASSERT_TRUE(watch.Started());
   Mount mount;
   ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";
