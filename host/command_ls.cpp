@@ -52,6 +52,7 @@ int RunLs(Volume& volume, const Options& options) {
   }
   if (options.serverOrder) SortInServerOrder(&listing.children);
   for (const Child& child : listing.children) PrintListing(child, options);
+  if (!listing.warning.empty()) Warning(resolved.path, listing.warning);
   if (listing.partial) return Failure(resolved.path, listing.failure);
   return kExitSuccess;
 }

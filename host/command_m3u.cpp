@@ -22,6 +22,7 @@ int RunM3u(Volume& volume, const Options& options) {
   if (!resolved.folder) return Failure(resolved.path, "not a folder");
   Listing listing = volume.List(resolved.entry, resolved.path);
   if (!listing.failure.empty()) return Failure(resolved.path, listing.failure);
+  if (!listing.warning.empty()) Warning(resolved.path, listing.warning);
   // A playlist plays in the server's order: an album's tracks in the album's.
   SortInServerOrder(&listing.children);
   std::printf("#EXTM3U\n");

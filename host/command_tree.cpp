@@ -51,6 +51,7 @@ class TreeWalk {
       failed_ = true;
       Failure(path, listing.failure);
     }
+    if (!listing.warning.empty()) Warning(path, listing.warning);
     std::vector<Child>& children = listing.children;
     if (serverOrder_) SortInServerOrder(&children);
     for (size_t i = 0; i < children.size() && foldersLeft_ >= 0; ++i) {

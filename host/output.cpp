@@ -118,5 +118,11 @@ int Failure(const std::string& path, const std::string& reason) {
   return kExitFailure;
 }
 
+void Warning(const std::string& path, const std::string& text) {
+  std::fflush(stdout);
+  if (BeforeFailure()) BeforeFailure()();
+  std::fprintf(stderr, "lumenhall: warning: %s: %s\n", EscapeControls(path).c_str(), text.c_str());
+}
+
 }  // namespace host
 }  // namespace lumenhall

@@ -40,6 +40,10 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C, SIGTERM, SIGHUP, as a shell sh
 // Writes "lumenhall: PATH: REASON" to standard error; returns kExitFailure.
 int Failure(const std::string& path, const std::string& reason);
 
+// Writes "lumenhall: warning: PATH: TEXT" to standard error: something the user should know of
+// a result that is still a success.
+void Warning(const std::string& path, const std::string& text);
+
 // What runs before each failure message: with --verbose, the module's trace
 // lines so far, so that they stand above the message they explain.
 void SetBeforeFailure(std::function<void()> before);

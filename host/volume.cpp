@@ -198,6 +198,11 @@ Listing Volume::List(FileSystemEntry* folder, const std::string& path) const {
   // How the listing that the enumeration ran ended, as the folder tells it.
   std::string failed = EntryDetailText(folder, kDetailListingFailure);
   std::string cut = EntryDetailText(folder, kDetailListingCut);
+  std::string damage = EntryDetailText(folder, kDetailListingDamage);
+  if (!damage.empty()) {
+    listing.warning = "the server's answers were damaged: " + EscapeControls(damage) +
+                      " (--verbose names them)";
+  }
   if (!failed.empty()) {
     listing.failure = "the server failed: " + EscapeControls(failed);
   } else if (!cut.empty()) {

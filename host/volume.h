@@ -48,6 +48,9 @@ struct Listing {
   // (partial) its reason, "listing cut at N of M after T s" say; empty when neither.
   std::string failure;
   bool partial = false;  // the failure is a cut: the children are what came before it
+  // "the server's answers were damaged: R objects repaired, D dropped" when the module mended
+  // them (the children are every object that could be read); empty when they were whole.
+  std::string warning;
 };
 
 // Puts a folder's children (List's, in name order) in the order in which the server listed
