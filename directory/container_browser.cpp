@@ -81,6 +81,7 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn, RecordSink& 
   uint32_t requestedCount = 0;  // all at once, until a server answers that with nothing
   uint32_t announced = 0;       // the TotalMatches of the last answer
   bool ahead = false;           // the request for the next page is out
+  uint32_t repaired = 0, dropped = 0;  // objects of damaged answers, every page together
   for (int page = 0;; ++page) {
     if (page == kMaxBrowsePages) {
       Cut(outcome, id, "folder limit reached", "");
@@ -101,6 +102,8 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn, RecordSink& 
     }
     BrowseResult& result = *answer.result;
     announced = result.TotalMatches;
+    repaired += result.repairedObjects;
+    dropped += result.droppedObjects;
     if (result.objects.empty() && result.TotalMatches > pages.Received()) {
       if (requestedCount == 0) {
         requestedCount = kExplicitRequestedCount;  // the same page, asked for by number
@@ -138,6 +141,9 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn, RecordSink& 
     }
   }
   if (ahead) network_->DropBrowseAhead();
+  if (repaired + dropped > 0) {
+    outcome.damage = std::to_string(repaired) + " repaired, " + std::to_string(dropped) + " dropped";
+  }
   return kEntrySuccess;
 }
 

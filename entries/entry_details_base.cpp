@@ -27,6 +27,8 @@ const char* EntryDetailsBase::GetDetail(int32_t detail) {
       return listing_ != nullptr ? TextOrNull(listing_->failure) : nullptr;
     case kDetailListingCut:
       return listing_ != nullptr ? TextOrNull(listing_->cut) : nullptr;
+    case kDetailListingDamage:
+      return listing_ != nullptr ? TextOrNull(listing_->damage) : nullptr;
     default:
       return nullptr;
   }
@@ -63,7 +65,7 @@ const char* EntryDetailsBase::GetOtherResource(int32_t index, int32_t detail) {
 }
 
 void EntryDetailsBase::SetListingOutcome(ListingOutcome outcome) {
-  if (outcome.failure.empty() && outcome.cut.empty()) {
+  if (outcome.failure.empty() && outcome.cut.empty() && outcome.damage.empty()) {
     listing_.reset();
   } else {
     listing_ = std::make_unique<ListingOutcome>(std::move(outcome));

@@ -22,6 +22,7 @@ namespace lumenhall {
 struct ListingOutcome {
   std::string failure;  // the browse failed; nothing, or what came before, was appended
   std::string cut;      // a bound ended it; what came first was appended, in order
+  std::string damage;   // "R repaired, D dropped": objects of damaged answers mended or left out
 };
 
 // Where a browse hands its records: one at a time, in the server's order, as

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/server_urls.h"
 #include "lumenhall/channel.h"
 
 namespace lumenhall {
@@ -119,8 +120,13 @@ OptionSet SetProgramOption(const std::string& name, const std::string& value, Op
       return OptionSet::kBadValue;
     }
   } else if (name == "--server") {
+    std::string why;
     if (value.empty()) {
       *error = "--server needs a description URL";
+      return OptionSet::kBadValue;
+    }
+    if (!CheckServerUrl(value, &why)) {
+      *error = "--server " + value + ": " + why;
       return OptionSet::kBadValue;
     }
     options->servers.push_back(value);
@@ -150,6 +156,19 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (operandsOnly || argument.empty() || argument[0] != '-' || argument == "-") {
+      if (options->help) {
+        // help COMMAND: what that command takes.
+        options->helpTopic = FindCommand(argument);
+        if (options->helpTopic == nullptr) {
+          *error = "no command '" + argument + "' to help with";
+          return false;
+        }
+        return true;
+      }
+      if (command == nullptr && argument == "help") {
+        options->help = true;
+        continue;
+      }
       if (command == nullptr) {
         command = FindCommand(argument);
         if (command == nullptr) {
@@ -205,6 +224,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
       }
     }
   }
+  if (options->help) return true;
   if (command == nullptr) {
     *error = "no command given";
     return false;
@@ -218,7 +238,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
   return true;
 }
 
-std::string UsageText() {
+std::string UsageText(const Command* topic) {
+  if (topic != nullptr) {
+    return std::string("Usage: lumenhall [OPTIONS] ") + topic->name + " ...\n\nCommand:\n" +
+           topic->usage +
+           "\nThe program's options, paths, names and exit statuses: lumenhall --help.\n";
+  }
   std::string text = R"usage(Usage: lumenhall [--module PATH] [--wait SECONDS] [--timeout SECONDS]
                  [--server URL]... [--verbose] COMMAND [ARGUMENTS]
 
@@ -228,6 +253,8 @@ folder per server, the servers' containers as folders, their items as files.
 Commands:
 )usage";
   for (const Command* command : Commands()) text += command->usage;
+  text += R"usage(  help [COMMAND]          this text, or only what COMMAND takes.
+)usage";
   return text + R"usage(
 Options:
   --module PATH           the module to load (default, from this program's own
@@ -243,10 +270,12 @@ Options:
                           moment; watch prints the servers found at the start
                           then.
   --timeout SECONDS       how long the module may take for a folder's listing,
-                          every page of it, from 1 to 600 (default: the
-                          module's own, 30), for servers that index first or
-                          page slowly. A listing cut short by it is a
-                          failure that says so; ls shows what came in time.
+                          every page of it, from 1 to 600 (default 120, longer
+                          than the module's own 30, for servers that index
+                          first or page slowly; mount: the module's 30). A
+                          listing cut short by it is a failure that says so;
+                          ls shows what came in time. One that takes 5 s or
+                          more says so while it waits.
   --server URL            also read the media server whose description is at
                           URL (http only; repeatable), for networks where
                           multicast does not reach it. The module reads the
@@ -259,23 +288,35 @@ Options:
   --                      ends the options: what follows are paths, even
                           when they start with "-".
 
-Paths start at "/", the volume root; each component is an entry name as ls
-shows it. In names, "%" is written "%25", "/" is "%2F" and control characters
-(with the bidirectional ones, U+202A to U+202E and U+2066 to U+2069) are "%XX"
-(two hex digits, one escape per byte); an empty name is "~"; in a path, any
-"%XX" stands for that byte. Entries whose names occur more than once in one
+Names: a path starts at "/", the volume root; each component is an entry's
+name as ls shows it. In a name, "/" is written "%2F", a "%" that two hex
+digits follow "%25" (any other "%" stands as it is), and control characters
+are "%XX", one escape per byte: C0 and DEL, C1 (NEL, CSI, ...), the line and
+paragraph separators U+2028 and U+2029, and the bidirectional U+202A to U+202E
+and U+2066 to U+2069; an empty name is "~". In a path any "%XX" (either case)
+stands for that byte. Entries whose names occur more than once in one
 folder are told apart by a suffix "~N": NAME~1, NAME~2, ... numbered in the
 order of their resource URL, UPnP class, MIME type, size and creator (and,
 where all of these are equal, in the order the server lists them); a number
 that another entry's name already takes is skipped. Servers of one name are
 numbered in the order of their UDN.
 
+File names, as get saves items and the mount shows them: the name as ls shows
+it, "." and ".." as "%2E" and "%2E%2E", and for an item the extension of its
+MIME type where the name lacks it (the URL's, where that is one of the type's;
+for an unknown type the URL's media suffix). lumenhall.exe also writes what
+Windows cannot hold as "%XX": \ : * ? " < > |, a final "." or " ", the first
+letter of a device's name (CON, NUL.txt, COM1, ...). Every command takes these
+file names as well: a name that get saved or the mount shows reads back.
+
 When no media server answered, every command but watch says so, with the
 network interfaces it could use, and exits with status 1.
 
 Environment: LUMENHALL_TRACE names the file the module writes its diagnostics
-to (kept, lines appended); without it the program gives the module a private
-file of its own that is gone when the program ends.
+to (kept, lines appended): a regular file that you may write, never a link or a
+FIFO, or the program refuses to run, as it reads the causes of failures there.
+Without it the program gives the module a private file of its own that is gone
+when the program ends.
 
 Exit status: 0 success, 1 failure (the message names the path that failed),
 2 wrong usage, 130 interrupted (Ctrl-C, SIGTERM, SIGHUP) in every command.

@@ -23,6 +23,10 @@ struct CommandOption {
   bool (*set)(const std::string& value, Options* options, std::string* error) = nullptr;
 };
 
+// The listing wait of commands that a person waits for (Command::listingWaitSeconds): longer
+// than the module's own 30 s.
+constexpr int kPatientListingWaitSeconds = 120;
+
 // What the program waits for before it runs a command.
 enum class Discovery {
   // The server that the path (the first operand) names in its first component; with no path,
@@ -51,6 +55,10 @@ struct Command {
   // Why the command cannot run on this system, said before the module is loaded; null, or an
   // empty text, where it can.
   std::string (*unavailable)() = nullptr;
+  // How long the module may take for a folder's listing unless --timeout says, in seconds:
+  // a person waits for one listing, and servers that index first take a minute and more for
+  // it; 0 leaves the module's own limit.
+  int listingWaitSeconds = kPatientListingWaitSeconds;
 };
 
 // Every command, in the order --help describes them.

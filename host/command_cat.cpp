@@ -24,27 +24,24 @@ int RunCat(Volume& volume, const Options& options) {
   if (size >= 0 && options.offset >= size) return kExitSuccess;
   int64_t traceStart = volume.Trace().End();
   Opened opened = OpenItem(volume, resolved, traceStart);
-  if (opened.stream == nullptr) return opened.status;
-  ByteStream& stream = *opened.stream;
-  if (options.offset > 0) {
-    int64_t position = stream.Seek(options.offset, kSeekFromStart);
-    if (position < 0 && stream.LastError() == kStreamEndOfData &&
+  if (opened.content == nullptr) return opened.status;
+  ItemStream& content = *opened.content;
+  if (options.offset > 0 && !content.Seek(options.offset)) {
+    if (content.Stream().LastError() == kStreamEndOfData &&
         volume.Trace().LastStreamFailure(traceStart).empty()) {
       return kExitSuccess;
     }
-    if (position != options.offset) {
-      return Failure(resolved.path, "cannot go to byte " + std::to_string(options.offset) + ": " +
-                                        StreamCause(volume.Trace(), traceStart, &stream));
-    }
+    return Failure(resolved.path, "cannot go to byte " + std::to_string(options.offset) + ": " +
+                                      StreamCause(volume.Trace(), traceStart, &content.Stream()));
   }
-  Copied copied = Copy(stream, options.length, size >= 0 ? size - options.offset : -1,
+  Copied copied = Copy(content, options.length, size >= 0 ? size - options.offset : -1,
                        STDOUT_FILENO, [](int64_t) {});
   if (copied.end == CopyEnd::kDone) return kExitSuccess;
   if (copied.end == CopyEnd::kWriteFailed) {
     return Failure(resolved.path, "cannot write the output: " + ErrorText(copied.writeError));
   }
   return Failure(resolved.path,
-                 CopyFailure(copied, options.offset, size, stream, volume.Trace(), traceStart));
+                 CopyFailure(copied, options.offset, size, content, volume.Trace(), traceStart));
 }
 
 // "--offset N" and "--length N".

@@ -44,13 +44,15 @@ int RunLs(Volume& volume, const Options& options) {
     PrintListing(item, options);
     return kExitSuccess;
   }
-  Listing listing = volume.List(resolved.entry);
+  Listing listing = volume.List(resolved.entry, resolved.path);
   // What a failed listing holds is not what the folder holds: show none of it. A listing cut
   // short by a bound holds what came before the cut: shown, and the cut is the failure.
   if (!listing.failure.empty() && !listing.partial) {
     return Failure(resolved.path, listing.failure);
   }
+  if (options.serverOrder) SortInServerOrder(&listing.children);
   for (const Child& child : listing.children) PrintListing(child, options);
+  if (!listing.warning.empty()) Warning(resolved.path, listing.warning);
   if (listing.partial) return Failure(resolved.path, listing.failure);
   return kExitSuccess;
 }
@@ -59,8 +61,11 @@ int RunLs(Volume& volume, const Options& options) {
 
 extern const Command kLsCommand = {
     "ls",
-    R"usage(  ls [-l] [-h] [PATH]     the entries of a folder, one a line, sorted by name;
-                          folders end in "/". -l puts size, MIME type and UPnP
+    R"usage(  ls [-l] [-h] [-U] [PATH]
+                          the entries of a folder, one a line, sorted by name
+                          (-U: in the order the server lists them, as an
+                          album's tracks); folders end in "/". -l puts size,
+                          MIME type and UPnP
                           class before the name, separated by tabs ("-": none);
                           -h writes sizes as people read them ("1.5 MiB").
                           A folder the server failed to list is a failure, with
@@ -71,7 +76,7 @@ extern const Command kLsCommand = {
 )usage",
     0,
     1,
-    {{"-l", &Options::longListing}, {"-h", &Options::humanSizes}},
+    {{"-l", &Options::longListing}, {"-h", &Options::humanSizes}, {"-U", &Options::serverOrder}},
     RunLs,
 };
 

@@ -28,6 +28,9 @@ extern const Command kMountCommand = {
     Discovery::kWholeList,
     nullptr,
     MountUnavailable,
+    // The module's own limit: the mount answers each request within its own deadline, and a
+    // listing that holds the tree for minutes holds the requests that need it too.
+    0,
 };
 
 }  // namespace host

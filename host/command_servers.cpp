@@ -4,8 +4,8 @@
 
 #include "host/arguments.h"
 #include "host/command.h"
-#include "host/names.h"
 #include "host/output.h"
+#include "host/server_line.h"
 #include "host/volume.h"
 
 namespace lumenhall {
@@ -15,10 +15,7 @@ namespace {
 
 int RunServers(Volume& volume, const Options&) {
   for (const Child& child : volume.List(volume.Root()).children) {
-    std::string udn = EscapeControls(volume.ServerUdn(child.entry));
-    std::string address = EscapeControls(volume.ServerAddress(child.entry));
-    std::printf("%s\t%s\t%s\n", child.name.c_str(), udn.empty() ? "-" : udn.c_str(),
-                address.empty() ? "-" : address.c_str());
+    std::printf("%s\n", ServerLine(volume, child).c_str());
   }
   return kExitSuccess;
 }

@@ -29,7 +29,8 @@ std::string ChildPath(const std::string& folder, const std::string& name) {
 // failed to list is reported where it stands and the walk goes on with the rest.
 class TreeWalk {
  public:
-  explicit TreeWalk(const Volume& volume) : volume_(volume) {}
+  // serverOrder: each folder's entries in the order the server lists them (tree -U).
+  TreeWalk(const Volume& volume, bool serverOrder) : volume_(volume), serverOrder_(serverOrder) {}
 
   // The exit status: a failure when any folder failed or the walk hit its bound.
   int Run(FileSystemEntry* folder, const std::string& path, int depth) {
@@ -45,12 +46,14 @@ class TreeWalk {
   void Print(FileSystemEntry* folder, const std::string& path, const std::string& indent,
              int levelsLeft) {
     if (--foldersLeft_ < 0) return;
-    Listing listing = volume_.List(folder);
+    Listing listing = volume_.List(folder, path);
     if (!listing.failure.empty()) {
       failed_ = true;
       Failure(path, listing.failure);
     }
-    const std::vector<Child>& children = listing.children;
+    if (!listing.warning.empty()) Warning(path, listing.warning);
+    std::vector<Child>& children = listing.children;
+    if (serverOrder_) SortInServerOrder(&children);
     for (size_t i = 0; i < children.size() && foldersLeft_ >= 0; ++i) {
       bool last = i + 1 == children.size();
       std::printf("%s%s%s\n", indent.c_str(), last ? "└── " : "├── ",
@@ -63,6 +66,7 @@ class TreeWalk {
   }
 
   const Volume& volume_;
+  bool serverOrder_;
   int foldersLeft_ = kMaxTreeFolders;
   bool failed_ = false;
 };
@@ -75,7 +79,7 @@ int RunTree(Volume& volume, const Options& options) {
                                                               : resolved.path.c_str());
   int depth = options.depth >= 0 ? options.depth : kDefaultTreeDepth;
   if (!resolved.folder || depth == 0) return kExitSuccess;
-  return TreeWalk(volume).Run(resolved.entry, resolved.path, depth);
+  return TreeWalk(volume, options.serverOrder).Run(resolved.entry, resolved.path, depth);
 }
 
 bool SetDepth(const std::string& value, Options* options, std::string* error) {
@@ -92,14 +96,16 @@ bool SetDepth(const std::string& value, Options* options, std::string* error) {
 
 extern const Command kTreeCommand = {
     "tree",
-    R"usage(  tree [PATH] [--depth N] the folders and items below PATH (N levels; without
-                          --depth at most 64), at most 100000 folders in all.
+    R"usage(  tree [PATH] [--depth N] [-U]
+                          the folders and items below PATH (N levels; without
+                          --depth at most 64), at most 100000 folders in all,
+                          by name (-U: in the order the server lists them).
                           A folder the server failed to list is reported, the
                           rest still shown, and the exit status is 1.
 )usage",
     0,
     1,
-    {{"--depth", nullptr, SetDepth}},
+    {{"--depth", nullptr, SetDepth}, {"-U", &Options::serverOrder}},
     RunTree,
 };
 

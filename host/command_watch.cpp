@@ -1,5 +1,6 @@
 // watch: servers arriving and leaving, seen through the root folder's notification source
 // and the volume's periodic Refresh, and the folders whose content a server says changed.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "host/command.h"
 #include "host/interrupt.h"
 #include "host/output.h"
+#include "host/server_line.h"
 #include "host/volume.h"
 
 namespace lumenhall {
@@ -109,33 +111,38 @@ class ContentWatch {
   std::vector<WatchedFolder> folders_;
 };
 
-// The server folders under the root, by written name with how often each base name occurs.
+// The server folders under the root, each under its UDN (its written name where the module
+// gave none), so that servers of one name are told apart.
 struct Servers {
-  std::map<std::string, int> names;
+  std::map<std::string, ServerIdentity> identities;
   std::vector<Child> children;
 };
 
 Servers ServerFolders(const Volume& volume) {
   Servers servers;
   servers.children = volume.List(volume.Root()).children;
-  for (const Child& child : servers.children) ++servers.names[child.baseName];
+  for (const Child& child : servers.children) {
+    ServerIdentity server = IdentifyServer(volume, child);
+    servers.identities[server.udn.empty() ? "name " + server.name : "udn " + server.udn] = server;
+  }
   return servers;
 }
 
-void PrintDifference(const std::map<std::string, int>& before,
-                     const std::map<std::string, int>& after) {
-  for (const auto& [name, count] : before) {
-    auto now = after.find(name);
-    for (int i = now == after.end() ? 0 : now->second; i < count; ++i) {
-      std::printf("left: %s\n", name.c_str());
+// "left: ..." for each server of before that after lacks, then "arrived: ..." for each of
+// after that before lacks, each by name.
+void PrintDifference(const std::map<std::string, ServerIdentity>& before,
+                     const std::map<std::string, ServerIdentity>& after) {
+  auto print = [](const char* what, const std::map<std::string, ServerIdentity>& from,
+                  const std::map<std::string, ServerIdentity>& lacking) {
+    std::vector<std::string> lines;
+    for (const auto& [key, server] : from) {
+      if (lacking.count(key) == 0) lines.push_back(ServerLine(server));
     }
-  }
-  for (const auto& [name, count] : after) {
-    auto then = before.find(name);
-    for (int i = then == before.end() ? 0 : then->second; i < count; ++i) {
-      std::printf("arrived: %s\n", name.c_str());
-    }
-  }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) std::printf("%s: %s\n", what, line.c_str());
+  };
+  print("left", before, after);
+  print("arrived", after, before);
   std::fflush(stdout);
 }
 
@@ -169,7 +176,7 @@ int RunWatch(Volume& volume, const Options& options) {
       return Failure(resolved.path, "the folder sends no notifications");
     }
   }
-  std::map<std::string, int> known;
+  std::map<std::string, ServerIdentity> known;
   bool first = true;
   while (!Interrupted() && !observer.SourceGone()) {
     volume.Refresh();
@@ -177,8 +184,8 @@ int RunWatch(Volume& volume, const Options& options) {
     if (observer.TakeChanged() || first) {
       first = false;
       Servers now = ServerFolders(volume);
-      PrintDifference(known, now.names);
-      known = now.names;
+      PrintDifference(known, now.identities);
+      known = now.identities;
       if (!namedFolders) {
         for (const Child& child : now.children) {
           if (!content.Watches(child.entry)) content.Watch("/" + child.name, child.entry);
@@ -195,11 +202,14 @@ int RunWatch(Volume& volume, const Options& options) {
 
 extern const Command kWatchCommand = {
     "watch",
-    R"usage(  watch [PATH...]         prints "arrived: NAME" and "left: NAME" as servers
-                          come and go (those found at the start arrive first),
-                          and "changed: PATH" when a server tells that the content
-                          of a watched folder changed: each PATH given, or without
-                          one, each server's own folder. Until interrupted (Ctrl-C).
+    R"usage(  watch [PATH...]         prints "arrived: SERVER" and "left: SERVER" as
+                          servers come and go (those found at the start arrive
+                          first), SERVER as servers writes it: name (NAME~N for
+                          servers of one name), UDN and description address,
+                          separated by tabs; and "changed: PATH" when a server
+                          tells that the content of a watched folder changed:
+                          each PATH given, or without one, each server's own
+                          folder. Until interrupted (Ctrl-C).
 )usage",
     0,
     kMaxWatchedPaths,

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_name_limit.h"
 #include "host/files.h"
+#include "host/names.h"
 #include "host/system_windows.h"
 
 namespace lumenhall {
@@ -25,6 +27,12 @@ std::string FolderOf(const std::string& path) {
   return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
 }
 
+const char kPathSeparators[] = "/\\";
+
+std::string LocalFileName(const std::string& writtenName) {
+  return WindowsFileName(writtenName);
+}
+
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -32,6 +40,36 @@ bool PathExists(const std::string& path) {
 bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string ThroughLink(const std::string& path) {
+  std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  // Opened through the link: the file it leads to, if that is a regular file on a disk.
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  std::wstring target(32768, L'\0');
+  DWORD length =
+      IsRegularFile(handle)
+          ? GetFinalPathNameByHandleW(handle, &target[0], static_cast<DWORD>(target.size()), 0)
+          : 0;
+  CloseHandle(handle);
+  if (length == 0 || length >= target.size()) return path;
+  target.resize(length);
+  // "\\?\C:\..." names the file without the limits of a path; the plain form where it has one.
+  if (target.compare(0, 4, L"\\\\?\\") == 0 && target.size() > 6 && target[5] == L':') {
+    target.erase(0, 4);
+  }
+  return Narrow(target.c_str());
+}
+
+bool FileNameFits(const std::string& name) {
+  return Wide(name).size() <= kMaxFileNameBytes;
 }
 
 // Opened as it is reached (through a link), to tell a file on a disk from a folder or a
@@ -54,17 +92,25 @@ bool MayReplace(const std::string& path) {
 
 int OpenForAppend(const std::string& path, int64_t* length, std::string* error) {
   // The link itself when path is one, which then is no regular file: never through a link.
-  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileW(
+      Wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = SystemErrorText(GetLastError());
     return -1;
   }
   LARGE_INTEGER size;
-  if (!IsRegularFile(handle) || !GetFileSizeEx(handle, &size)) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!IsRegularFile(handle) || !GetFileSizeEx(handle, &size) ||
+      !GetFileInformationByHandle(handle, &information)) {
     CloseHandle(handle);
     *error = "not a regular file";
+    return -1;
+  }
+  if (information.nNumberOfLinks > 1) {
+    CloseHandle(handle);
+    *error = "it has " + std::to_string(information.nNumberOfLinks - 1) +
+             " other hard link(s), which appending would change too";
     return -1;
   }
   *length = size.QuadPart;
@@ -85,8 +131,10 @@ int CreateUniqueFile(const std::string& folder, std::string* path, std::string* 
       seed = seed * 1103515245u + 12345u;
       name += kLetters[(seed >> 16) % (sizeof kLetters - 1)];
     }
-    HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading only: no other program can remove it while this one runs
+    // (RemoveLeftDownloads). DELETE lets RemoveOpenFile mark it for removal.
+    HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       *path = name;
       int fd = Descriptor(handle, 0);
@@ -101,6 +149,30 @@ int CreateUniqueFile(const std::string& folder, std::string* path, std::string* 
   }
   *error = "no free name for a new file";
   return -1;
+}
+
+void RemoveLeftDownloads(const std::string& folder) {
+  std::string base = folder.empty() ? "." : folder;
+  if (base.find_last_of("/\\") != base.size() - 1) base += "\\";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(base + ".lumenhall-??????").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // A file that its program still has open cannot be removed: only those of ended ones go.
+    std::wstring name = found.cFileName;
+    bool plain =
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (plain && name.size() == 17) DeleteFileW((Wide(base) + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+void RemoveOpenFile(const std::string& path, int fd) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!SetFileInformationByHandle(HandleOf(fd), FileDispositionInfo, &disposition,
+                                  sizeof disposition)) {
+    DeleteFileW(Wide(path).c_str());
+  }
 }
 
 bool RenameFile(const std::string& from, const std::string& to, bool noReplace, bool* existed,

@@ -2,6 +2,8 @@
 // they stop at the next step and clean up instead of dying half-way.
 #pragma once
 
+#include <string>
+
 namespace lumenhall {
 namespace host {
 
@@ -19,6 +21,24 @@ bool Interrupted();
 // Sleeps for up to milliseconds; returns early when interrupted (after
 // CatchInterrupts).
 void SleepUnlessInterrupted(int milliseconds);
+
+// How long after an interrupt a command that EndSoonAfterInterrupts has to end by itself.
+constexpr int kInterruptGraceMs = 500;
+
+// From now on an interrupt ends the program within about kInterruptGraceMs, even while the
+// command waits in a call of the module (a server that drips or stalls holds a read for
+// seconds): unless the program ended by itself by then, a thread of its own removes the file
+// that SetFileToRemoveOnInterrupt names and ends the process with kExitInterrupted. For
+// commands whose only clean-up is a file (get); after CatchInterrupts.
+void EndSoonAfterInterrupts();
+
+// The file that such an end removes, open as fd; an empty path: none. Waits while such an
+// end is under way, so that a rename into place and the removal never cross: once it
+// returned with an empty path, the file is the caller's alone.
+void SetFileToRemoveOnInterrupt(const std::string& path, int fd);
+
+// Ends the process at once with kExitInterrupted, cleaning up nothing.
+[[noreturn]] void ExitInterruptedNow();
 
 }  // namespace host
 }  // namespace lumenhall

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "host/output.h"
@@ -13,10 +14,12 @@ namespace host {
 
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+// Lock-free, so the handler may set it; read by the thread of EndSoonAfterInterrupts too.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 void OnSignal(int) {
-  interrupted = 1;
+  interrupted.store(1);
 }
 
 void ExitAtOnce(int) {
@@ -42,7 +45,11 @@ void CatchInterrupts() {
 }
 
 bool Interrupted() {
-  return interrupted != 0;
+  return interrupted.load() != 0;
+}
+
+void ExitInterruptedNow() {
+  _exit(kExitInterrupted);
 }
 
 void SleepUnlessInterrupted(int milliseconds) {

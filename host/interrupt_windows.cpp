@@ -59,6 +59,11 @@ bool Interrupted() {
   return interrupted != 0;
 }
 
+void ExitInterruptedNow() {
+  TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+  ExitProcess(kExitInterrupted);  // not reached
+}
+
 void SleepUnlessInterrupted(int milliseconds) {
   if (Interrupted() || milliseconds <= 0) return;
   WaitForSingleObject(InterruptEvent(), static_cast<DWORD>(milliseconds));

@@ -42,6 +42,48 @@ int64_t KnownSize(const Resolved& resolved) {
   return size > 0 ? size : -1;
 }
 
+bool ItemStream::Seek(int64_t offset) {
+  if (stream_->Seek(offset, kSeekFromStart) != offset) return false;
+  position_ = offset;
+  return true;
+}
+
+bool ItemStream::Reopen() {
+  ByteStream* stream = nullptr;
+  int32_t result = item_->OpenStream(&stream);
+  std::unique_ptr<ByteStream, ObjectDeleter> fresh(stream);
+  if (result != kEntrySuccess || fresh == nullptr) return false;
+  if (position_ > 0 && fresh->Seek(position_, kSeekFromStart) != position_) {
+    stream_ = std::move(fresh);  // its LastError tells why
+    return false;
+  }
+  stream_ = std::move(fresh);
+  return true;
+}
+
+int64_t ItemStream::Read(uint8_t* buffer, int64_t size) {
+  while (true) {
+    int64_t got = stream_->Read(buffer, size);
+    // A stream that overran the buffer it was given failed as surely as one that said so.
+    if (got >= 0 && got <= size) {
+      if (got > 0) {
+        retry_.Arrived();
+        retries_ = 0;
+      }
+      position_ += got;
+      return got;
+    }
+    // Tried again from where the failed read began, while the rule allows it; a new stream
+    // that cannot be opened or moved there is a failed try as well.
+    bool reopened = false;
+    while (!reopened && !Interrupted() && retry_.MayTryAgain()) {
+      ++retries_;
+      reopened = Reopen();
+    }
+    if (!reopened) return -1;
+  }
+}
+
 Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceStart) {
   Opened opened;
   if (resolved.folder) {
@@ -50,19 +92,20 @@ Opened OpenItem(const Volume& volume, const Resolved& resolved, int64_t traceSta
   }
   ByteStream* stream = nullptr;
   int32_t result = resolved.entry->OpenStream(&stream);
-  opened.stream.reset(stream);
-  if (result != kEntrySuccess || opened.stream == nullptr) {
-    opened.stream.reset();
+  std::unique_ptr<ByteStream, ObjectDeleter> owned(stream);
+  if (result != kEntrySuccess || owned == nullptr) {
     std::string cause = volume.Trace().LastStreamFailure(traceStart);
     opened.status =
         Failure(resolved.path,
                 "cannot open its content" +
                     (cause.empty() ? " (result " + std::to_string(result) + ")" : ": " + cause));
+    return opened;
   }
+  opened.content = std::make_unique<ItemStream>(resolved.entry, std::move(owned));
   return opened;
 }
 
-Copied Copy(ByteStream& stream, int64_t limit, int64_t expected, int fd,
+Copied Copy(ItemStream& content, int64_t limit, int64_t expected, int fd,
             const std::function<void(int64_t)>& progress) {
   std::vector<uint8_t> buffer(kChunk);
   Copied copied;
@@ -75,12 +118,13 @@ Copied Copy(ByteStream& stream, int64_t limit, int64_t expected, int fd,
     if (want == 0) {
       // Every byte the item has came: one more is one too many. A read that fails here
       // brought none (a server may well refuse a range that starts at the end).
-      if (stream.Read(buffer.data(), 1) > 0) copied.end = CopyEnd::kTooLong;
+      if (content.Stream().Read(buffer.data(), 1) > 0) copied.end = CopyEnd::kTooLong;
       return copied;
     }
-    int64_t got = stream.Read(buffer.data(), want);
-    // A stream that overran the buffer it was given failed as surely as one that said so.
-    if (got < 0 || got > want) return {CopyEnd::kReadFailed, copied.bytes};
+    int64_t got = content.Read(buffer.data(), want);
+    if (got < 0) {
+      return {Interrupted() ? CopyEnd::kInterrupted : CopyEnd::kReadFailed, copied.bytes};
+    }
     if (got == 0) {
       if (expected >= 0) copied.end = CopyEnd::kShort;  // fewer than expected came
       return copied;
@@ -93,7 +137,16 @@ Copied Copy(ByteStream& stream, int64_t limit, int64_t expected, int fd,
   }
 }
 
-std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteStream& stream,
+bool ReadFully(ItemStream& content, uint8_t* buffer, int64_t size) {
+  for (int64_t done = 0; done < size;) {
+    int64_t got = content.Read(buffer + done, size - done);
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ItemStream& content,
                         const TraceFile& trace, int64_t traceStart) {
   int64_t at = start + copied.bytes;
   switch (copied.end) {
@@ -104,10 +157,15 @@ std::string CopyFailure(const Copied& copied, int64_t start, int64_t size, ByteS
     }
     case CopyEnd::kTooLong:
       return "the server sent more than the item's " + std::to_string(size) + " bytes";
-    case CopyEnd::kReadFailed:
+    case CopyEnd::kReadFailed: {
+      int retries = content.Retries();
       return "reading failed at byte " + std::to_string(at) +
              (size >= 0 ? " of " + std::to_string(size) : "") + ": " +
-             StreamCause(trace, traceStart, &stream);
+             StreamCause(trace, traceStart, &content.Stream()) +
+             (retries > 0 ? " (and on " + std::to_string(retries) + " new " +
+                                (retries == 1 ? "stream" : "streams") + " from there)"
+                          : "");
+    }
     case CopyEnd::kInterrupted:
       return "interrupted";
     case CopyEnd::kDone:

@@ -7,7 +7,7 @@ namespace lumenhall {
 namespace host {
 
 bool PlayableUrl(const std::string& url) {
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  if (url.rfind("http://", 0) != 0) return false;
   return EscapeControls(url) == url;
 }
 

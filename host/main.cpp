@@ -14,6 +14,7 @@
 #include "host/network.h"
 #include "host/output.h"
 #include "host/processes.h"
+#include "host/server_urls.h"
 #include "host/trace_file.h"
 #include "host/volume.h"
 #include "lumenhall/channel.h"
@@ -51,6 +52,26 @@ bool ReportNoServer(const Volume& volume, const Options& options) {
   return true;
 }
 
+// How long the module may take for a folder's listing, in milliseconds: --timeout, else the
+// command's own wait, else the module's.
+int64_t ListingWaitMs(const Options& options) {
+  if (options.browseTimeoutMs > 0) return options.browseTimeoutMs;
+  if (options.command->listingWaitSeconds > 0) {
+    return int64_t{options.command->listingWaitSeconds} * 1000;
+  }
+  return kBrowseAnswerWaitMs;
+}
+
+// Says why each server given by URL is not there, the module's reason for it.
+void ReportServerUrls(const TraceFile& trace, const Options& options) {
+  char wait[32];
+  std::snprintf(wait, sizeof wait, "%g s (--wait)", options.waitSeconds);
+  for (const ServerUrlFailure& failure : ServerUrlFailures(trace, options.servers, wait)) {
+    std::fprintf(stderr, "lumenhall: --server %s: %s\n", EscapeControls(failure.url).c_str(),
+                 failure.reason.c_str());
+  }
+}
+
 // Loads the module and runs the command; the exit status.
 int Run(const Options& options, const std::string& modulePath, const TraceFile& trace) {
   std::string error;
@@ -60,6 +81,7 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
   {
     std::unique_ptr<Volume> volume = Volume::Open(*module, trace, &error);
     if (volume == nullptr) return Failure(modulePath, error);
+    volume->WatchSlowListings(ListingWaitMs(options));
     const Command& command = *options.command;
     if (command.discovery == Discovery::kOwn) {
       status = command.run(*volume, options);
@@ -71,6 +93,7 @@ int Run(const Options& options, const std::string& modulePath, const TraceFile& 
       volume->AwaitDiscovery(NamedServer(options), false,
                              static_cast<int>(options.waitSeconds * 1000));
       trace.ShowNewLines();
+      ReportServerUrls(trace, options);
       if (ReportNoServer(*volume, options)) return kExitFailure;
       status = command.run(*volume, options);
     }
@@ -89,7 +112,7 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(options.helpTopic).c_str(), stdout);
     return kExitSuccess;
   }
   if (options.version) {
@@ -112,16 +135,18 @@ int Main(int argc, char** argv) {
     SetEnvironment(kServersVariable, servers);
   }
   // The module reads its settings from the environment: set them before it is loaded.
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
-  if (!warning.empty()) {
-    std::fprintf(stderr, "lumenhall: %s; failures will be reported without their causes\n",
-                 warning.c_str());
+  // Without its trace file the program could not tell a folder the server failed to list
+  // from an empty one: it does not go on.
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  if (trace == nullptr) {
+    std::fprintf(stderr, "lumenhall: %s; without its trace file the program cannot tell failures\n",
+                 EscapeControls(error).c_str());
+    return kExitFailure;
   }
   trace->SetVerbose(options.verbose);
   SetBeforeFailure([&trace] { trace->ShowNewLines(); });
-  if (options.browseTimeoutMs > 0) {
-    SetEnvironment(kBrowseWaitVariable, std::to_string(options.browseTimeoutMs));
+  if (options.browseTimeoutMs > 0 || options.command->listingWaitSeconds > 0) {
+    SetEnvironment(kBrowseWaitVariable, std::to_string(ListingWaitMs(options)));
   }
   int status = Run(options, modulePath, *trace);
   trace->ShowNewLines();

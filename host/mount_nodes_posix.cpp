@@ -5,9 +5,10 @@
 #include <set>
 #include <utility>
 
-#include "host/extension.h"
+#include "host/child_file_names.h"
 #include "host/file_name_limit.h"
 #include "host/mount_nodes.h"
+#include "host/names.h"
 #include "host/properties.h"
 #include "platform/ascii.h"
 
@@ -54,13 +55,6 @@ struct MountNode {
 
 namespace {
 
-// "." and ".." name the folder itself and its parent in every file system.
-std::string FileName(const std::string& writtenName) {
-  if (writtenName == ".") return "%2E";
-  if (writtenName == "..") return "%2E%2E";
-  return writtenName;
-}
-
 int64_t ItemSize(FileSystemEntry* entry) {
   uint64_t size = 0;
   if (ParseDecimal(TrimSpace(FirstSetProperty(entry, kPropertySize)), INT64_MAX, &size)) {
@@ -79,33 +73,22 @@ struct NamedChild {
 // File names for the listing's children: the written names, items with their extension where
 // that takes no other child's name, each cut to what a file system holds; sorted by name.
 std::vector<NamedChild> FileNames(const Listing& listing) {
-  std::set<std::string> taken;
-  for (const Child& child : listing.children) taken.insert(FitFileName(FileName(child.name)));
+  std::vector<std::string> names = ChildFileNames(listing.children);
   std::vector<NamedChild> named;
   named.reserve(listing.children.size());
-  for (const Child& child : listing.children) {
-    std::string name = FitFileName(FileName(child.name));
-    if (!child.folder) {
-      std::string extended =
-          FitFileName(WithExtension(FileName(child.name), ItemExtension(child.entry)));
-      if (extended != name && taken.insert(extended).second) name = extended;
-    }
+  for (size_t i = 0; i < listing.children.size(); ++i) {
+    const Child& child = listing.children[i];
+    if (names[i].empty()) continue;  // its cut name is another child's
     NodeInfo info;
     info.folder = child.folder;
     if (!child.folder) {
       info.size = ItemSize(child.entry);
       info.knownSize = info.size > 0;
     }
-    named.push_back({std::move(name), child.entry, info});
+    named.push_back({std::move(names[i]), child.entry, info});
   }
   std::sort(named.begin(), named.end(),
             [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
-  // Names that the cut made equal (two long names whose hashes agree, which they do not in
-  // practice): the first keeps it.
-  named.erase(
-      std::unique(named.begin(), named.end(),
-                  [](const NamedChild& a, const NamedChild& b) { return a.name == b.name; }),
-      named.end());
   return named;
 }
 

@@ -23,6 +23,10 @@ std::string ByteCount(int64_t bytes);
 // "1:05" (minutes and seconds) or "2:03:04".
 std::string Duration(int64_t seconds);
 
+// The seconds of a duration as DIDL-Lite gives it ("H+:MM:SS[.F+]", "0:03:25.500"), rounded to
+// whole seconds; -1 for a text of any other shape.
+int64_t DurationSeconds(const std::string& text);
+
 // The name of a stream error code, for messages: "the transfer failed", "end
 // of data", ...
 std::string StreamErrorName(int32_t code);
@@ -35,6 +39,10 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C, SIGTERM, SIGHUP, as a shell sh
 
 // Writes "lumenhall: PATH: REASON" to standard error; returns kExitFailure.
 int Failure(const std::string& path, const std::string& reason);
+
+// Writes "lumenhall: warning: PATH: TEXT" to standard error: something the user should know of
+// a result that is still a success.
+void Warning(const std::string& path, const std::string& text);
 
 // What runs before each failure message: with --verbose, the module's trace
 // lines so far, so that they stand above the message they explain.

@@ -42,8 +42,9 @@ struct ProgramEnd {
   bool interrupted = false;  // ended by Ctrl-C
 };
 
-// Runs program with one argument (no shell reads either) and waits for its end.
-ProgramEnd RunProgramWith(const std::string& program, const std::string& argument);
+// Runs command (a program and its own arguments) with one more argument, found on the PATH
+// as a shell finds it but read by no shell, and waits for its end.
+ProgramEnd RunProgramWith(const std::vector<std::string>& command, const std::string& argument);
 
 }  // namespace host
 }  // namespace lumenhall

@@ -67,18 +67,21 @@ bool ProgramOnPath(const std::string& program) {
   return false;
 }
 
-ProgramEnd RunProgramWith(const std::string& program, const std::string& argument) {
+ProgramEnd RunProgramWith(const std::vector<std::string>& command, const std::string& argument) {
   ProgramEnd end;
+  // Made before the fork: the child only calls exec.
+  std::vector<char*> arguments;
+  for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) {
     end.error = strerror(errno);
     return end;
   }
   if (child == 0) {
-    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
-                         nullptr};
-    execvp(arguments[0], arguments);
-    std::fprintf(stderr, "lumenhall: %s: cannot start: %s\n", program.c_str(), strerror(errno));
+    execvp(arguments[0], arguments.data());
+    std::fprintf(stderr, "lumenhall: %s: cannot start: %s\n", arguments[0], strerror(errno));
     _exit(127);
   }
   int status = 0;

@@ -107,16 +107,18 @@ bool ProgramOnPath(const std::string& program) {
   return !FindOnPath(program).empty();
 }
 
-ProgramEnd RunProgramWith(const std::string& program, const std::string& argument) {
+ProgramEnd RunProgramWith(const std::vector<std::string>& command, const std::string& argument) {
   ProgramEnd end;
   // The program found here, by its full name: CreateProcessW would look in the current
   // folder first.
-  std::wstring file = FindOnPath(program);
+  std::wstring file = FindOnPath(command[0]);
   if (file.empty()) {
     end.error = "not found on PATH";
     return end;
   }
-  std::wstring line = Quoted(Wide(program)) + L" " + Quoted(Wide(argument));
+  std::wstring line;
+  for (const std::string& word : command) line += Quoted(Wide(word)) + L" ";
+  line += Quoted(Wide(argument));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

@@ -13,7 +13,8 @@ namespace host {
 
 namespace {
 
-constexpr int kMaxBarWidth = 24;
+// The least time that tells a rate: below it one piece's arrival would show as a burst.
+constexpr double kMinRateSeconds = 0.05;
 constexpr int kDefaultColumns = 80;  // when the terminal does not say
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
@@ -48,7 +49,7 @@ std::string ProgressLine(int64_t done, int64_t total, double rate, int columns) 
   // One column stays free, so that the cursor never wraps to a new line.
   int room = std::max(columns - 1, 0);
   if (total > 0) {
-    int width = std::min(kMaxBarWidth, room - static_cast<int>(text.size()) - 3);
+    int width = room - static_cast<int>(text.size()) - 3;
     if (width >= 4) {
       int filled = static_cast<int>(shown * width / total);
       text = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] " + text;
@@ -58,10 +59,16 @@ std::string ProgressLine(int64_t done, int64_t total, double rate, int columns) 
   return text;
 }
 
-ProgressBar::ProgressBar(std::FILE* stream, int64_t total)
+double TransferRate(int64_t done, int64_t kept, double seconds) {
+  if (seconds < kMinRateSeconds || done <= kept) return 0;
+  return static_cast<double>(done - kept) / seconds;
+}
+
+ProgressBar::ProgressBar(std::FILE* stream, int64_t total, int64_t kept)
     : stream_(stream),
       enabled_(IsTerminal(stream)),
       total_(total),
+      kept_(kept),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {
   if (enabled_) WatchTerminalSize(OnResize);
@@ -90,7 +97,7 @@ void ProgressBar::Draw(int64_t done) {
     columns_ = Columns(stream_);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  double rate = seconds > 0.05 ? done / seconds : 0;
+  double rate = TransferRate(done, kept_, seconds);
   std::string line = ProgressLine(done, total_, rate, columns_);
   std::fprintf(stream_, "\r%s\033[K", line.c_str());
   std::fflush(stream_);

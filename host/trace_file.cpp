@@ -68,20 +68,24 @@ std::string Message(const std::string& line) {
 
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::Open(std::string* warning) {
+std::unique_ptr<TraceFile> TraceFile::Open(std::string* error) {
   const char* named = std::getenv(kTraceVariable);
   int fd = -1;
+  std::string moduleName;
   std::string removeAtEnd;
   if (named != nullptr && *named != 0) {
-    fd = OpenTraceFileForReading(named);
+    std::string why;
+    fd = OpenNamedTraceFile(named, &moduleName, &why);
     if (fd < 0) {
-      *warning = std::string("cannot read the trace file ") + named + " (" + kTraceVariable + ")";
+      *error = std::string(kTraceVariable) + "=" + named + ": " + why +
+               " (it must name a regular file that you may write; unset, a private one is made)";
     }
   } else {
-    std::string moduleName;
-    fd = MakePrivateTraceFile(&moduleName, &removeAtEnd, warning);
-    if (fd >= 0) SetEnvironment(kTraceVariable, moduleName);
+    fd = MakePrivateTraceFile(&moduleName, &removeAtEnd, error);
+    if (fd < 0) *error += " (TMPDIR names the folder for it)";
   }
+  if (fd < 0) return nullptr;
+  SetEnvironment(kTraceVariable, moduleName);
   std::unique_ptr<TraceFile> trace(new TraceFile(fd, removeAtEnd));
   trace->shown_ = trace->End();
   return trace;

@@ -22,10 +22,12 @@ class TraceFile {
  public:
   // Sets up the trace file; call before the module is loaded, which reads the variable when
   // it first traces. When the user named a file in LUMENHALL_TRACE, that file is used (and
-  // kept); otherwise a private file is made that no other process can name and that is gone
-  // when the program ends, however it ends. Without a usable file the result is a trace
-  // file that reads nothing, and *warning says why.
-  static std::unique_ptr<TraceFile> Open(std::string* warning);
+  // kept; never a link, a FIFO or anything but a regular file the user may write); otherwise a
+  // private file is made that no other process can name and that is gone when the program
+  // ends, however it ends. Either way the module is given the name of the very file that was
+  // checked. Null without a usable file, the reason in *error: the program cannot tell a
+  // failure from an empty result without it, so it does not go on.
+  static std::unique_ptr<TraceFile> Open(std::string* error);
   ~TraceFile();
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;

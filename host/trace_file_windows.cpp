@@ -95,12 +95,11 @@ std::string AnsiName(const std::wstring& path) {
 // opens it again by name, when it first traces (so the file cannot be deleted on close): it is
 // removed when the program ends (it goes once the module, which stays loaded to the process's
 // end, has closed it), and a later run removes one that a program ended at once left behind.
-int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd,
-                         std::string* warning) {
+int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd, std::string* error) {
   std::vector<wchar_t> buffer(MAX_PATH + 2);
   DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
   if (length == 0 || length >= buffer.size()) {
-    *warning = "no temporary folder for a trace file";
+    *error = "no temporary folder for a trace file";
     return -1;
   }
   std::wstring folder(buffer.data(), length);
@@ -115,8 +114,8 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *warning = "cannot make a trace file in " + Narrow(folder.c_str()) + ": " +
-               SystemErrorText(GetLastError());
+    *error = "cannot make a trace file in " + Narrow(folder.c_str()) + ": " +
+             SystemErrorText(GetLastError());
     return -1;
   }
   std::string ansi = AnsiName(path);
@@ -124,7 +123,7 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd,
   if (ansi.empty() || fd < 0) {
     if (fd >= 0) _close(fd);
     DeleteFileW(path.c_str());
-    *warning = "cannot name the trace file " + Narrow(path.c_str()) + " for the module";
+    *error = "cannot name the trace file " + Narrow(path.c_str()) + " for the module";
     return -1;
   }
   *moduleName = ansi;
@@ -132,16 +131,26 @@ int MakePrivateTraceFile(std::string* moduleName, std::string* removeAtEnd,
   return fd;
 }
 
-int OpenTraceFileForReading(const std::string& path) {
-  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  if (!IsRegularFile(handle)) {
-    CloseHandle(handle);
+// Opened for reading and appending, so that a file the module could not write is refused
+// here; a link is opened as the link (a reparse point), which is no regular file.
+int OpenNamedTraceFile(const std::string& path, std::string* moduleName, std::string* error) {
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = SystemErrorText(GetLastError());
     return -1;
   }
-  return Descriptor(handle, _O_RDONLY);
+  if (!IsRegularFile(handle)) {
+    CloseHandle(handle);
+    *error = "is not a regular file";
+    return -1;
+  }
+  *moduleName = path;
+  int fd = Descriptor(handle, _O_RDONLY);
+  if (fd < 0) *error = "cannot be read";
+  return fd;
 }
 
 }  // namespace host

@@ -1,10 +1,12 @@
 #include "host/volume.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <tuple>
 
+#include "host/child_file_names.h"
 #include "host/interrupt.h"
 #include "host/names.h"
 #include "host/properties.h"
@@ -100,6 +102,17 @@ std::vector<Child> ListChildren(FileSystemEntry* folder,
 
 }  // namespace
 
+void SortInServerOrder(std::vector<Child>* children) {
+  std::vector<std::pair<int32_t, Child>> placed;
+  placed.reserve(children->size());
+  for (Child& child : *children) placed.emplace_back(ServerPosition(child.entry), std::move(child));
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    // No place (-1) after every place; places in ascending order.
+    return a.first >= 0 && (b.first < 0 || a.first < b.first);
+  });
+  for (size_t i = 0; i < placed.size(); ++i) (*children)[i] = std::move(placed[i].second);
+}
+
 std::unique_ptr<Volume> Volume::Open(const Module& module, const TraceFile& trace,
                                      std::string* error) {
   std::unique_ptr<Volume> volume(new Volume(trace));
@@ -158,7 +171,26 @@ std::vector<std::string> Volume::RootNames() const {
   return names;
 }
 
-Listing Volume::List(FileSystemEntry* folder) const {
+Volume::~Volume() {
+  slowNotice_.reset();
+}
+
+void Volume::WatchSlowListings(int64_t waitMs) {
+  listingWaitMs_ = waitMs;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g s", static_cast<double>(waitMs) / 1000);
+  listingWait_ = seconds;
+  slowNotice_ = std::make_unique<SlowNotice>(kSlowListingMs);
+}
+
+Listing Volume::List(FileSystemEntry* folder, const std::string& path) const {
+  using Clock = std::chrono::steady_clock;
+  // The root's listing asks no server.
+  SlowNotice* notice = folder == root_ ? nullptr : slowNotice_.get();
+  SlowNotice::Watch watch(notice, "lumenhall: " + EscapeControls(path.empty() ? "a folder" : path) +
+                                      ": the server is still answering; waiting up to " +
+                                      listingWait_ + "; --timeout raises it");
+  Clock::time_point began = Clock::now();
   Listing listing;
   std::function<std::string(FileSystemEntry*)> serverUdn;
   if (folder == root_) serverUdn = [this](FileSystemEntry* server) { return ServerUdn(server); };
@@ -166,11 +198,23 @@ Listing Volume::List(FileSystemEntry* folder) const {
   // How the listing that the enumeration ran ended, as the folder tells it.
   std::string failed = EntryDetailText(folder, kDetailListingFailure);
   std::string cut = EntryDetailText(folder, kDetailListingCut);
+  std::string damage = EntryDetailText(folder, kDetailListingDamage);
+  if (!damage.empty()) {
+    listing.warning = "the server's answers were damaged: " + EscapeControls(damage) +
+                      " (--verbose names them)";
+  }
   if (!failed.empty()) {
     listing.failure = "the server failed: " + EscapeControls(failed);
   } else if (!cut.empty()) {
     listing.failure = EscapeControls(cut);
     listing.partial = true;
+  }
+  // A listing that failed or was cut once the module's whole wait was over: the limit, not
+  // the server, ended it.
+  int64_t took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  if (!listing.failure.empty() && notice != nullptr && took >= listingWaitMs_) {
+    listing.failure += "; --timeout SECONDS waits longer than " + listingWait_;
   }
   return listing;
 }
@@ -183,7 +227,7 @@ std::string Volume::ServerAddress(FileSystemEntry* server) const {
   return EntryDetailText(server, kDetailDescriptionUrl);
 }
 
-Resolved Volume::Resolve(const std::string& path) const {
+Resolved Volume::Resolve(const std::string& path, bool withFileName) const {
   std::vector<std::string> components = SplitPath(path);
   for (std::string& component : components) component = NormalizeComponent(component);
   Resolved resolved;
@@ -197,10 +241,21 @@ Resolved Volume::Resolve(const std::string& path) const {
       resolved.entry = nullptr;
       return resolved;
     }
-    Listing listing = List(resolved.entry);
+    Listing listing = List(resolved.entry, JoinPath(components, i));
     const std::vector<Child>& children = listing.children;
     auto found = std::find_if(children.begin(), children.end(),
                               [&](const Child& child) { return child.name == components[i]; });
+    bool last = i + 1 == components.size();
+    std::vector<std::string> fileNames;
+    if (found == children.end() || (last && withFileName)) fileNames = ChildFileNames(children);
+    if (found == children.end()) {
+      // The name of the file that get saved or the mount shows, as it reads back typed.
+      for (size_t k = 0; k < fileNames.size() && found == children.end(); ++k) {
+        if (!fileNames[k].empty() && NormalizeComponent(fileNames[k]) == components[i]) {
+          found = children.begin() + static_cast<std::ptrdiff_t>(k);
+        }
+      }
+    }
     if (found == children.end()) {
       // Not found in a folder whose listing failed or was cut short: that is the reason.
       bool failed = !listing.failure.empty();
@@ -212,6 +267,8 @@ Resolved Volume::Resolve(const std::string& path) const {
     resolved.entry = found->entry;
     resolved.folder = found->folder;
     resolved.name = found->name;
+    if (!fileNames.empty())
+      resolved.fileName = fileNames[static_cast<size_t>(found - children.begin())];
   }
   resolved.path = JoinPath(components, components.size());
   return resolved;

@@ -27,7 +27,11 @@ SchemeStream::SchemeStream(const char16_t* url, LocalFiles local, const ContentS
       break;
     case kUrlOther: {
       if (local == LocalFiles::kRefused) {
-        TraceRefusal(url, "not an http URL, and local files are not allowed here");
+        // An item without a URL is one whose every resource the listing refused (its trace
+        // line says why).
+        TraceRefusal(url, url == nullptr || *url == u'\0'
+                              ? "the item has no URL that may be opened"
+                              : "not an http URL, and local files are not allowed here");
         break;
       }
       auto file = std::make_unique<FileStream>(url);

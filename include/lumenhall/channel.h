@@ -91,6 +91,9 @@ enum EntryDetail : int32_t {
   // Folders, after an enumeration began: why the last listing was cut short by a bound (the
   // folder holds what arrived before, in the server's order), as kTraceListingCut shows it.
   kDetailListingCut = 5,
+  // Folders, after an enumeration began: what the last listing mended in damaged answers,
+  // "R repaired, D dropped" (objects); null when its answers were whole.
+  kDetailListingDamage = 6,
 };
 
 // What GetOtherResource answers of one resource; UTF-8 texts as the server sent them.

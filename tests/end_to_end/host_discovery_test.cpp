@@ -61,7 +61,7 @@ TEST(HostDiscoveryTest, WatchShowsTheServersFoundAtTheStartWithoutAWait) {
                                 kRunBoundMs));
   ProgramResult result = watch.Interrupt();
   EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_TRUE(HasLine(result.out, "arrived: Lumenhall scripted")) << result.out;
+  EXPECT_NE(result.out.find("arrived: Lumenhall scripted\t"), std::string::npos) << result.out;
 }
 
 // A server that never comes: the wait ends at --wait, with the failure of a fixed wait.

@@ -3,9 +3,11 @@
 // themselves, folders that contain themselves. The server is a scripted one on the shared
 // test network, so that each failure comes exactly as a test asks.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -37,9 +39,38 @@ struct StreamItem {
   ContentScript script;
 };
 const StreamItem kStreamItems[] = {
-    {"whole", ContentScript::kWhole},         {"unavailable", ContentScript::kUnavailable},
-    {"short", ContentScript::kCloseEarly},    {"twice", ContentScript::kTwice},
-    {"from-start", ContentScript::kFromStart},
+    {"whole", ContentScript::kWhole},           {"unavailable", ContentScript::kUnavailable},
+    {"short", ContentScript::kCloseEarly},      {"twice", ContentScript::kTwice},
+    {"from-start", ContentScript::kFromStart},  {"dripping", ContentScript::kDrip},
+    {"stalls-once", ContentScript::kStallOnce},
+};
+
+// Names that need the program's rules, each with its written form (as ls shows it); their
+// items all serve kContent.
+struct OddName {
+  const char* title;
+  const char* written;
+};
+const OddName kOddNames[] = {
+    {"%ZZ 100%", "%ZZ 100%"},  // a "%" that starts no escape stands as it is
+    {"%41", "%2541"},          // one that would is escaped
+    {"next\u0085line\u2028end", "next%C2%85line%E2%80%A8end"},  // NEL and the line separator
+    {"..", ".."},  // a name, but no file name: "%2E%2E"
+    {"CSI \u009B2J", "CSI %C2%9B2J"},
+};
+
+// The album's tracks in the server's order, each with its duration as DIDL-Lite gives it and
+// in whole seconds.
+struct AlbumTrack {
+  const char* title;
+  const char* duration;
+  int seconds;
+};
+const AlbumTrack kAlbum[] = {
+    {"Zulu", "0:03:25", 205},
+    {"Alpha", "1:00:00.600", 3601},
+    {"Mike", "", -1},
+    {"Bravo", "0:00:59.499", 59},
 };
 
 ScriptedObject Folder(const std::string& id, const std::string& title) {
@@ -68,7 +99,8 @@ std::string StartScriptedServer(SharedNetwork& net) {
   server.SetFolder(
       "0", {BrowseScript::kAnswer,
             {Folder("folders", "folders"), Folder("streams", "streams"), Folder("names", "names"),
-             Folder("loop", "loop"), Folder("indexing", "indexing"), Folder("slow", "slow")}});
+             Folder("odd", "odd names"), Folder("album", "album"), Folder("loop", "loop"),
+             Folder("indexing", "indexing"), Folder("slow", "slow")}});
   server.SetFolder("folders", {BrowseScript::kAnswer,
                                {Folder("empty", "empty"), Folder("failing", "failing"),
                                 Folder("fault", "fault"), Folder("gone", "gone")}});
@@ -83,6 +115,23 @@ std::string StartScriptedServer(SharedNetwork& net) {
   }
   streams.children.push_back(Item("refused", "refused", server.RefusedUrl()));
   server.SetFolder("streams", streams);
+  ScriptedFolder odd;
+  for (const OddName& name : kOddNames) {
+    odd.children.push_back(Item(name.written, name.title, server.ContentUrl("whole")));
+  }
+  // A URL that no player may be given: https, which the module does not read.
+  odd.children.push_back(
+      Item("secure", "secure", "https://" + net.network.ServerAddress() + "/content/whole"));
+  odd.children.push_back(Item("long", std::string(300, 'L'), server.ContentUrl("whole")));
+  server.SetFolder("odd", odd);
+  // An album whose order is not that of its titles, with the durations of its tracks.
+  ScriptedFolder album;
+  for (const AlbumTrack& track : kAlbum) {
+    ScriptedObject item = Item(track.title, track.title, server.ContentUrl("whole"));
+    item.duration = track.duration;
+    album.children.push_back(item);
+  }
+  server.SetFolder("album", album);
   server.SetContent("invoice.mp3", ContentScript::kWhole, kContent);
   server.SetFolder("names", {BrowseScript::kAnswer,
                              {Item("invoice", "invoice\u202Egpj.exe",
@@ -288,9 +337,10 @@ TEST_F(HostProgramFailures, GetLeavesADestinationThatIsNoRegularFileAsItIs) {
   ASSERT_EQ(symlink(fifo.c_str(), (folder.Path() + "/link").c_str()), 0);
   ASSERT_EQ(symlink((folder.Path() + "/missing").c_str(), (folder.Path() + "/dangling").c_str()),
             0);
-  // Into a folder, the file takes the entry's name: there a FIFO of that name stands.
+  // Into a folder, the file takes the entry's file name (with the extension of its MIME type):
+  // there a FIFO of that name stands.
   ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo((inner + "/whole").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((inner + "/whole.mp3").c_str(), 0600), 0);
   std::vector<std::string> before = FolderNames(folder.Path());
   struct Case {
     std::string destination;  // as given
@@ -300,7 +350,7 @@ TEST_F(HostProgramFailures, GetLeavesADestinationThatIsNoRegularFileAsItIs) {
       {fifo, fifo},
       {folder.Path() + "/link", folder.Path() + "/link"},
       {folder.Path() + "/dangling", folder.Path() + "/dangling"},
-      {inner, inner + "/whole"},
+      {inner, inner + "/whole.mp3"},
   };
   for (const Case& each : cases) {
     ProgramResult get = RunScripted({"get", kStreams + "/whole", each.destination});
@@ -310,12 +360,56 @@ TEST_F(HostProgramFailures, GetLeavesADestinationThatIsNoRegularFileAsItIs) {
   }
   struct stat status;
   EXPECT_TRUE(lstat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
-  EXPECT_TRUE(lstat((inner + "/whole").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+  EXPECT_TRUE(lstat((inner + "/whole.mp3").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
   EXPECT_TRUE(lstat((folder.Path() + "/link").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
   EXPECT_TRUE(lstat((folder.Path() + "/dangling").c_str(), &status) == 0 &&
               S_ISLNK(status.st_mode));
   EXPECT_EQ(FolderNames(folder.Path()), before);  // no partial file either
-  EXPECT_EQ(FolderNames(inner), std::vector<std::string>{"whole"});
+  EXPECT_EQ(FolderNames(inner), std::vector<std::string>{"whole.mp3"});
+}
+
+// A DEST that is a link to a regular file is written through, as cp does: the link stays a
+// link, also one that leads to the file through another link.
+TEST_F(HostProgramFailures, GetWritesThroughALinkToARegularFile) {
+  TemporaryFolder folder;
+  ASSERT_TRUE(folder.Write("real.mp3", "old"));
+  ASSERT_EQ(symlink("real.mp3", (folder.Path() + "/link.mp3").c_str()), 0);
+  ASSERT_EQ(symlink("link.mp3", (folder.Path() + "/chain.mp3").c_str()), 0);
+  for (const char* link : {"link.mp3", "chain.mp3"}) {
+    ASSERT_TRUE(folder.Write("real.mp3", "old"));
+    ProgramResult get = RunScripted({"get", kStreams + "/whole", folder.Path() + "/" + link});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_TRUE(ReadFile(folder.Path() + "/real.mp3") == kContent) << link;
+    struct stat status;
+    EXPECT_TRUE(lstat((folder.Path() + "/" + link).c_str(), &status) == 0 &&
+                S_ISLNK(status.st_mode))
+        << link;
+  }
+  std::vector<std::string> names = FolderNames(folder.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chain.mp3", "link.mp3", "real.mp3"}));
+}
+
+// The trace file decides nothing: one that the program cannot use as it needs (a FIFO, a
+// folder, a device, a link) is refused at once, before the module is loaded, rather than let
+// a folder that failed look empty.
+TEST_F(HostProgramFailures, AnUnusableTraceFileIsRefusedBeforeAnythingRuns) {
+  TemporaryFolder scratch;
+  const std::string fifo = scratch.Path() + "/fifo";
+  const std::string link = scratch.Path() + "/link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(scratch.Write("file", ""));
+  ASSERT_EQ(symlink((scratch.Path() + "/file").c_str(), link.c_str()), 0);
+  for (const std::string& trace : {fifo, scratch.Path(), std::string("/dev/null"), link}) {
+    SCOPED_TRACE(trace);
+    setenv("LUMENHALL_TRACE", trace.c_str(), 1);
+    ProgramResult result = RunProgram({"--wait", kServerWait, "ls", kFolders + "/failing"}, 20000);
+    unsetenv("LUMENHALL_TRACE");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("lumenhall: LUMENHALL_TRACE=" + trace + ": ", 0), 0u) << result.err;
+  }
+  EXPECT_EQ(ReadFile(scratch.Path() + "/file"), "");
 }
 
 // "invoice<U+202E>gpj.exe" would show as "invoiceexe.jpg": it is listed and saved escaped.
@@ -350,19 +444,25 @@ TEST_F(HostProgramFailures, TreeEndsOnAServerWhoseFoldersContainThemselves) {
   EXPECT_EQ(Lines(tree.out)[0], kRoot + "/loop/");
 }
 
-// A server that indexes before it answers: --timeout lets the module wait longer than its
-// own 30 s. Both runs go at once, one with and one without.
-TEST_F(HostProgramFailures, TimeoutWaitsLongerForAServerThatIndexesFirst) {
+// A server that indexes before it answers its first listing for longer than the module's
+// own 30 s: the program waits longer by default and says what it waits for meanwhile; a
+// listing that --timeout ended says how to wait longer. Both runs go at once.
+TEST_F(HostProgramFailures, AListingThatTakesLongIsWaitedForAndSaysSo) {
   NEEDS_MODULE_PART(ModulePart::kTracesFailedBrowses, "traces no failed Browse");
   const std::string folder = kRoot + "/indexing";
-  RunningProgram patient({"--wait", "2", "--timeout", "60", "ls", folder});
-  RunningProgram hasty({"--wait", "2", "ls", folder});
+  RunningProgram patient({"--wait", "2", "ls", folder});
+  RunningProgram hasty({"--wait", "2", "--timeout", "2", "ls", folder});
   ProgramResult waited = patient.Finish(90000);
   ProgramResult gaveUp = hasty.Finish(90000);
   EXPECT_EQ(waited.status, 0) << waited.err;
   EXPECT_EQ(waited.out, "late\n");
+  EXPECT_EQ(waited.err, "lumenhall: " + folder +
+                            ": the server is still answering; waiting up to 120 s; --timeout "
+                            "raises it\n");
   EXPECT_EQ(gaveUp.status, 1) << gaveUp.out;
   EXPECT_EQ(gaveUp.err.rfind("lumenhall: " + folder + ": the server failed: ", 0), 0u)
+      << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("; --timeout SECONDS waits longer than 2 s\n"), std::string::npos)
       << gaveUp.err;
 }
 
@@ -432,6 +532,148 @@ TEST_F(HostProgramFailures, VerboseShowsTheModulesDiagnostics) {
   EXPECT_TRUE(Contains(verbose.err, "(object failing at ")) << verbose.err;
   EXPECT_TRUE(Contains(TraceOf({"ls", folder}), " browse: #browse-failed "));
   EXPECT_TRUE(Contains(TraceOf({"ls", folder}), "\tobject failing at "));
+}
+
+// Every name as the program writes it reads back as that entry, in every command, and so does
+// the file name that get saves it under: the written name, any typed form of it, and the file
+// name all name the same item.
+TEST_F(HostProgramFailures, EveryNameTheProgramShowsIsAcceptedBack) {
+  const std::string folder = kRoot + "/odd names";
+  ProgramResult ls = RunScripted({"ls", folder});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  for (const OddName& name : kOddNames) {
+    SCOPED_TRACE(name.written);
+    EXPECT_TRUE(HasLine(ls.out, name.written)) << ls.out;
+    TemporaryFolder downloads;
+    ProgramResult get = RunScripted({"get", folder + "/" + name.written, downloads.Path()});
+    EXPECT_EQ(get.status, 0) << get.err;
+    std::vector<std::string> saved = FolderNames(downloads.Path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(ReadFile(downloads.Path() + "/" + saved[0]) == kContent);
+    for (const std::string& typed : {std::string(name.written), saved[0]}) {
+      ProgramResult cat = RunScripted({"cat", folder + "/" + typed});
+      EXPECT_EQ(cat.status, 0) << typed << ": " << cat.err;
+      EXPECT_TRUE(cat.out == kContent) << typed;
+      ProgramResult info = RunScripted({"info", folder + "/" + typed});
+      EXPECT_EQ(info.status, 0) << typed << ": " << info.err;
+      EXPECT_TRUE(HasLine(info.out, "size: " + std::to_string(kSize))) << info.out;
+    }
+  }
+  // A "%" without two hex digits comes back as typed, in a message too.
+  ProgramResult missing = RunScripted({"ls", folder + "/%ZZ"});
+  EXPECT_EQ(missing.err, "lumenhall: " + folder + "/%ZZ: no such entry\n");
+  // The file name of "..": one that names no folder, and reads back as the item.
+  ProgramResult dots = RunScripted({"cat", folder + "/%2E%2E.mp3"});
+  EXPECT_TRUE(dots.out == kContent) << dots.err;
+}
+
+// An album plays in its own order: m3u follows the server's order with each track's duration,
+// and ls -U and tree -U show that order, where ls and tree sort by name.
+TEST_F(HostProgramFailures, PlaylistsAndDashUFollowTheServersOrder) {
+  const std::string folder = kRoot + "/album";
+  std::vector<std::string> served, sorted;
+  std::string playlist = "#EXTM3U\n";
+  for (const AlbumTrack& track : kAlbum) {
+    served.push_back(track.title);
+    playlist += "#EXTINF:" + std::to_string(track.seconds) + "," + track.title + "\n" +
+                net_->scripted->ContentUrl("whole") + "\n";
+  }
+  sorted = served;
+  std::sort(sorted.begin(), sorted.end());
+  ProgramResult m3u = RunScripted({"m3u", folder});
+  EXPECT_EQ(m3u.status, 0) << m3u.err;
+  EXPECT_EQ(m3u.out, playlist);
+  EXPECT_EQ(Lines(RunScripted({"ls", folder}).out), sorted);
+  EXPECT_EQ(Lines(RunScripted({"ls", "-U", folder}).out), served);
+  std::vector<std::string> tree = Lines(RunScripted({"tree", "-U", folder}).out);
+  ASSERT_EQ(tree.size(), served.size() + 1);
+  for (size_t i = 0; i < served.size(); ++i) {
+    EXPECT_EQ(tree[i + 1].substr(tree[i + 1].rfind(' ') + 1), served[i]);
+  }
+}
+
+// NEL, CSI and the line separator reach neither a listing, nor a playlist, nor a player as
+// they are; an https URL goes to no player at all.
+TEST_F(HostProgramFailures, NoControlAndNoHttpsUrlReachesAPlayerOrAPlaylist) {
+  const std::string folder = kRoot + "/odd names";
+  ProgramResult m3u = RunScripted({"m3u", folder});
+  EXPECT_EQ(m3u.status, 0) << m3u.err;
+  EXPECT_NE(m3u.out.find("#EXTINF:-1,next%C2%85line%E2%80%A8end\n"), std::string::npos) << m3u.out;
+  EXPECT_NE(m3u.out.find("#EXTINF:-1,CSI %C2%9B2J\n"), std::string::npos) << m3u.out;
+  for (const char* raw : {"\u0085", "\u2028", "\u009B"}) {
+    EXPECT_EQ(m3u.out.find(raw), std::string::npos) << m3u.out;
+  }
+  EXPECT_EQ(m3u.out.find("https:"), std::string::npos) << m3u.out;
+  ProgramResult url = RunScripted({"url", folder + "/secure"});
+  EXPECT_EQ(url.status, 1);
+  EXPECT_EQ(url.out, "");
+  EXPECT_NE(url.err.find("no http URL"), std::string::npos) << url.err;
+  setenv("PLAYER", "/bin/echo", 1);
+  ProgramResult play = RunScripted({"play", folder + "/secure"});
+  unsetenv("PLAYER");
+  EXPECT_EQ(play.status, 1);
+  EXPECT_EQ(play.out, "");
+}
+
+// A name longer than a file system holds: get saves it under the name the mount shows (cut
+// to 255 bytes, its extension kept), which reads back as the item; a DEST of that length given
+// by hand fails before the download, and leaves nothing.
+TEST_F(HostProgramFailures, GetCutsANameOver255BytesAsTheMountDoes) {
+  TemporaryFolder downloads;
+  const std::string folder = kRoot + "/odd names";
+  const std::string path = folder + "/" + std::string(300, 'L');
+  ProgramResult get = RunScripted({"get", path, downloads.Path()});
+  EXPECT_EQ(get.status, 0) << get.err;
+  std::vector<std::string> saved = FolderNames(downloads.Path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_LE(saved[0].size(), 255u) << saved[0];
+  EXPECT_EQ(saved[0].rfind("LLLL", 0), 0u) << saved[0];
+  EXPECT_EQ(saved[0].substr(saved[0].size() - 4), ".mp3") << saved[0];
+  EXPECT_TRUE(ReadFile(downloads.Path() + "/" + saved[0]) == kContent);
+  ProgramResult back = RunScripted({"info", folder + "/" + saved[0]});
+  EXPECT_TRUE(HasLine(back.out, "title: " + std::string(300, 'L'))) << back.err;
+
+  TemporaryFolder refused;
+  ProgramResult named = RunScripted({"get", path, refused.Path() + "/" + std::string(300, 'M')});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("longer than a file system's 255 bytes"), std::string::npos)
+      << named.err;
+  EXPECT_EQ(FolderNames(refused.Path()), std::vector<std::string>{});
+}
+
+// A server that stalls once: the read is tried again from where it stopped on a new request,
+// and the copy is whole.
+TEST_F(HostProgramFailures, AStallIsTriedAgainFromTheSameOffset) {
+  TemporaryFolder downloads;
+  const std::string copy = downloads.Path() + "/copy";
+  ProgramResult get = RunScripted({"get", kStreams + "/stalls-once", copy});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_TRUE(ReadFile(copy) == kContent) << ReadFile(copy).size();
+  EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{"copy"});
+}
+
+// Ctrl-C or SIGTERM while a read waits for a server that drips a byte every 3 s: get ends
+// within a second (the bound below is shorter than one of the module's waits for a read) with
+// 130, and leaves no file.
+TEST_F(HostProgramFailures, GetEndsAtOnceOnAnInterruptWhileTheServerStalls) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TemporaryFolder downloads;
+    RunningProgram get({"--wait", kServerWait, "get", kStreams + "/dripping", downloads.Path()});
+    ASSERT_TRUE(get.Started());
+    // Once the hidden file is there, the download runs, and soon waits for the server.
+    bool started = false;
+    for (int look = 0; look < 500 && !started; ++look) {
+      started = !FolderNames(downloads.Path()).empty();
+      if (!started) usleep(20000);
+    }
+    ASSERT_TRUE(started);
+    usleep(500000);
+    ASSERT_TRUE(get.AwaitCaught(signal, 1000));
+    ProgramResult ended = get.Signal(signal, 2500);
+    EXPECT_EQ(ended.status, 130) << ended.err;
+    EXPECT_EQ(FolderNames(downloads.Path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // servers of one name told apart; a word when no server answered; url, play and m3u; get that
 // carries a partial download on or leaves a file alone; one exit status for Ctrl-C; a real
 // server behind a firewall that drops SSDP, reached by its URL.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,6 +135,55 @@ TEST(HostHomeNetworkTest, ServersListsNameUdnAndAddressAndNumbersTwinsByUdn) {
   }
 }
 
+// Each --server that gives no server says why: a URL the module cannot read is wrong usage,
+// and one it could not read a server from names the module's reason, or that nothing
+// answered in time.
+TEST(HostHomeNetworkTest, EachServerUrlThatGivesNoServerSaysWhy) {
+  USE_SILENT_SERVERS(net, silent);
+  const std::string address = net.network.ServerAddress();
+  struct Usage {
+    std::string url;
+    std::string reason;
+  } usage[] = {
+      {"https://" + address + ":8200/rootDesc.xml", "not https"},
+      {address + ":8200/rootDesc.xml", "starts with http:// (http://" + address},
+      {"ftp://" + address + "/rootDesc.xml", "not ftp://"},
+      {"http:///rootDesc.xml", "no host"},
+  };
+  for (const Usage& each : usage) {
+    ProgramResult result = RunProgram({"--server", each.url, "ls", "/"});
+    EXPECT_EQ(result.status, 2) << each.url;
+    EXPECT_EQ(result.err.rfind("lumenhall: --server " + each.url + ": ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(each.reason), std::string::npos) << result.err;
+  }
+  // The test network's address that no host has, so nothing answers: at most ARP goes out,
+  // on the test link.
+  const std::string nobody = address.substr(0, address.rfind('.')) + ".99";
+  struct Failed {
+    std::string url;
+    std::string reason;
+  } failed[] = {
+      {"http://" + address + ":9/rootDesc.xml", "connection failed"},
+      {silent.byUrl->DescriptionUrl() + ".missing", "HTTP status 404"},
+      {"http://" + nobody + ":8200/rootDesc.xml", "no answer within 1 s (--wait)"},
+  };
+  std::vector<std::string> arguments = {"--wait", "1"};
+  for (const Failed& each : failed) arguments.insert(arguments.end(), {"--server", each.url});
+  arguments.insert(arguments.end(), {"--server", silent.byUrl->DescriptionUrl(), "ls", kRoot});
+  ProgramResult result = RunUntil(
+      arguments, [](const ProgramResult& r) { return r.status == 0; }, kRunsForDiscovery);
+  EXPECT_EQ(result.status, 0) << result.err;  // the server that answered is listed
+  for (const Failed& each : failed) {
+    size_t line = result.err.find("lumenhall: --server " + each.url + ": ");
+    EXPECT_NE(line, std::string::npos) << result.err;
+    if (line == std::string::npos) continue;
+    EXPECT_NE(result.err.substr(line, result.err.find('\n', line) - line).find(each.reason),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(result.err.find(silent.byUrl->DescriptionUrl() + ":"), std::string::npos) << result.err;
+}
+
 TEST(HostHomeNetworkTest, NoServerIsAFailureThatSaysWhereItLooked) {
   USE_SHARED_NETWORK(net);
   // A network of its own, with no server on it.
@@ -205,19 +257,39 @@ TEST(HostHomeNetworkTest, UrlAndM3uGiveTheItemsUrls) {
             "#EXTM3U\n#EXTINF:-1,First track\n" + one + "\n#EXTINF:-1,Second track\n" + two + "\n");
 }
 
-TEST(HostHomeNetworkTest, PlayRunsThePlayerWithTheUrlAsItsOneArgument) {
+// PLAYER is split into words as a shell splits them, but no shell reads it: the URL comes
+// last, as one argument of its own.
+TEST(HostHomeNetworkTest, PlayRunsThePlayerWithItsWordsAndTheUrlLast) {
   USE_SILENT_SERVERS(net, silent);
   TemporaryFolder folder;
-  const std::string player = folder.Path() + "/player";
+  const std::string player = folder.Path() + "/my player";
   const std::string record = folder.Path() + "/arguments";
   ASSERT_TRUE(
-      folder.Write("player", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n"));
+      folder.Write("my player", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n"));
   ASSERT_EQ(chmod(player.c_str(), 0755), 0);
-  setenv("PLAYER", player.c_str(), 1);
-  ProgramResult played = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
+  const std::string url = silent.byUrl->ContentUrl("two.mp3");
+  struct Case {
+    std::string variable;
+    std::string arguments;  // what the player was given, one a line after their count
+  } cases[] = {
+      {"'" + player + "'", "1\n" + url + "\n"},
+      {"'" + player + "' -autoexit  --title \"two words\" it\\'s $HOME *",
+       "7\n-autoexit\n--title\ntwo words\nit's\n$HOME\n*\n" + url + "\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.variable);
+    setenv("PLAYER", each.variable.c_str(), 1);
+    ProgramResult played = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
+    unsetenv("PLAYER");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(ReadFile(record), each.arguments);
+  }
+  setenv("PLAYER", ("'" + player + " --flag").c_str(), 1);
+  ProgramResult open = RunByUrl(*silent.byUrl, {"play", kRoot + "/Second track"});
   unsetenv("PLAYER");
-  EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_EQ(ReadFile(record), "1\n" + silent.byUrl->ContentUrl("two.mp3") + "\n");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("PLAYER cannot be read: a single quote is left open"), std::string::npos)
+      << open.err;
 }
 
 TEST(HostHomeNetworkTest, GetContinuesAPartialDownloadFromItsLength) {
@@ -240,6 +312,67 @@ TEST(HostHomeNetworkTest, GetContinuesAPartialDownloadFromItsLength) {
       RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
   EXPECT_EQ(longer.status, 1);
   EXPECT_EQ(ReadFile(destination + ".part"), kContent + "x");
+}
+
+// --continue appends only to a part of this item: its first and last bytes are read again
+// from the server and compared; and never to a part with other hard links, which would grow
+// with it.
+TEST(HostHomeNetworkTest, GetContinueRefusesAPartOfAnotherItemOrWithOtherLinks) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  const std::string destination = folder.Path() + "/one.mp3";
+  const std::string part = destination + ".part";
+  auto damaged = [](size_t length, size_t at) {
+    std::string bytes = kContent.substr(0, length);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+  };
+  const std::string cases[] = {
+      damaged(30000, 0),                 // its first byte
+      damaged(150000, 1000),             // early in a part longer than what is compared at each end
+      damaged(150000, 149999),           // its last byte
+      Pattern(200000).substr(7, 90000),  // another item's bytes
+  };
+  for (const std::string& kept : cases) {
+    SCOPED_TRACE(kept.size());
+    ASSERT_TRUE(folder.Write("one.mp3.part", kept));
+    ProgramResult result =
+        RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("lumenhall: " + part + ": its bytes "), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(ReadFile(part) == kept);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"one.mp3.part"});
+  }
+  // A part with another name for its file: the other file stays as it is.
+  ASSERT_TRUE(folder.Write("one.mp3.part", kContent.substr(0, 7)));
+  ASSERT_EQ(link(part.c_str(), (folder.Path() + "/other").c_str()), 0);
+  ProgramResult linked =
+      RunByUrl(*silent.byUrl, {"get", "--continue", kRoot + "/First track", destination});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.err.find("hard link"), std::string::npos) << linked.err;
+  EXPECT_EQ(ReadFile(folder.Path() + "/other"), kContent.substr(0, 7));
+  EXPECT_EQ(FolderNames(folder.Path()).size(), 2u);
+}
+
+// A download killed (SIGKILL) leaves its hidden file: the next one in that folder removes it,
+// but not the file of a download that still runs (it holds its file).
+TEST(HostHomeNetworkTest, GetRemovesTheFilesThatKilledDownloadsLeft) {
+  USE_SILENT_SERVERS(net, silent);
+  TemporaryFolder folder;
+  ASSERT_TRUE(folder.Write(".lumenhall-Ab12Cd", "left by a killed run"));
+  ASSERT_TRUE(folder.Write(".lumenhall-Held01", "held by a running one"));
+  ASSERT_TRUE(folder.Write(".lumenhall-mine.txt", "a name of another shape"));
+  int held = open((folder.Path() + "/.lumenhall-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  ProgramResult got = RunByUrl(*silent.byUrl, {"get", kRoot + "/First track", folder.Path()});
+  close(held);
+  EXPECT_EQ(got.status, 0) << got.err;
+  std::vector<std::string> names = FolderNames(folder.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".lumenhall-Held01", ".lumenhall-mine.txt",
+                                             "First track.mp3"}));
 }
 
 TEST(HostHomeNetworkTest, GetNoClobberLeavesAnExistingFileAlone) {

@@ -39,7 +39,7 @@ const Track kTracks[] = {
     {"Music/日本の歌/さくら.mp3", "さくら", "作者不詳", 10, "さくら", "さくら.mp3"},
     {"Dup/a.mp3", "Twice", "First", 5, "Twice", "a.mp3"},
     {"Dup/b.mp3", "Twice", "Second", 7, "Twice", "b.mp3"},
-    {"Odd/100% odd.mp3", "AC/DC 100%", "Third", 3, "AC%2FDC 100%25", "100%25 odd.mp3"},
+    {"Odd/100% odd.mp3", "AC/DC 100%", "Third", 3, "AC%2FDC 100%", "100% odd.mp3"},
 };
 const Track& kCafe = kTracks[0];
 const Track& kOdd = kTracks[5];
@@ -57,8 +57,10 @@ const Kind kKinds[] = {
     {"gerbera", "Lumenhall gerbera", 49152},
 };
 
-// Wrong usage is told apart from failure before the module is even loaded.
+// Wrong usage is told apart from failure before the module is even loaded. Run on the test
+// network all the same: a command line that turned out valid would search for servers.
 TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
+  USE_SHARED_NETWORK(net);
   const std::vector<std::vector<std::string>> wrong = {
       {},
       {"frobnicate"},
@@ -75,6 +77,7 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
       {"--timeout", "0.5", "ls"},
       {"--timeout", "soon", "ls"},
       {"--verbose=yes", "ls"},
+      {"help", "frobnicate"},
   };
   for (const auto& arguments : wrong) {
     std::string shown;
@@ -86,20 +89,27 @@ TEST(HostProgramUsage, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(result.out, "");
   }
   // After ls, -h asks for readable sizes (HostHomeNetworkTest.VersionAndReadableSizes).
-  for (const auto& arguments :
-       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"ls", "--help"}}) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"ls", "--help"}, {"help"}, {"--wait", "1", "help"}}) {
     ProgramResult help = RunProgram(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: lumenhall"), std::string::npos);
     EXPECT_NE(help.out.find("%2F"), std::string::npos);
     EXPECT_NE(help.out.find("NAME~1"), std::string::npos);
-    for (const char* option : {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE"}) {
+    for (const char* option :
+         {"--timeout SECONDS", "--verbose", "LUMENHALL_TRACE", "help [COMMAND]"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }
+  // help COMMAND: only that command's part.
+  ProgramResult get = RunProgram({"help", "get"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_NE(get.out.find("  get [--no-clobber | --continue] PATH [DEST]"), std::string::npos);
+  EXPECT_EQ(get.out.find("  ls [-l]"), std::string::npos) << get.out;
 }
 
 TEST(HostProgramUsage, AModuleThatCannotBeLoadedIsAFailure) {
+  USE_SHARED_NETWORK(net);
   for (const char* module : {"/nonexistent/liblumenhall.so", "/dev/null"}) {
     ProgramResult result = RunProgram({"--module", module, "ls", "/"});
     EXPECT_EQ(result.status, 1) << module;
@@ -378,31 +388,65 @@ TEST(HostProgramNames, EqualNamesGetSuffixesThatStayTheSame) {
   EXPECT_TRUE((content[0] == a && content[1] == b) || (content[0] == b && content[1] == a));
 }
 
+// watch names each server as servers does: name (NAME~N for servers of one name), UDN and
+// address, so that servers of one name are told apart.
 TEST(HostProgramWatch, SeesAServerComeAndGo) {
   USE_SHARED_NETWORK(net);
   RunningProgram watch({"watch"});
   ASSERT_TRUE(watch.Started());
   // The servers already there arrive first.
   for (const Kind& kind : kKinds) {
-    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kind.friendlyName) + "\n", 1, 20000));
+    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kind.friendlyName) + "\t", 1, 20000));
   }
-  EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kTwinName) + "\n", 2, 20000));
+  for (const char* twin : {"~1\t", "~2\t"}) {
+    EXPECT_TRUE(watch.AwaitOutput("arrived: " + std::string(kTwinName) + twin, 1, 20000));
+  }
 
   ServerOptions options;
   options.friendlyName = "Lumenhall watched";
   options.port = 8203;
   options.notifyInterval = 1;
+  options.uuid = "4a7c3e10-0000-4000-8000-000000008203";
   pid_t server = net.network.StartServer("minidlna", net.media.Path(), options);
   ASSERT_GT(server, 0);
-  EXPECT_TRUE(watch.AwaitOutput("arrived: Lumenhall watched\n", 1, 20000));
+  const std::string watched = "Lumenhall watched\t" + options.uuid + "\thttp://" +
+                              net.network.ServerAddress() + ":8203/rootDesc.xml";
+  EXPECT_TRUE(watch.AwaitOutput("arrived: " + watched + "\n", 1, 20000));
   ASSERT_TRUE(net.network.StopServer(server, false));
-  EXPECT_TRUE(watch.AwaitOutput("left: Lumenhall watched\n", 1, 20000));
+  EXPECT_TRUE(watch.AwaitOutput("left: " + watched + "\n", 1, 20000));
   ProgramResult result = watch.Interrupt();
   EXPECT_EQ(result.status, 130) << result.err;  // Ctrl-C, as in every command
   std::vector<std::string> lines = Lines(result.out);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: Lumenhall watched"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + watched), 1) << result.out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "arrived: " + std::string(kTwinName) + "\t"), 0);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "left: Lumenhall watched");
+  EXPECT_EQ(lines.back(), "left: " + watched);
+}
+
+// info of a server's folder says which server it is, twins told apart.
+TEST(HostProgramNames, InfoOfAServerGivesItsNameUdnAndAddress) {
+  USE_SHARED_NETWORK(net);
+  ProgramResult servers = RunUntil(
+      {"--wait", kShortWait, "servers"},
+      [](const ProgramResult& r) {
+        return r.out.find(std::string(kTwinName) + "~2\t") != std::string::npos;
+      },
+      kLooksForIndexing);
+  for (const std::string& line : Lines(servers.out)) {
+    if (line.rfind(kTwinName, 0) != 0) continue;
+    std::vector<std::string> fields;
+    for (size_t start = 0, tab; start <= line.size(); start = tab + 1) {
+      tab = line.find('\t', start);
+      if (tab == std::string::npos) tab = line.size();
+      fields.push_back(line.substr(start, tab - start));
+    }
+    ASSERT_EQ(fields.size(), 3u) << line;
+    ProgramResult info = RunWithServer(fields[0], {"info", "/" + fields[0]});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(HasLine(info.out, "name: " + fields[0])) << info.out;
+    EXPECT_TRUE(HasLine(info.out, "udn: " + fields[1])) << info.out;
+    EXPECT_TRUE(HasLine(info.out, "address: " + fields[2])) << info.out;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ void Append(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
+// The trace file of that name, as the program opens it; null (and a failure) when it cannot.
+std::unique_ptr<TraceFile> OpenNamed(const std::string& file) {
+  setenv("LUMENHALL_TRACE", file.c_str(), 1);
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  EXPECT_NE(trace, nullptr) << error;
+  return trace;
+}
+
 std::vector<std::string> MessagesFrom(const TraceFile& trace, int64_t* offset) {
   std::vector<std::string> messages;
   trace.ForEachLine(offset, [&](const std::string& message) { messages.push_back(message); });
@@ -34,10 +43,9 @@ TEST(HostTraceFile, ReadsTheWholeLinesTracedAfterAnOffset) {
   const std::string file = scratch.Path() + "/trace";
   Append(file, "1766080000 stream: #stream-failed HTTP 404\thttp://10.77.0.1:8200/old.mp3\n");
   setenv("LUMENHALL_TRACE", file.c_str(), 1);
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
-  EXPECT_EQ(warning, "");
-  EXPECT_EQ(getenv("LUMENHALL_TRACE"), file);  // the user's file, kept as named
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  ASSERT_NE(trace, nullptr) << error;
   int64_t before = trace->End();
   EXPECT_EQ(trace->LastStreamFailure(before), "");
 
@@ -66,8 +74,9 @@ TEST(HostTraceFile, ALineEndsAtCarriageReturnAndLineFeedToo) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";
   setenv("LUMENHALL_TRACE", file.c_str(), 1);
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  ASSERT_NE(trace, nullptr) << error;
   Append(file, "1766080002 stream: #stream-failed connection refused\thttp://h/a.mp3\r\n");
   EXPECT_EQ(trace->LastStreamFailure(0), "connection refused");
   unsetenv("LUMENHALL_TRACE");
@@ -79,8 +88,9 @@ TEST(HostTraceFile, TakesTheCauseFromTheCodedLineOnly) {
   TemporaryFolder scratch;
   const std::string file = scratch.Path() + "/trace";
   setenv("LUMENHALL_TRACE", file.c_str(), 1);
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  ASSERT_NE(trace, nullptr) << error;
   struct Case {
     std::string line;    // without the time
     std::string stream;  // LastStreamFailure
@@ -117,9 +127,9 @@ TEST(HostTraceFile, APrivateFileIsHandedToTheModuleAndLeavesNothingBehind) {
   TemporaryFolder scratch;
   unsetenv("LUMENHALL_TRACE");
   setenv("TMPDIR", scratch.Path().c_str(), 1);
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
-  EXPECT_EQ(warning, "");
+  std::string error;
+  std::unique_ptr<TraceFile> trace = TraceFile::Open(&error);
+  ASSERT_NE(trace, nullptr) << error;
   const char* named = getenv("LUMENHALL_TRACE");
   ASSERT_NE(named, nullptr);
   EXPECT_EQ(std::string(named).rfind("/proc/self/fd/", 0), 0u) << named;
@@ -135,17 +145,61 @@ TEST(HostTraceFile, APrivateFileIsHandedToTheModuleAndLeavesNothingBehind) {
   unsetenv("LUMENHALL_TRACE");
 }
 
-// A trace file that is no regular file is not read (a FIFO would block the program).
-TEST(HostTraceFile, ANamedFileThatIsNoRegularFileIsNotRead) {
+// A trace file that the program could not read what the module writes to is refused at
+// once, with the reason: a FIFO would block the program, and a file the module cannot write
+// would turn a failing folder into an empty one. Links are not followed.
+TEST(HostTraceFile, ANamedFileThatIsNoWritableRegularFileIsRefused) {
   TemporaryFolder scratch;
   const std::string fifo = scratch.Path() + "/fifo";
+  const std::string readOnly = scratch.Path() + "/read-only";
+  const std::string target = scratch.Path() + "/target";
+  const std::string link = scratch.Path() + "/link";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  setenv("LUMENHALL_TRACE", fifo.c_str(), 1);
-  std::string warning;
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(&warning);
-  EXPECT_NE(warning.find(fifo), std::string::npos) << warning;
-  EXPECT_EQ(trace->End(), 0);
-  EXPECT_EQ(trace->LastStreamFailure(0), "");
+  ASSERT_TRUE(scratch.Write("read-only", ""));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
+  ASSERT_TRUE(scratch.Write("target", ""));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {fifo, "is a FIFO"},
+      {scratch.Path(), "Is a directory"},
+      {"/dev/null", "is not a regular file"},
+      {link, "is a symbolic link"},
+      {scratch.Path() + "/missing/trace", "No such file"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Root may write any file: the mode refuses only others.
+  if (geteuid() != 0) all.push_back({readOnly, "Permission denied"});
+  for (const Case& each : all) {
+    SCOPED_TRACE(each.path);
+    setenv("LUMENHALL_TRACE", each.path.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(TraceFile::Open(&error), nullptr);
+    EXPECT_NE(error.find(each.path), std::string::npos) << error;
+    EXPECT_NE(error.find(each.reason), std::string::npos) << error;
+  }
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);  // nothing went through the link
+  unsetenv("LUMENHALL_TRACE");
+}
+
+// The module is handed the very file the program checked, not the name: a name that leads
+// elsewhere later (a link put in its place) does not take the module's lines with it.
+TEST(HostTraceFile, TheModuleWritesToTheFileTheProgramChecked) {
+  TemporaryFolder scratch;
+  const std::string file = scratch.Path() + "/trace";
+  std::unique_ptr<TraceFile> trace = OpenNamed(file);
+  ASSERT_NE(trace, nullptr);
+  const std::string handed = getenv("LUMENHALL_TRACE");
+  EXPECT_EQ(handed.rfind("/proc/self/fd/", 0), 0u) << handed;
+  ASSERT_EQ(rename(file.c_str(), (scratch.Path() + "/moved").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
+  FILE* module = std::fopen(handed.c_str(), "a");
+  ASSERT_NE(module, nullptr);
+  std::fputs("1766080000 stream: #stream-failed HTTP 500\thttp://h/a.mp3\n", module);
+  std::fclose(module);
+  EXPECT_EQ(trace->LastStreamFailure(0), "HTTP 500");
   unsetenv("LUMENHALL_TRACE");
 }
 

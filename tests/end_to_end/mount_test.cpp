@@ -132,7 +132,7 @@ TEST(HostMount, ShowsFoldersAndItemsAsNamedFilesWithTheirSizes) {
   // The server indexes in the background: the last of its tracks shows last.
   ASSERT_TRUE(WaitFor(
       [&] {
-        return Exists(mount.Path() + "/Lumenhall minidlna/Browse Folders/Odd/AC%2FDC 100%25.mp3");
+        return Exists(mount.Path() + "/Lumenhall minidlna/Browse Folders/Odd/AC%2FDC 100%.mp3");
       },
       kServerMs));
   EXPECT_EQ(FolderNames(album),
@@ -155,7 +155,7 @@ TEST(HostMount, ShowsFoldersAndItemsAsNamedFilesWithTheirSizes) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string shown = ReadFile(out.Path() + "/ls.txt");
   for (const char* name : {"Café del Mar.mp3", "Straße nach Åre.mp3", "さくら.mp3",
-                           "AC%2FDC 100%25.mp3", "Browse Folders:"}) {
+                           "AC%2FDC 100%.mp3", "Browse Folders:"}) {
     EXPECT_NE(shown.find(name), std::string::npos) << name << " not in\n" << shown;
   }
 }
@@ -365,7 +365,7 @@ TEST(HostMount, AListedFolderFollowsAFileAddedAndRemovedOnTheServer) {
       [](const ProgramResult& r) { return HasLine(r.out, "alpha"); }, kRunsForDiscovery * 4);
   ASSERT_TRUE(HasLine(listed.out, "alpha")) << listed.err;
 
-  RunningProgram watch({"--wait", "4", "watch", path});
+  RunningProgram watch({"--wait", "10", "watch", path});
   ASSERT_TRUE(watch.Started());
   Mount mount;
   ASSERT_TRUE(mount.Mounted()) << "the volume was not mounted";

@@ -202,7 +202,11 @@ bool RunningProgram::AwaitCaught(int signal, int timeoutMs) {
 }
 
 ProgramResult RunningProgram::Interrupt(int timeoutMs) {
-  if (pid_ > 0) kill(pid_, SIGINT);
+  return Signal(SIGINT, timeoutMs);
+}
+
+ProgramResult RunningProgram::Signal(int signal, int timeoutMs) {
+  if (pid_ > 0) kill(pid_, signal);
   return Finish(timeoutMs);
 }
 

@@ -66,6 +66,9 @@ class RunningProgram {
   bool AwaitCaught(int signal, int timeoutMs);
   // SIGINT, then Finish.
   ProgramResult Interrupt(int timeoutMs = 10000);
+  // That signal, then Finish: a program that has not ended by itself within timeoutMs is
+  // killed (status -1).
+  ProgramResult Signal(int signal, int timeoutMs);
 
  private:
   bool Pump(int timeoutMs);

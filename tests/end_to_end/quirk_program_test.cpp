@@ -66,6 +66,8 @@ TEST_F(QuirkProgram, EachQuirkThroughLsInfoAndCat) {
     size_t lineCount;                // else this many lines, unless kAny
     const std::string* bytes;        // else standard output exactly these bytes, unless null
     std::string line;                // and this line among them, unless empty
+    // The warning on standard error of an answer the module mended; none when null.
+    const char* warning = nullptr;
   };
   const Row rows[] = {
       {"one bare '&' in one title",
@@ -74,14 +76,18 @@ TEST_F(QuirkProgram, EachQuirkThroughLsInfoAndCat) {
        {"One", "Three", "Tom & Jerry"},
        kAny,
        nullptr,
-       ""},
+       "",
+       "lumenhall: warning: /Quirks/ampersand: the server's answers were damaged: 1 repaired, "
+       "0 dropped (--verbose names them)"},
       {"one Latin-1 byte in one title",
        {"ls", kRoot + "/latin1"},
        0,
        {"Caf\xEF\xBF\xBD", "One", "Three"},
        kAny,
        nullptr,
-       ""},
+       "",
+       "lumenhall: warning: /Quirks/latin1: the server's answers were damaged: 1 repaired, "
+       "0 dropped (--verbose names them)"},
       {"a <container> whose class is \"1\"",
        {"ls", kRoot + "/classes"},
        0,
@@ -188,6 +194,11 @@ TEST_F(QuirkProgram, EachQuirkThroughLsInfoAndCat) {
     }
     if (!row.line.empty()) {
       EXPECT_TRUE(HasLine(result.out, row.line)) << result.out;
+    }
+    if (row.warning != nullptr) {
+      EXPECT_TRUE(HasLine(result.err, row.warning)) << result.err;
+    } else {
+      EXPECT_EQ(result.err.find("warning:"), std::string::npos) << result.err;
     }
     // Nothing of the client's own service ever reaches the output.
     EXPECT_EQ(result.out.find(contents.own.substr(0, 64)), std::string::npos);

@@ -366,6 +366,7 @@ void ScriptedMediaServer::AnswerBrowse(int fd, const Request& request) {
               "<upnp:class>object.container.storageFolder</upnp:class></container>";
     } else {
       std::string size = child.size >= 0 ? " size=\"" + std::to_string(child.size) + "\"" : "";
+      if (!child.duration.empty()) size += " duration=\"" + EscapeXml(child.duration) + "\"";
       didl += "<item" + attributes + ">" + title +
               "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
               "<res protocolInfo=\"http-get:*:audio/mpeg:*\"" +

@@ -26,6 +26,7 @@ struct ScriptedObject {
   bool container = false;
   std::string url;    // items: the resource URL
   int64_t size = -1;  // items: the size attribute of the resource; -1: none
+  std::string duration;  // items: the duration attribute of the resource; empty: none
 };
 
 enum class BrowseScript {

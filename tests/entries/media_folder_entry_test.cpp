@@ -218,14 +218,19 @@ TEST_F(FolderTest, DetailsGiveTheServersOrderAndHowTheLastListingEnded) {
     ListingOutcome outcome;
     const char* failure;
     const char* cut;
+    const char* damage;
   } cases[] = {
-      {"whole", {}, nullptr, nullptr},
-      {"failed", {"HTTP 500", ""}, "HTTP 500", nullptr},
+      {"whole", {}, nullptr, nullptr, nullptr},
+      {"failed", {"HTTP 500", "", ""}, "HTTP 500", nullptr, nullptr},
       {"cut",
-       {"", "listing cut at 2 of 3 after 30.0 s"},
+       {"", "listing cut at 2 of 3 after 30.0 s", ""},
        nullptr,
-       "listing cut at 2 of 3 after 30.0 s"},
-      {"whole again: the last listing's outcome replaces the one before", {}, nullptr, nullptr},
+       "listing cut at 2 of 3 after 30.0 s",
+       nullptr},
+      {"damaged answers mended", {"", "", "2 repaired, 1 dropped"}, nullptr, nullptr,
+       "2 repaired, 1 dropped"},
+      {"whole again: the last listing's outcome replaces the one before", {}, nullptr, nullptr,
+       nullptr},
   };
   for (const Case& c : cases) {
     browse_->outcomes[u"0"] = c.outcome;
@@ -233,6 +238,8 @@ TEST_F(FolderTest, DetailsGiveTheServersOrderAndHowTheLastListingEnded) {
     EXPECT_EQ(Text(DetailsOf(folder_)->GetDetail(kDetailListingFailure)), Text(c.failure))
         << c.name;
     EXPECT_EQ(Text(DetailsOf(folder_)->GetDetail(kDetailListingCut)), Text(c.cut)) << c.name;
+    EXPECT_EQ(Text(DetailsOf(folder_)->GetDetail(kDetailListingDamage)), Text(c.damage))
+        << c.name;
   }
 }
 

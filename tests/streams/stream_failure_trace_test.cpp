@@ -94,7 +94,7 @@ void ExpectFailure(const Case& c, LocalFiles local) {
   EXPECT_NE(stream->LastError(), kStreamEndOfData);
   stream.reset();  // destruction adds no line of its own
   const std::string line = LastStreamLine();
-  const std::string expected = c.url + ": " + c.cause;
+  const std::string expected = (c.url.empty() ? std::string() : c.url + ": ") + c.cause;
   if (c.causeIsPrefix) {
     EXPECT_EQ(line.substr(0, expected.size()), expected);
   } else {
@@ -129,6 +129,8 @@ TEST(StreamFailureTest, EveryNetworkFailureIsAFailureAndTracedWithItsCause) {
        "body ended at " + std::to_string(kSize / 2) + " of " + std::to_string(kSize) + " bytes",
        false},
       {"scheme not served", "rtsp://127.0.0.1/live", -1, "scheme not served", false},
+      // An item whose every resource the listing refused has none.
+      {"no URL", "", -1, "the item has no URL that may be opened", false},
   };
   for (const Case& c : cases) ExpectFailure(c, LocalFiles::kRefused);
   EXPECT_TRUE(elsewhere.Requests().empty());

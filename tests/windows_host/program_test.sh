@@ -186,6 +186,27 @@ current=interrupted_discovery
 run_interrupted trace_made --wait 60 ls /
 expect_status 130
 
+current=help
+run help get
+expect_status 0
+grep -qF "  get [--no-clobber | --continue] PATH [DEST]" <<<"$out" || fail "no get in: $out"
+
+current=server_url_that_the_module_cannot_read
+run --server "https://10.77.0.1:8200/rootDesc.xml" ls /
+expect_status 2
+grep -qF "not https" <<<"$err" || fail "message: $err"
+
+current=trace_file_that_is_a_folder
+# Refused before the module is loaded: without its trace file the program cannot tell a
+# failure from an empty folder.
+export LUMENHALL_TRACE
+LUMENHALL_TRACE=$(windows_path "$work")
+run ls "$album_path"
+unset LUMENHALL_TRACE
+expect_status 1
+grep -qF "lumenhall: LUMENHALL_TRACE=" <<<"$err" || fail "message: $err"
+[ -z "$out" ] || fail "output: $out"
+
 current=missing_path
 run info "$album_path/Nowhere"
 expect_status 1
