@@ -34,11 +34,11 @@ large=${LISTING_LARGE:-100000}
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 echo "-- module layers, generated answers in pages of 5000 ($runs runs each, medians)"
-small=$("$build/bench/listing/listing_bench" 10000 "$runs")
-large=$("$build/bench/listing/listing_bench" 100000 "$runs")
-echo "$small"
-echo "$large"
-awk -v a="$small" -v b="$large" 'BEGIN {
+layers_10k=$("$build/bench/listing/listing_bench" 10000 "$runs")
+layers_100k=$("$build/bench/listing/listing_bench" 100000 "$runs")
+echo "$layers_10k"
+echo "$layers_100k"
+awk -v a="$layers_10k" -v b="$layers_100k" 'BEGIN {
   split(a, x, /[ =]/); split(b, y, /[ =]/)
   for (i = 2; i in x; i += 2) { s[x[i]] = x[i + 1]; l[y[i]] = y[i + 1] }
   printf "growth 100k/10k per item: cpu %.2f, past the parse %.2f, held bytes %.2f\n",
