@@ -62,9 +62,8 @@ uint32_t BrowseAnswerWaitFromEnvironment() {
   return BrowseAnswerWaitFrom(std::getenv(kBrowseWaitVariable));
 }
 
-int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
-                                         std::vector<MediaObjectRecord>& out, WideString objectId,
-                                         ListingOutcome& outcome) {
+int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn, RecordSink& out,
+                                         WideString objectId, ListingOutcome& outcome) {
   const std::string id = Utf8(objectId.Text(), objectId.Length());
   if (network_ == nullptr) {
     Fail(outcome, id, "the network root is gone", "");
@@ -79,7 +78,6 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
   using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   const Clock::time_point deadline = started + std::chrono::milliseconds(answerWaitMs_);
-  const size_t first = out.size();
   uint32_t requestedCount = 0;  // all at once, until a server answers that with nothing
   uint32_t announced = 0;       // the TotalMatches of the last answer
   bool ahead = false;           // the request for the next page is out
@@ -92,8 +90,8 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
     BrowsePage answer = network_->Browse(udn, id, pages.Received(), requestedCount, deadline);
     ahead = false;
     if (answer.result == nullptr) {
-      if (answer.timedOut && out.size() > first) {
-        Cut(outcome, id, CutByTime(out.size() - first, announced, started), answer.address);
+      if (answer.timedOut && pages.Kept() > 0) {
+        Cut(outcome, id, CutByTime(pages.Kept(), announced, started), answer.address);
       } else {
         Fail(outcome, id,
              answer.timedOut ? "no answer within " + std::to_string(answerWaitMs_) + " ms"
@@ -102,7 +100,7 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
       }
       break;
     }
-    const BrowseResult& result = *answer.result;
+    BrowseResult& result = *answer.result;
     announced = result.TotalMatches;
     repaired += result.repairedObjects;
     dropped += result.droppedObjects;
@@ -111,7 +109,7 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
         requestedCount = kExplicitRequestedCount;  // the same page, asked for by number
         continue;
       }
-      if (out.size() > first) {
+      if (pages.Kept() > 0) {
         // TotalMatches overstated what there is (servers that count what they then filter):
         // the folder ends with what came, as it always did.
         Trace("browse", "%s: no objects from %u of %u, also when asked for %u: the listing ends",
@@ -138,7 +136,7 @@ int32_t ContainerBrowser::BrowseChildren(const char16_t* serverUdn,
     }
     if (!more) break;
     if (Clock::now() >= deadline) {
-      Cut(outcome, id, CutByTime(out.size() - first, announced, started), answer.address);
+      Cut(outcome, id, CutByTime(pages.Kept(), announced, started), answer.address);
       break;
     }
   }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "directory/content_records.h"
 #include "entries/folder_browse_source.h"
@@ -66,8 +65,8 @@ class ContainerBrowser final : public FolderBrowseSource {
   // outcome.failure; every cut by a bound is traced (kTraceListingCut,
   // "listing cut at N of M after T s" for the time limit) and named in
   // outcome.cut.
-  int32_t BrowseChildren(const char16_t* serverUdn, std::vector<MediaObjectRecord>& out,
-                         WideString objectId, ListingOutcome& outcome) override;
+  int32_t BrowseChildren(const char16_t* serverUdn, RecordSink& out, WideString objectId,
+                         ListingOutcome& outcome) override;
 
   // The network is gone: every later browse fails. Caller holds BrowseLock.
   void Detach() { network_ = nullptr; }

@@ -69,7 +69,7 @@ std::vector<MediaFolderEntry*> FoldersToTell(MediaFolderEntry* top, const Pendin
   auto visit = [&](MediaFolderEntry* folder) {
     if (!folder->HasObservers()) return true;
     if (!change.everything) {
-      const WideString* id = folder->Record().GetObjectId();
+      const SharedText* id = folder->Record().GetObjectId();
       if (change.containers.count(std::u16string(id->Text(), id->Length())) == 0) return true;
     }
     folders.push_back(folder);

@@ -18,9 +18,8 @@ namespace lumenhall {
 namespace {
 
 // UTF-8 to UTF-16 as WideFromNarrow converts it (ending at the first zero); the short ASCII
-// texts that make up most of an answer go straight into a string of their size, since a
-// record's texts are kept as they are for as long as the folder holds it.
-WideString Utf16(const std::string& text) {
+// texts that make up most of an answer go straight into the shared text, one allocation.
+SharedText Utf16(const std::string& text) {
   constexpr size_t kShort = 256;
   if (text.size() < kShort) {
     char16_t units[kShort];
@@ -28,12 +27,14 @@ WideString Utf16(const std::string& text) {
     for (; n < text.size(); ++n) {
       const unsigned char byte = static_cast<unsigned char>(text[n]);
       if (byte >= 0x80) break;
-      if (byte == 0) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
+      if (byte == 0) return SharedText(units, static_cast<int32_t>(n));
       units[n] = byte;
     }
-    if (n == text.size()) return WideString(WideString::Fitted(), units, static_cast<int32_t>(n));
+    if (n == text.size()) return SharedText(units, static_cast<int32_t>(n));
   }
-  return WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
+  const WideString wide =
+      WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
+  return SharedText(wide.Text(), wide.Length());
 }
 
 // The third token of a protocolInfo split at ":" with empty tokens skipped
@@ -236,24 +237,56 @@ MediaObjectRecord ServerRecord(const std::string& udn, const std::string& friend
   return record;
 }
 
-MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+ListingTexts::ListingTexts(const char16_t* serverUdn) : udn_(serverUdn) {}
+
+SharedText ListingTexts::Again(Last& last, const std::string& utf8) {
+  if (!last.made || last.utf8 != utf8) {
+    last.utf8 = utf8;
+    last.text = Utf16(utf8);
+    last.made = true;
+  }
+  return last.text;
+}
+
+SharedText ListingTexts::ClassText(uint32_t mediaClass, const std::string& upnpClass) {
+  if (!upnpClass.empty()) return Again(serverClass_, upnpClass);
+  if (!codeClassMade_ || mediaClass != codeClassCode_) {
+    codeClass_ = Utf16(MediaClassCodeText(mediaClass));
+    codeClassCode_ = mediaClass;
+    codeClassMade_ = true;
+  }
+  return codeClass_;
+}
+
+SharedText ListingTexts::MimeType(const std::string& protocolInfo) {
+  return Again(mime_, MimeTypeOf(protocolInfo));
+}
+
+MediaObjectRecord ContentRecord(const ContentObject& object, ListingTexts& texts,
                                 const ResourceChoice& choice) {
+  static const SharedText kNoResourceSize(u"0");
   const ContentResource* resource = choice.resource;
   // The element decides between folder and item; a class text that does not fit it is shown
   // as the server sent it.
   MediaObjectRecord record(
-      WideString(WideString::Fitted(), serverUdn, WideString::UnitLength(serverUdn)),
+      texts.ServerUdn(),
       choice.urlRefused || resource == nullptr
-          ? WideString()
+          ? SharedText()
           : Utf16(choice.replacedUrl.empty() ? resource->URI : choice.replacedUrl),
       Utf16(object.title), Utf16(object.id),
-      resource != nullptr ? Utf16(std::to_string(resource->size)) : WideString(u"0"),
-      resource != nullptr ? Utf16(MimeTypeOf(resource->protocolInfo)) : WideString(),
-      Utf16(object.upnpClass.empty() ? MediaClassCodeText(object.mediaClass) : object.upnpClass),
-      Utf16(object.creator), object.isContainer ? 1 : 0);
+      resource != nullptr ? Utf16(std::to_string(resource->size)) : kNoResourceSize,
+      resource != nullptr ? texts.MimeType(resource->protocolInfo) : SharedText(),
+      texts.ClassText(object.mediaClass, object.upnpClass), texts.Creator(object.creator),
+      object.isContainer ? 1 : 0);
   record.SetByteSeekable(choice.byteSeekable);
   KeepResourceDetails(object, resource, record);
   return record;
+}
+
+MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
+                                const ResourceChoice& choice) {
+  ListingTexts texts(serverUdn);
+  return ContentRecord(object, texts, choice);
 }
 
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
@@ -266,11 +299,11 @@ NarrowString MediaClassText(uint32_t code) {
 }
 
 size_t RecordTextBytes(const MediaObjectRecord& record) {
-  const WideString* texts[] = {record.GetServerUdn(), record.GetTitle(),    record.GetResourceUrl(),
+  const SharedText* texts[] = {record.GetServerUdn(), record.GetTitle(),    record.GetResourceUrl(),
                                record.GetSizeText(),  record.GetMimeType(), record.GetObjectId(),
                                record.GetCreator(),   record.GetClassText()};
   size_t units = 0;
-  for (const WideString* text : texts) units += static_cast<size_t>(text->Length());
+  for (const SharedText* text : texts) units += static_cast<size_t>(text->Length());
   return units * sizeof(char16_t) + DetailTextBytes(record);
 }
 
@@ -286,7 +319,7 @@ size_t ContentPages::ReserveFor(const BrowseResult& answer, size_t inList) const
   return inList + static_cast<size_t>(room);
 }
 
-bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+bool ContentPages::Add(BrowseResult answer, RecordSink& out) {
   Take(answer);
   return Append(answer, out);
 }
@@ -294,7 +327,7 @@ bool ContentPages::Add(const BrowseResult& answer, std::vector<MediaObjectRecord
 bool ContentPages::Take(const BrowseResult& answer) {
   bool fresh = false;
   for (const ContentObject& object : answer.objects) {
-    if (object.id.empty() || seen_.insert(object.id).second) fresh = true;
+    if (object.id.empty() || seen_.Insert(object.id)) fresh = true;
   }
   fresh_ = fresh;
   more_ = false;
@@ -311,31 +344,25 @@ bool ContentPages::Take(const BrowseResult& answer) {
   size_t textBytes = textBytes_;
   for (const ContentObject& object : answer.objects) {
     if (!withinBound_) break;
-    textBytes += TextBytesAtMost(object, serverUdn_.Length());
+    textBytes += TextBytesAtMost(object, static_cast<size_t>(texts_.ServerUdn().Length()));
     withinBound_ = textBytes <= limits_.textBytes;
   }
   return more_;
 }
 
-bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out) {
+bool ContentPages::Append(BrowseResult& answer, RecordSink& out) {
   if (!fresh_) return false;  // dropped
-  const size_t wanted = out.size() + room_;
-  if (wanted > out.capacity()) {
-    // At least doubled within the folder bound, so that many small answers do not
-    // move the records again for each one.
-    const size_t most = out.size() + (limits_.objects - kept_);
-    out.reserve(std::max(wanted, std::min(out.capacity() * 2, most)));
-  }
+  out.Expect(room_, limits_.objects - kept_);
   // The client's addresses, read once for the whole answer.
   const std::shared_ptr<const std::vector<ClientAddress>> own = ClientAddresses();
-  for (const ContentObject& object : answer.objects) {
+  for (ContentObject& object : answer.objects) {
     if (kept_ >= limits_.objects) {
       limitReached_ = true;
       break;
     }
     const ResourceChoice choice = ChooseResource(object, answer.origin, own.get());
     if (choice.refused != nullptr) TraceRefusal(object, choice);
-    MediaObjectRecord record = ContentRecord(object, serverUdn_.Text(), choice);
+    MediaObjectRecord record = ContentRecord(object, texts_, choice);
     const size_t bytes = RecordTextBytes(record);
     if (bytes > limits_.textBytes - textBytes_) {
       limitReached_ = true;
@@ -343,7 +370,8 @@ bool ContentPages::Append(const BrowseResult& answer, std::vector<MediaObjectRec
     }
     textBytes_ += bytes;
     ++kept_;
-    out.push_back(std::move(record));
+    out.Take(std::move(record));
+    object = ContentObject();
   }
   if (untracedRefusals_ > 0) {
     Trace("browse", "%u more resources refused in this answer",

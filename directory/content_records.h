@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "directory/identifier_set.h"
+#include "entries/folder_browse_source.h"
 #include "entries/media_object_record.h"
+#include "framework/shared_text.h"
 #include "platform/url_origin.h"
 #include "text/narrow_string.h"
 #include "text/wide_string.h"
@@ -55,10 +57,42 @@ struct ResourceChoice {
 ResourceChoice ChooseResource(const ContentObject& object, std::string_view origin,
                               const std::vector<ClientAddress>* own = nullptr);
 
+// Texts that many records of one listing carry alike, each made once and shared by them: the
+// server's UDN, and the class text, MIME type and creator of the record made last (the objects
+// of a folder mostly come in runs that share them). One thread at a time.
+class ListingTexts {
+ public:
+  explicit ListingTexts(const char16_t* serverUdn);
+
+  const SharedText& ServerUdn() const { return udn_; }
+  // The class text of an object: its code's text, or the server's own text where it has one.
+  SharedText ClassText(uint32_t mediaClass, const std::string& upnpClass);
+  // The MIME type in a protocolInfo (its third field, else application/octet-stream).
+  SharedText MimeType(const std::string& protocolInfo);
+  SharedText Creator(const std::string& creator) { return Again(creator_, creator); }
+
+ private:
+  struct Last {
+    std::string utf8;
+    SharedText text;
+    bool made = false;
+  };
+  // The UTF-16 form of utf8: last's own when last was made from the same text.
+  static SharedText Again(Last& last, const std::string& utf8);
+
+  SharedText udn_;
+  Last serverClass_, mime_, creator_;
+  SharedText codeClass_;
+  uint32_t codeClassCode_ = 0;
+  bool codeClassMade_ = false;
+};
+
 // One object of a Browse answer: identifier, title, creator, the container flag from the
 // element (a <container> is a folder whatever its class), the class text (its code's text, or
 // the server's own text where that names no class of the element), and URL, size and MIME
 // type of the chosen resource, and whether it can be read from a byte position.
+MediaObjectRecord ContentRecord(const ContentObject& object, ListingTexts& texts,
+                                const ResourceChoice& choice);
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
                                 const ResourceChoice& choice);
 MediaObjectRecord ContentRecord(const ContentObject& object, const char16_t* serverUdn,
@@ -103,47 +137,52 @@ constexpr uint64_t kReserveAhead = 8;
 class ContentPages {
  public:
   explicit ContentPages(const char16_t* serverUdn, FolderLimits limits = FolderLimits())
-      : serverUdn_(serverUdn), limits_(limits) {}
+      : texts_(serverUdn), limits_(limits) {}
 
   // Where the next request starts: the number of objects the server says it
   // has returned so far (its NumberReturned, or the objects parsed when it
   // stated none).
   uint32_t Received() const { return received_; }
 
-  // Appends the answer's objects to out (up to the folder bound), first making
-  // room in out for the rest of the container as ReserveFor says. True when
-  // another request should follow: the answer brought something new, the
-  // server's TotalMatches (0 meaning unknown) says there is more, and the
-  // bound was not reached.
-  bool Add(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+  // Hands the answer's objects to out (up to the folder bound), first telling
+  // it of the rest of the container as ReserveFor says. True when another
+  // request should follow: the answer brought something new, the server's
+  // TotalMatches (0 meaning unknown) says there is more, and the bound was not
+  // reached.
+  bool Add(BrowseResult answer, RecordSink& out);
 
   // Add in two steps, so that the next request can go out before the answer's
   // objects are converted. Take counts the answer as received (Received() moves
   // on) and says whether another request should follow, as far as the answer
   // tells before its objects are kept (false for an answer with nothing new).
-  // Append keeps the objects of the answer taken last (none when it brought
-  // nothing new) and returns whether another request should still follow
-  // (false once the folder bound is reached).
+  // Append hands over the objects of the answer taken last (none when it
+  // brought nothing new) and returns whether another request should still
+  // follow (false once the folder bound is reached). Append empties each object
+  // of the answer once its record is handed over, so that the answer's memory
+  // goes while the entries come.
   bool Take(const BrowseResult& answer);
-  bool Append(const BrowseResult& answer, std::vector<MediaObjectRecord>& out);
+  bool Append(BrowseResult& answer, RecordSink& out);
   // Whether the answer taken last stays within the folder bound whatever its
   // objects convert to: then a request sent before Append is not sent in vain.
   bool WithinBound() const { return withinBound_; }
 
+  // The records handed over so far.
+  size_t Kept() const { return kept_; }
+
   // Whether the folder bound cut the gathering short.
   bool LimitReached() const { return limitReached_; }
 
-  // The capacity out should have for this answer, out holding inList records: room
-  // for what TotalMatches says is still to come (at least this answer's objects),
-  // but no more than the folder bound leaves and no more than kReserveAhead times
-  // the objects the server has sent, this answer included. So a lying
-  // TotalMatches costs at most a few times the answers actually received.
+  // The room the records of this answer and the rest should have, beyond the inList
+  // already kept: room for what TotalMatches says is still to come (at least this
+  // answer's objects), but no more than the folder bound leaves and no more than
+  // kReserveAhead times the objects the server has sent, this answer included. So a
+  // lying TotalMatches costs at most a few times the answers actually received.
   size_t ReserveFor(const BrowseResult& answer, size_t inList) const;
 
  private:
-  WideString serverUdn_;
+  ListingTexts texts_;
   FolderLimits limits_;
-  std::unordered_set<std::string> seen_;  // object identifiers received
+  IdentifierSet seen_;  // object identifiers received
   uint32_t received_ = 0;
   size_t kept_ = 0;
   size_t textBytes_ = 0;

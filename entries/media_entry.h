@@ -2,8 +2,9 @@
 // children and announces changes of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <vector>
 
 #include "framework/notification_source.h"
 #include "framework/ref_counted_entry.h"
@@ -22,6 +23,11 @@ struct AddressOrder {
 // goes by address, not by the order of adding. The entry's own notification
 // source is a second base and its first component.
 //
+// The set is a vector of pointers: children added since the last look are kept
+// in the order of adding and put in address order (duplicates dropped) by the
+// next operation that reads or removes, so a populate that adds many children
+// sorts once, and a child costs one pointer.
+//
 // Destruction: the children first (each tells its own observers), then this
 // entry's observers hear kSourceDestroyed; no kChildrenChanged then.
 //
@@ -29,7 +35,8 @@ struct AddressOrder {
 // not use one entry from two threads at once.
 class MediaEntry : public RefCountedEntry, public NotificationSource {
  public:
-  using ChildSet = std::set<FileSystemEntry*, AddressOrder>;
+  // In address order, each child once.
+  using ChildSet = std::vector<FileSystemEntry*>;
 
   ~MediaEntry();
 
@@ -58,16 +65,29 @@ class MediaEntry : public RefCountedEntry, public NotificationSource {
   // with notify, broadcasts kChildrenChanged, also when it was empty.
   virtual void RemoveAllChildren(int32_t destroy, int32_t notify);
 
-  const ChildSet& Children() const { return children_; }
+  const ChildSet& Children() const {
+    Order();
+    return children_;
+  }
+  // Room for that many more children, so that adding them moves nothing.
+  void ReserveChildren(size_t more) { children_.reserve(children_.size() + more); }
 
  protected:
   // published: zero-ended notification types the entry's source delivers.
   explicit MediaEntry(const int32_t* published);
+  // The same with a list that outlives the entry, shared instead of copied.
+  explicit MediaEntry(const TypeList& sharedPublished);
 
   void NotifyChildrenChanged();
 
  private:
-  ChildSet children_;
+  // Puts the children added since the last call in address order among the others.
+  void Order() const;
+  // Where child is in the ordered set, or end.
+  ChildSet::const_iterator Find(const FileSystemEntry* child) const;
+
+  mutable ChildSet children_;
+  mutable size_t ordered_ = 0;  // children_[0, ordered_) is in address order, each once
 };
 
 }  // namespace lumenhall

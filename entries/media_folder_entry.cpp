@@ -12,13 +12,13 @@ namespace lumenhall {
 
 namespace {
 
-bool SameText(const WideString& a, const WideString& b) {
+bool SameText(const SharedText& a, const SharedText& b) {
   return a.Length() == b.Length() && std::equal(a.Text(), a.Text() + a.Length(), b.Text());
 }
 
 }  // namespace
 
-bool FolderPath::Contains(const WideString& id) const {
+bool FolderPath::Contains(const SharedText& id) const {
   for (const FolderPath* step = this; step != nullptr; step = step->parent.get()) {
     if (SameText(step->objectId, id)) return true;
   }
@@ -46,15 +46,16 @@ MediaFolderEntry::MediaFolderEntry(std::shared_ptr<FolderBrowseSource> source,
 }
 
 void MediaFolderEntry::AddTable() {
+  // The texts are the record's own, which lives as long as the table (RecordMediaEntry).
   const MediaObjectRecord& record = Record();
   PropertyTable table;
   if (record.GetResourceUrl()->Length() > 0) {
-    table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
+    table.Share(kPropertyResourceUrl, record.GetResourceUrl()->Text());
   }
   if (record.GetClassText()->Length() > 0) {
-    table.Set(kPropertyClass, record.GetClassText()->Text());
+    table.Share(kPropertyClass, record.GetClassText()->Text());
   }
-  table.Set(kPropertyTitle, GetName());
+  table.Share(kPropertyTitle, record.GetTitle()->Text());
   AddPropertySet(std::move(table));
 }
 
@@ -87,45 +88,58 @@ int32_t MediaFolderEntry::EndEnumeration(FileSystemEntry** cursor) {
 }
 
 int32_t MediaFolderEntry::Populate() {
-  MediaObjectRecordList records;
+  // Each record becomes a child as it comes, while the server works on the next answer.
+  class Children final : public RecordSink {
+   public:
+    Children(MediaFolderEntry& folder, EntryClock& clock) : folder_(folder), clock_(clock) {}
+    void Expect(size_t more, size_t atMost) override {
+      (void)atMost;  // the set of children grows by doubling anyway
+      folder_.ReserveChildren(more);
+    }
+    void Take(MediaObjectRecord&& record) override {
+      record.SetServerPosition(position_++);
+      folder_.AddChild(folder_.ChildFor(std::move(record), clock_.Now()), 0);
+    }
+
+   private:
+    MediaFolderEntry& folder_;
+    EntryClock& clock_;
+    int32_t position_ = 0;
+  };
+
   ListingOutcome outcome;
   int32_t browsed = kEntrySuccess;
-  {
-    ScopedSection browsing(BrowseLock);
-    RemoveAllChildren(1, 0);
-    if (source_ != nullptr) {
-      browsed = source_->BrowseChildren(Record().GetServerUdn()->Text(), records,
-                                        *Record().GetObjectId(), outcome);
-    }
-  }
-  SetListingOutcome(std::move(outcome));
-  if (browsed != kEntrySuccess) return kEntryFailed;
   EntryClock clock;
-  // Set back however the loop ends: the folder must not keep a clock that is gone.
+  // Set back however the browse ends: the folder must not keep a clock that is gone.
   struct ClockScope {
     MediaFolderEntry* folder;
     ~ClockScope() { folder->SetChildClock(nullptr); }
   } scope{this};
-  SetChildClock(&clock);
-  int32_t position = 0;
-  for (MediaObjectRecord& record : records) {
-    record.SetServerPosition(position++);
-    const EntryTime now = clock.Now();
-    FileSystemEntry* child;
-    if (record.ContainerFlag() == 0) {
-      child = new MediaItemEntry(std::move(record), now);
-    } else if (path_->Contains(*record.GetObjectId())) {
-      NarrowString id = NarrowFromWide(kCodePageUtf8, record.GetObjectId()->Text());
-      NarrowString udn = NarrowFromWide(kCodePageUtf8, record.GetServerUdn()->Text());
-      Trace("folder", "refused %s: the container is already on its path, not descended (%s)",
-            id.Text(), udn.Text());
-      child = new MediaFolderEntry(nullptr, std::move(record), path_, now);
-    } else {
-      child = new MediaFolderEntry(source_, std::move(record), path_, now);
+  {
+    ScopedSection browsing(BrowseLock);
+    RemoveAllChildren(1, 0);
+    SetChildClock(&clock);
+    if (source_ != nullptr) {
+      Children children(*this, clock);
+      browsed = source_->BrowseChildren(
+          Record().GetServerUdn()->Text(), children,
+          WideString(Record().GetObjectId()->Text(), Record().GetObjectId()->Length()), outcome);
     }
-    AddChild(child, 0);
   }
-  return kEntrySuccess;
+  SetListingOutcome(std::move(outcome));
+  return browsed == kEntrySuccess ? kEntrySuccess : kEntryFailed;
+}
+
+FileSystemEntry* MediaFolderEntry::ChildFor(MediaObjectRecord&& record, const EntryTime& now) {
+  if (record.ContainerFlag() == 0) return new MediaItemEntry(std::move(record), now);
+  if (path_->Contains(*record.GetObjectId())) {
+    NarrowString id = NarrowFromWide(kCodePageUtf8, record.GetObjectId()->Text());
+    NarrowString udn = NarrowFromWide(kCodePageUtf8, record.GetServerUdn()->Text());
+    Trace("folder", "refused %s: the container is already on its path, not descended (%s)",
+          id.Text(), udn.Text());
+    return new MediaFolderEntry(nullptr, std::move(record), path_, now);
+  }
+  return new MediaFolderEntry(source_, std::move(record), path_, now);
 }
 
 }  // namespace lumenhall

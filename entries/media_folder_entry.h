@@ -14,11 +14,11 @@ namespace lumenhall {
 // own first. Shared by a folder, its clones and (as their parent) its child
 // folders; never changed.
 struct FolderPath {
-  WideString objectId;
+  SharedText objectId;
   std::shared_ptr<const FolderPath> parent;  // null for a server's top folder
 
   // Whether objectId is this folder's own identifier or one of its ancestors'.
-  bool Contains(const WideString& objectId) const;
+  bool Contains(const SharedText& objectId) const;
 };
 
 // Does not know its children in advance: a GetFirstChild while no other
@@ -59,20 +59,23 @@ class MediaFolderEntry : public RecordMediaEntry {
   int32_t GetNextChild(FileSystemEntry** cursor) override;
   int32_t EndEnumeration(FileSystemEntry** cursor) override;
 
-  // Under BrowseLock: destroys the old children and browses the container;
-  // after the lock, builds a folder for each container record and an item for
-  // every other one, each taking its record over and its place in the server's
-  // order. One clock stamps them all and the folder's modified time as each is
-  // added (the zone is worked out once). A failed browse leaves the folder with
-  // what came before the failure, result 0; a source whose directory is gone
-  // leaves it empty with kEntryFailed. How the browse ended stays in the
-  // folder's details until the next populate. No notification.
+  // Under BrowseLock: destroys the old children and browses the container,
+  // building a folder for each container record and an item for every other
+  // one as the records come (while the server answers the next page), each
+  // taking its record over and its place in the server's order. One clock
+  // stamps them all and the folder's modified time as each is added (the zone
+  // is worked out once). A failed browse leaves the folder with what came
+  // before the failure, result 0; a source whose directory is gone leaves it
+  // empty with kEntryFailed. How the browse ended stays in the folder's details
+  // until the next populate. No notification.
   int32_t Populate();
 
   int32_t OpenEnumerations() const { return openEnumerations_; }
 
  private:
   void AddTable();
+  // The child that a record of this folder's listing becomes.
+  FileSystemEntry* ChildFor(MediaObjectRecord&& record, const EntryTime& now);
 
   std::shared_ptr<FolderBrowseSource> source_;
   std::shared_ptr<const FolderPath> path_;

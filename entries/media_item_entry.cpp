@@ -19,16 +19,16 @@ MediaItemEntry::MediaItemEntry(MediaObjectRecord&& record, const EntryTime& now)
 
 void MediaItemEntry::AddTable() {
   const MediaObjectRecord& record = Record();
+  // The texts are the record's own, which lives as long as the table (RecordMediaEntry).
+  const bool sized = CompareWide(record.GetSizeText()->Text(), u"-1") != 0;
   PropertyTable table;
-  table.Reserve(6);
-  table.Set(kPropertyResourceUrl, record.GetResourceUrl()->Text());
-  table.Set(kPropertyTitle, record.GetTitle()->Text());
-  table.Set(kPropertyMimeType, record.GetMimeType()->Text());
-  table.Set(kPropertyCreator, record.GetCreator()->Text());
-  table.Set(kPropertyClass, record.GetClassText()->Text());
-  if (CompareWide(record.GetSizeText()->Text(), u"-1") != 0) {
-    table.Set(kPropertySize, record.GetSizeText()->Text());
-  }
+  table.Reserve(sized ? 6 : 5);
+  table.Share(kPropertyResourceUrl, record.GetResourceUrl()->Text());
+  table.Share(kPropertyTitle, record.GetTitle()->Text());
+  table.Share(kPropertyMimeType, record.GetMimeType()->Text());
+  table.Share(kPropertyCreator, record.GetCreator()->Text());
+  table.Share(kPropertyClass, record.GetClassText()->Text());
+  if (sized) table.Share(kPropertySize, record.GetSizeText()->Text());
   AddPropertySet(std::move(table));
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/wide_string.h"
+#include "framework/shared_text.h"
 
 namespace lumenhall {
 
@@ -32,12 +32,14 @@ struct RecordDetails {
   std::vector<ResourceTexts> otherResources;  // items: in the server's order
 };
 
-// A value: copies are deep and independent, assignment copies every text and
-// the flag. A move hands the texts over without copying them and leaves the
-// record moved from with empty texts. Holds texts and one flag, and beyond
-// them what only the lumenhall program reads (the duration, the server's
-// position, the shared RecordDetails); knows nothing of entries, servers or
-// the network. One thread at a time uses a record.
+// A value: copies are independent, assignment replaces every text and the
+// flag. The texts are immutable and shared by reference count (SharedText), so
+// a copy costs no copy of a text, and records of one listing may share a text
+// that many of them carry (the server's UDN, a class text). A move hands the
+// texts over and leaves the record moved from with empty texts. Holds texts
+// and one flag, and beyond them what only the lumenhall program reads (the
+// duration, the server's position, the shared RecordDetails); knows nothing of
+// entries, servers or the network. One thread at a time uses a record.
 //
 // The read operations are virtual in a fixed order of their own (not the field
 // order); there is no virtual destructor: records are never destroyed through
@@ -45,11 +47,10 @@ struct RecordDetails {
 class MediaObjectRecord final {
  public:
   MediaObjectRecord() = default;
-  // A record of the eight texts in field order, each taken over, and the flag;
-  // the further texts empty.
-  MediaObjectRecord(WideString serverUdn, WideString resourceUrl, WideString title,
-                    WideString objectId, WideString sizeText, WideString mimeType,
-                    WideString classText, WideString creator, int32_t containerFlag)
+  // A record of the eight texts in field order and the flag.
+  MediaObjectRecord(SharedText serverUdn, SharedText resourceUrl, SharedText title,
+                    SharedText objectId, SharedText sizeText, SharedText mimeType,
+                    SharedText classText, SharedText creator, int32_t containerFlag)
       : serverUdn_(std::move(serverUdn)),
         resourceUrl_(std::move(resourceUrl)),
         title_(std::move(title)),
@@ -67,14 +68,14 @@ class MediaObjectRecord final {
 
   // Each returns the record's own text (never null), valid while the record
   // lives and is not assigned to.
-  virtual const WideString* GetServerUdn() const { return &serverUdn_; }
-  virtual const WideString* GetTitle() const { return &title_; }
-  virtual const WideString* GetResourceUrl() const { return &resourceUrl_; }
-  virtual const WideString* GetSizeText() const { return &sizeText_; }
-  virtual const WideString* GetMimeType() const { return &mimeType_; }
-  virtual const WideString* GetObjectId() const { return &objectId_; }
-  virtual const WideString* GetCreator() const { return &creator_; }
-  virtual const WideString* GetClassText() const { return &classText_; }
+  virtual const SharedText* GetServerUdn() const { return &serverUdn_; }
+  virtual const SharedText* GetTitle() const { return &title_; }
+  virtual const SharedText* GetResourceUrl() const { return &resourceUrl_; }
+  virtual const SharedText* GetSizeText() const { return &sizeText_; }
+  virtual const SharedText* GetMimeType() const { return &mimeType_; }
+  virtual const SharedText* GetObjectId() const { return &objectId_; }
+  virtual const SharedText* GetCreator() const { return &creator_; }
+  virtual const SharedText* GetClassText() const { return &classText_; }
 
   // 1 when the object is a container (it becomes a folder), 0 for an item or a server.
   int32_t ContainerFlag() const { return containerFlag_; }
@@ -84,27 +85,17 @@ class MediaObjectRecord final {
   void SetByteSeekable(bool seekable) { byteSeekable_ = seekable; }
 
   // A null text counts as empty.
-  void SetServerUdn(const char16_t* text) { Store(serverUdn_, text); }
-  void SetResourceUrl(const char16_t* text) { Store(resourceUrl_, text); }
-  void SetTitle(const char16_t* text) { Store(title_, text); }
-  void SetObjectId(const char16_t* text) { Store(objectId_, text); }
+  void SetServerUdn(const char16_t* text) { serverUdn_ = SharedText(text); }
+  void SetResourceUrl(const char16_t* text) { resourceUrl_ = SharedText(text); }
+  void SetTitle(const char16_t* text) { title_ = SharedText(text); }
+  void SetObjectId(const char16_t* text) { objectId_ = SharedText(text); }
   // Size in bytes as signed decimal text; "-1" when the server gave none, "0"
   // when the object has no resource.
-  void SetSizeText(const char16_t* text) { Store(sizeText_, text); }
-  void SetMimeType(const char16_t* text) { Store(mimeType_, text); }
-  void SetClassText(const char16_t* text) { Store(classText_, text); }
-  void SetCreator(const char16_t* text) { Store(creator_, text); }
+  void SetSizeText(const char16_t* text) { sizeText_ = SharedText(text); }
+  void SetMimeType(const char16_t* text) { mimeType_ = SharedText(text); }
+  void SetClassText(const char16_t* text) { classText_ = SharedText(text); }
+  void SetCreator(const char16_t* text) { creator_ = SharedText(text); }
   void SetContainerFlag(int32_t flag) { containerFlag_ = flag; }
-
-  // The same, taking the text over.
-  void SetServerUdn(WideString&& text) { serverUdn_ = std::move(text); }
-  void SetResourceUrl(WideString&& text) { resourceUrl_ = std::move(text); }
-  void SetTitle(WideString&& text) { title_ = std::move(text); }
-  void SetObjectId(WideString&& text) { objectId_ = std::move(text); }
-  void SetSizeText(WideString&& text) { sizeText_ = std::move(text); }
-  void SetMimeType(WideString&& text) { mimeType_ = std::move(text); }
-  void SetClassText(WideString&& text) { classText_ = std::move(text); }
-  void SetCreator(WideString&& text) { creator_ = std::move(text); }
 
   // Beyond the host's texts (see RecordDetails). The duration of the resource
   // the record names, UTF-8 as the server sent it; empty when none.
@@ -119,17 +110,14 @@ class MediaObjectRecord final {
   void SetDetails(std::shared_ptr<const RecordDetails> details) { details_ = std::move(details); }
 
  private:
-  static void Store(WideString& field, const char16_t* text) { field = WideString(text); }
-
-  WideString serverUdn_;
-  WideString resourceUrl_;
-  WideString title_;
-  WideString objectId_;
-  WideString sizeText_;
-  WideString mimeType_;
-  WideString classText_;
-  WideString creator_;
-  WideString further_[4];  // always empty here; travel with the record
+  SharedText serverUdn_;
+  SharedText resourceUrl_;
+  SharedText title_;
+  SharedText objectId_;
+  SharedText sizeText_;
+  SharedText mimeType_;
+  SharedText classText_;
+  SharedText creator_;
   int32_t containerFlag_ = 0;
   bool byteSeekable_ = true;
   int32_t serverPosition_ = -1;

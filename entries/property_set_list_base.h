@@ -13,7 +13,8 @@ namespace lumenhall {
 // A further base of an entry, like its notification source: destroying it
 // through its virtual destructor destroys the whole entry, and the entry takes
 // it out of its component list first thing in its destructor. Holds the
-// entry's property sets in the order they were added. One thread at a time.
+// entry's property sets in the order they were added: the first one inside the
+// entry (every entry has one), any further ones beside it. One thread at a time.
 class PropertySetListBase : public PropertySetList {
  public:
   PropertySetListBase(const PropertySetListBase&) = delete;
@@ -31,12 +32,13 @@ class PropertySetListBase : public PropertySetList {
   PropertySetListBase() = default;
   ~PropertySetListBase() = default;
 
-  void AddPropertySet(const PropertyTable& table) { sets_.push_back(table); }
-  void AddPropertySet(PropertyTable&& table) { sets_.push_back(std::move(table)); }
-  void ClearPropertySets() { sets_.clear(); }
+  void AddPropertySet(PropertyTable&& table);
+  void ClearPropertySets();
 
  private:
-  std::vector<PropertyTable> sets_;
+  PropertyTable first_;  // valid when hasFirst_
+  bool hasFirst_ = false;
+  std::vector<PropertyTable> further_;
 };
 
 }  // namespace lumenhall

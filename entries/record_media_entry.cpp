@@ -8,16 +8,17 @@ namespace lumenhall {
 
 namespace {
 
-// Every notification type, worked out once.
-const int32_t* AllTypes() {
-  static const TypeList all = TypeList::AllTypesExcept(TypeList());
-  return all.Values();
+// Every notification type, worked out once and shared by every item and folder; never
+// destroyed, so that no entry outlives it.
+const TypeList& AllTypes() {
+  static const TypeList* const all = new TypeList(TypeList::AllTypesExcept(TypeList()));
+  return *all;
 }
 
 }  // namespace
 
 RecordMediaEntry::RecordMediaEntry(const MediaObjectRecord& record)
-    : TimedMediaEntry(AllTypes()), EntryDetailsBase(record_), record_(record) {
+    : TimedMediaEntry(AllTypes(), CurrentEntryTime()), EntryDetailsBase(record_), record_(record) {
   AddComponent(static_cast<PropertySetListBase*>(this));
 }
 

@@ -8,6 +8,9 @@ TimedMediaEntry::TimedMediaEntry(const int32_t* published)
 TimedMediaEntry::TimedMediaEntry(const int32_t* published, const EntryTime& now)
     : MediaEntry(published), modified_(now), created_(now) {}
 
+TimedMediaEntry::TimedMediaEntry(const TypeList& sharedPublished, const EntryTime& now)
+    : MediaEntry(sharedPublished), modified_(now), created_(now) {}
+
 int32_t TimedMediaEntry::GetModifiedTime(EntryTime* record) {
   *record = modified_;
   return kEntrySuccess;

@@ -28,6 +28,8 @@ class TimedMediaEntry : public MediaEntry {
   explicit TimedMediaEntry(const int32_t* published);
   // now: the one reading of the clock for both stamps.
   TimedMediaEntry(const int32_t* published, const EntryTime& now);
+  // The same with a list that outlives the entry, shared instead of copied.
+  TimedMediaEntry(const TypeList& sharedPublished, const EntryTime& now);
 
   // The clock AddChild and RemoveChild read until it is set back to null; the
   // caller keeps it alive meanwhile.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,9 @@ class ComponentListBase : public Interface {
 
  protected:
   ComponentListBase() = default;
+
+  // Room for that many components, so that registering them allocates once.
+  void ReserveComponents(size_t count) { components_.reserve(count); }
 
   // Appends without looking for duplicates: register a component at most once.
   void AddComponent(Component* component) { components_.push_back(component); }

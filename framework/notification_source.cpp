@@ -19,7 +19,10 @@ void Tell(NotificationObserver* observer, Notification* notification, FileSystem
 }  // namespace
 
 NotificationSource::NotificationSource(FileSystemEntry* owner, const int32_t* published)
-    : owner_(owner), published_(published) {}
+    : owner_(owner), ownPublished_(new TypeList(published)), published_(ownPublished_.get()) {}
+
+NotificationSource::NotificationSource(FileSystemEntry* owner, const TypeList& sharedPublished)
+    : owner_(owner), published_(&sharedPublished) {}
 
 NotificationSource::~NotificationSource() {
   if (owner_ == nullptr) return;
@@ -44,7 +47,7 @@ int32_t NotificationSource::Detach(NotificationObserver* observer) {
 
 void NotificationSource::Broadcast(Notification* notification) {
   if (owner_ == nullptr) return;
-  if (!published_.Contains(notification->GetType())) return;
+  if (!published_->Contains(notification->GetType())) return;
   Deliver(notification, true);
 }
 

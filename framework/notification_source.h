@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "framework/type_list.h"
 #include "lumenhall/host.h"
@@ -24,6 +25,9 @@ class NotificationSource : public NotificationSourceInterface {
   // observer and never delivers). published: zero-ended types that Broadcast
   // delivers at all; null for none.
   NotificationSource(FileSystemEntry* owner, const int32_t* published);
+  // The same with a list that outlives the source, which refers to it instead of
+  // keeping a copy (entries of one kind share one list).
+  NotificationSource(FileSystemEntry* owner, const TypeList& sharedPublished);
   NotificationSource(const NotificationSource&) = delete;
   NotificationSource& operator=(const NotificationSource&) = delete;
   // Tells every observer still attached kSourceDestroyed, whatever its filter
@@ -38,7 +42,7 @@ class NotificationSource : public NotificationSourceInterface {
   int32_t Attach(NotificationObserver* observer, const int32_t* filter) override;
   // Sends kObserverDetached to the observer alone; 0 when it was not attached.
   int32_t Detach(NotificationObserver* observer) override;
-  const int32_t* GetPublishedTypes() override { return published_.Values(); }
+  const int32_t* GetPublishedTypes() override { return published_->Values(); }
 
   // Delivers a published type to every observer whose filter admits it, with
   // the owner as sender. Walks a snapshot of the observers: one detached during
@@ -47,7 +51,7 @@ class NotificationSource : public NotificationSourceInterface {
   void Broadcast(Notification* notification);
 
   bool HasObservers() const { return !observers_.empty(); }
-  const TypeList& PublishedTypes() const { return published_; }
+  const TypeList& PublishedTypes() const { return *published_; }
 
  private:
   // Calls every observer of a snapshot that is still attached; with filtered,
@@ -55,7 +59,8 @@ class NotificationSource : public NotificationSourceInterface {
   void Deliver(Notification* notification, bool filtered);
 
   FileSystemEntry* owner_;
-  TypeList published_;
+  std::unique_ptr<const TypeList> ownPublished_;         // null when the list is shared
+  const TypeList* published_;                            // never null
   std::map<NotificationObserver*, TypeList> observers_;  // observer -> its filter
 };
 

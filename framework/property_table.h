@@ -3,21 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "lumenhall/host.h"
-#include "text/wide_string.h"
 
 namespace lumenhall {
 
-// A table from property identifier (ascending, signed) to an owned text.
-// Iterators hand out the table's own texts: a table must not be changed or
-// destroyed while an iterator made from it is in use. One thread at a time.
+// A table from property identifier (ascending, signed) to a text. Iterators hand
+// out the table's own texts: a table must not be changed or destroyed while an
+// iterator made from it is in use. One thread at a time.
 //
-// The texts live in one vector in identifier order; a text keeps its buffer when
-// the vector moves it, so a text handed out stays valid while other properties
-// are added or removed.
+// A text is either the table's own copy (Set) or one it shares with whoever made
+// the table (Share: an entry's table shares the texts of the entry's record, so
+// that each text is held once). A copy of a table, or a table copied from any
+// set, owns copies of every text, shared or not, so it lives on by itself.
+//
+// The properties live in one vector in identifier order; a text keeps its buffer
+// when the vector moves it, so a text handed out stays valid while other
+// properties are added or removed.
 class PropertyTable : public PropertySet {
  public:
   PropertyTable() = default;
@@ -39,6 +43,9 @@ class PropertyTable : public PropertySet {
   // text is null: null removes, anything else adds or replaces (an empty text
   // is kept as an empty text).
   virtual void Set(int32_t key, const char16_t* text);
+  // As Set, but stores text itself, not a copy: the caller keeps it unchanged and
+  // alive for as long as this table holds it (copies of the table own theirs).
+  void Share(int32_t key, const char16_t* text);
 
   // Room for that many properties, so that adding them moves nothing.
   void Reserve(size_t count) { properties_.reserve(count); }
@@ -47,13 +54,21 @@ class PropertyTable : public PropertySet {
   // (through source's iterator; none when it gives no iterator).
   void CopyFrom(PropertySet& source);
 
-  // Identifier and text, ascending by identifier.
-  using Property = std::pair<int32_t, WideString>;
+  // Identifier and text (never null), ascending by identifier; owned is set when
+  // the text is the table's own copy.
+  struct Property {
+    int32_t key;
+    const char16_t* text;
+    std::unique_ptr<char16_t[]> owned;
+  };
   const std::vector<Property>& Properties() const { return properties_; }
 
  private:
   // The first property whose identifier is not below key.
   std::vector<Property>::iterator LowerBound(int32_t key);
+  // Puts text (null removes) under key; owned holds it when it is the table's own.
+  void Put(int32_t key, const char16_t* text, std::unique_ptr<char16_t[]> owned);
+  void CopyProperties(const PropertyTable& other);
 
   std::vector<Property> properties_;
 };

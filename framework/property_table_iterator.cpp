@@ -4,8 +4,8 @@ namespace lumenhall {
 
 PropertyTableIterator::PropertyTableIterator(const PropertyTable& table) {
   snapshot_.reserve(table.Properties().size());
-  for (const auto& [key, text] : table.Properties()) {
-    snapshot_.emplace_back(key, text.Text());
+  for (const PropertyTable::Property& property : table.Properties()) {
+    snapshot_.emplace_back(property.key, property.text);
   }
   while (IsValid() != 0 && GetValue() == nullptr) ++position_;
 }

@@ -31,7 +31,7 @@ std::unique_ptr<ScriptedMediaServer> Twin(const std::string& netns, const std::s
                                           int browseDelayMs) {
   auto twin = std::make_unique<ScriptedMediaServer>(netns, address, "Twin");
   if (!twin->Started()) return nullptr;
-  twin->SetFolder("0", {BrowseScript::kAnswer, {{"f", "folder", true, "", -1}}, browseDelayMs});
+  twin->SetFolder("0", {BrowseScript::kAnswer, {{"f", "folder", true, "", -1, ""}}, browseDelayMs});
   return twin;
 }
 

@@ -7,7 +7,7 @@
 // Prints, per run and as medians: CPU microseconds per item (the process's CPU time, parse
 // included, and without the parse), the heap bytes per item the populated folder holds once
 // the answers are gone, the heap's peak per item during the listing, and the allocations per
-// item on the way.
+// item on the way. Built for Windows too, where the heap sizes are the C runtime's (_msize).
 #include <malloc.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/upnp/bench_support.h"
 #include "directory/container_browser.h"
 #include "directory/content_records.h"
 #include "entries/media_folder_entry.h"
@@ -29,6 +30,16 @@
 // Every allocation of the process counted, so that the bench sees what the folder holds and
 // the peak on the way.
 namespace {
+#if defined(_WIN32)
+size_t BlockSize(void* block) {
+  return _msize(block);
+}
+#else
+size_t BlockSize(void* block) {
+  return malloc_usable_size(block);
+}
+#endif
+
 std::atomic<int64_t> heapBytes{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<int64_t> heapAllocations{0};
@@ -37,7 +48,7 @@ void* Counted(size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
   ++heapAllocations;
-  int64_t now = heapBytes += static_cast<int64_t>(malloc_usable_size(block));
+  int64_t now = heapBytes += static_cast<int64_t>(BlockSize(block));
   int64_t peak = heapPeak.load();
   while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
   }
@@ -46,7 +57,7 @@ void* Counted(size_t size) {
 
 void Uncounted(void* block) {
   if (block == nullptr) return;
-  heapBytes -= static_cast<int64_t>(malloc_usable_size(block));
+  heapBytes -= static_cast<int64_t>(BlockSize(block));
   std::free(block);
 }
 }  // namespace
@@ -70,37 +81,8 @@ double CpuSeconds() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-// One track as minidlna describes it.
-std::string Track(uint32_t i) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer,
-                "<item id=\"64$0$%u\" parentID=\"64$0\" restricted=\"1\">"
-                "<dc:title>track%06u</dc:title><upnp:class>object.item.audioItem.musicTrack"
-                "</upnp:class><dc:creator>Unknown Artist</dc:creator><upnp:artist>Unknown Artist"
-                "</upnp:artist><upnp:album>Unknown Album</upnp:album>"
-                "<res size=\"%u\" duration=\"0:00:00.078\" bitrate=\"16000\" sampleFrequency="
-                "\"44100\" nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN="
-                "MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
-                "http://10.77.0.1:8200/MediaItems/%u.mp3</res></item>",
-                i, i, 1251 + i % 7, i + 100);
-  return buffer;
-}
-
 std::string Page(uint32_t start, uint32_t count, uint32_t total) {
-  std::string didl =
-      "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
-      "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
-  for (uint32_t i = start; i < start + count; ++i) didl += Track(i);
-  didl += "</DIDL-Lite>";
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-         "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
-         EscapeXml(didl) + "</Result><NumberReturned>" + std::to_string(count) +
-         "</NumberReturned><TotalMatches>" + std::to_string(total) +
-         "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>\r\n";
+  return BrowseAnswerOf(MinidlnaDidl(start, count), count, total);
 }
 
 // Answers each Browse from the generated pages, parsing the one that starts there.

@@ -12,6 +12,9 @@
 #    - `lumenhall ls` of the folder, whose listing part is its time minus that of `lumenhall ls`
 #      of the folder above it (the same discovery wait and path), against the same curl.
 #    Every figure is printed as ours / peer of the medians, with the number of runs.
+#    Last, the peak resident memory of `lumenhall ls` per item at 10,000 items and, in a second
+#    folder of LISTING_LARGE tracks (default 100,000; 0 leaves it out), at that many; with
+#    LISTING_BASE_MODULE, that module's too.
 # MODULE: another build's module to measure with the same programs (default BUILD's own).
 # LISTING_BASE_MODULE: a second module (an earlier build's) whose listing takes turns with
 # MODULE's in the same network, run by run, each against the same curl: ours/peer of both.
@@ -27,14 +30,15 @@ ninja -C "$build" listing_bench listing_peer lumenhall_host >/dev/null
 
 runs=${LISTING_RUNS:-7}
 items=10000
+large=${LISTING_LARGE:-100000}
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 echo "-- module layers, generated answers in pages of 5000 ($runs runs each, medians)"
-small=$("$build/bench/listing/listing_bench" 10000 "$runs")
-large=$("$build/bench/listing/listing_bench" 100000 "$runs")
-echo "$small"
-echo "$large"
-awk -v a="$small" -v b="$large" 'BEGIN {
+layers_10k=$("$build/bench/listing/listing_bench" 10000 "$runs")
+layers_100k=$("$build/bench/listing/listing_bench" 100000 "$runs")
+echo "$layers_10k"
+echo "$layers_100k"
+awk -v a="$layers_10k" -v b="$layers_100k" 'BEGIN {
   split(a, x, /[ =]/); split(b, y, /[ =]/)
   for (i = 2; i in x; i += 2) { s[x[i]] = x[i + 1]; l[y[i]] = y[i + 1] }
   printf "growth 100k/10k per item: cpu %.2f, past the parse %.2f, held bytes %.2f\n",
@@ -59,11 +63,15 @@ trap "exit 1" INT TERM
 
 # 10,000 MP3 files of three silent frames each, so that minidlna indexes them as tracks.
 mkdir -p "$work/media/many" "$work/media/few"
-python3 - "$work/media" "$items" <<'PY'
+[ "$large" -gt 0 ] && mkdir -p "$work/media/large"
+python3 - "$work/media" "$items" "$large" <<'PY'
 import sys
 frames = (b"\xff\xfb\x90\x64" + bytes(413)) * 3
 for i in range(int(sys.argv[2])):
     with open(f"{sys.argv[1]}/many/track{i:05d}.mp3", "wb") as out:
+        out.write(frames)
+for i in range(int(sys.argv[3])):
+    with open(f"{sys.argv[1]}/large/track{i:06d}.mp3", "wb") as out:
         out.write(frames)
 with open(f"{sys.argv[1]}/few/one.mp3", "wb") as out:
     out.write(frames)
@@ -169,3 +177,28 @@ done
 p=$(median "${parts[@]}") c=$(median "${curls[@]}")
 awk -v p="$p" -v c="$c" -v n="$runs" 'BEGIN {
   printf "median of %d interleaved runs: lumenhall ls listing part %d ms, raw SOAP with curl %d ms (curl started the same way), ours/peer %.2f\n", n, p, c, p / c }'
+
+# Peak resident memory per item in the large folder, once minidlna has indexed it (bounded).
+if [ "$large" -gt 0 ]; then
+  large_total=0
+  for _ in $(seq 300); do
+    large_id=$(child_id "$folders" large 2>/dev/null || true)
+    if [ -n "$large_id" ]; then
+      large_total=$(browse "$large_id" 0 | sed -n 's/.*<TotalMatches>\([0-9]*\)<.*/\1/p')
+      [ "${large_total:-0}" -ge "$large" ] && break
+    fi
+    sleep 1
+  done
+  if [ "${large_total:-0}" -ge "$large" ]; then
+    for measured in "$module" ${LISTING_BASE_MODULE:+"$LISTING_BASE_MODULE"}; do
+      ls_args=("$program" --module "$measured" --wait 1)
+      whole_kib=$(peak_kib "/Lumenhall bench/Browse Folders/large")
+      fixed_kib=$(peak_kib "/Lumenhall bench/Browse Folders")
+      small_kib=$(peak_kib "/Lumenhall bench/Browse Folders/many")
+      echo "lumenhall ls peak resident memory per item, $measured: $(((small_kib - fixed_kib) * 1024 / total)) bytes at $total items," \
+        "$(((whole_kib - fixed_kib) * 1024 / large_total)) bytes at $large_total items ($whole_kib KiB)"
+    done
+  else
+    echo "listing bench: minidlna did not index $large items in time; the large folder is left out" >&2
+  fi
+fi

@@ -20,29 +20,14 @@ command -v gerbera >/dev/null || { echo "cat bench: gerbera is not installed" >&
 size=$((1024 * 1024 * 1024))
 net="lhcat$$"
 work=$(mktemp -d /tmp/lumenhall-cat-bench-XXXXXX)
-testnet() { "$top/tools/testnet" "$@"; }
+. "$(dirname "${BASH_SOURCE[0]}")/gerbera_item.sh"
 cleanup() {
   testnet down "$net" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/media"
-# Not an audio file's name: gerbera would scan all of it for audio frames.
-head -c "$size" /dev/urandom >"$work/media/large.bin"
-testnet up "$net" >/dev/null
-testnet serve "$net" gerbera "$work/media" --friendly-name "Cat bench" --port 49171 >/dev/null
-client() { testnet exec "$net" client "$@"; }
-ours() { client "$program" --module "$module" --wait 2 "$@"; }
-
-folder="/Cat bench/PC Directory$work/media"
-for _ in $(seq 30); do
-  [ "$(ours ls "$folder" 2>/dev/null | wc -l)" = 1 ] && break
-  sleep 1
-done
-item="$folder/$(ours ls "$folder" | head -n 1)"
-url=$(ours url "$item")
-client curl -s --noproxy '*' -o /dev/null "$url"  # the server's page cache, warm for both
+serve_gerbera_item "$size" "Cat bench" 49171
 
 TIMEFORMAT='%R %U %S'
 # "REAL CPU" of a command, its output thrown away.

@@ -4,7 +4,8 @@
 # - a 1 GiB file read from start to end in 64 KiB reads: throughput and the
 #   process's CPU time (user + system), against curl -o /dev/null;
 # - a new stack opened, sought to a random offset and read 64 KiB, OPEN_SEEKS
-#   times per run, against curl -r for the same 64 KiB (time_total).
+#   times per run, against curl -r for the same 64 KiB (time_total);
+# - then, as root with gerbera, many streams at once from gerbera (many_testnet.sh).
 # Prints every figure as ours / curl with the median of the runs' ratios.
 # $1: the build folder (holding bench/streams/streams_bench).
 # Environment: RUNS (default 5), OPEN_SEEKS (default 30).
@@ -83,3 +84,10 @@ awk -v runs="$runs" -v seeks="$open_seeks" '
     printf "  CPU for it:            %8.3f / %8.3f s       ratio %.3f (goal: at most 1.3)\n", median(sc, n), median(cc, n), median(rc, n)
     printf "  open + seek + 64 KiB:  %8.3f / %8.3f ms      ratio %.3f (goal: at most 1.5; %d per run, curl -r)\n", median(sk, n), median(ck, n), median(rk, n), seeks
   }' "$work/rows"
+
+# Many streams at once from one gerbera on a test network: 1, 4 and 16 against as many curls.
+if [ "$(id -u)" = 0 ] && command -v gerbera >/dev/null; then
+  "$(dirname "${BASH_SOURCE[0]}")/many_testnet.sh" "$build"
+else
+  echo "many streams from gerbera: skipped (needs root and gerbera)"
+fi

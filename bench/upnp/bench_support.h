@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "upnp/content_directory/browse_soap.h"
 #include "upnp/content_directory/content_directory.h"
 
 namespace lumenhall {
@@ -48,6 +49,46 @@ inline size_t RecordBytes(const std::vector<ContentObject>& objects) {
     }
   }
   return bytes;
+}
+
+// One track as minidlna describes it (ASCII, one res); the items of the listing bench.
+inline std::string MinidlnaTrack(uint32_t i) {
+  char buffer[1024];
+  std::snprintf(
+      buffer, sizeof buffer,
+      "<item id=\"64$0$%u\" parentID=\"64$0\" restricted=\"1\">"
+      "<dc:title>track%06u</dc:title><upnp:class>object.item.audioItem.musicTrack"
+      "</upnp:class><dc:creator>Unknown Artist</dc:creator><upnp:artist>Unknown Artist"
+      "</upnp:artist><upnp:album>Unknown Album</upnp:album>"
+      "<res size=\"%u\" duration=\"0:00:00.078\" bitrate=\"16000\" sampleFrequency="
+      "\"44100\" nrAudioChannels=\"2\" protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN="
+      "MP3;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
+      "http://10.77.0.1:8200/MediaItems/%u.mp3</res></item>",
+      i, i, 1251 + i % 7, i + 100);
+  return buffer;
+}
+
+// The DIDL-Lite document of the tracks from start, as minidlna writes it.
+inline std::string MinidlnaDidl(uint32_t start, uint32_t count) {
+  std::string didl =
+      "<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
+      "xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+      "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
+  for (uint32_t i = start; i < start + count; ++i) didl += MinidlnaTrack(i);
+  didl += "</DIDL-Lite>";
+  return didl;
+}
+
+// A Browse answer whose Result is didl, escaped, with NumberReturned and TotalMatches.
+inline std::string BrowseAnswerOf(const std::string& didl, uint32_t returned, uint32_t total) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+         "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
+         EscapeXml(didl) + "</Result><NumberReturned>" + std::to_string(returned) +
+         "</NumberReturned><TotalMatches>" + std::to_string(total) +
+         "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>\r\n";
 }
 
 inline void PrintResult(const char* mode, size_t objects, double best, double inputMiB,

@@ -1,7 +1,12 @@
 // upnp_browse_bench generate DIR COUNT: writes DIR/answer.xml (a Browse answer of COUNT music
 //   tracks with non-ASCII titles and two res each, Result escaped) and DIR/didl.xml (its Result).
+// upnp_browse_bench generate-tracks DIR COUNT: writes DIR/tracks.xml, a Browse answer of COUNT
+//   tracks as minidlna describes them (the items of the listing bench: ASCII, one res each);
+//   81,400 of them make a 58.5 MB answer.
 // upnp_browse_bench soap FILE: parses the answer as a transfer delivers it, in 64 KiB pieces,
 //   never holding it whole; prints the best of three runs and the peak resident memory.
+// upnp_browse_bench whole FILE: the same answer held in memory and handed to the parser at once
+//   (ParseBrowseAnswer), as a peer parser takes it.
 // upnp_browse_bench didl FILE: the same for the DIDL-Lite text alone, held whole in memory as a
 //   peer parser needs it.
 // Run each mode in a fresh process: the peak memory is the process's high-water mark.
@@ -52,16 +57,8 @@ int Generate(const std::string& dir, int count) {
       "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">";
   for (int i = 0; i < count; ++i) didl += Track(i);
   didl += "</DIDL-Lite>";
-  std::string answer =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-      "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>";
-  answer += EscapeXml(didl);
-  answer += "</Result><NumberReturned>" + std::to_string(count) +
-            "</NumberReturned><TotalMatches>" + std::to_string(count) +
-            "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse>"
-            "</s:Body></s:Envelope>\r\n";
+  const std::string answer =
+      BrowseAnswerOf(didl, static_cast<uint32_t>(count), static_cast<uint32_t>(count));
   for (const auto& [name, text] :
        {std::pair<const char*, const std::string*>{"answer.xml", &answer}, {"didl.xml", &didl}}) {
     FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
@@ -74,6 +71,35 @@ int Generate(const std::string& dir, int count) {
   std::printf("generated items=%d answer_mib=%.1f didl_mib=%.1f\n", count,
               answer.size() / 1048576.0, didl.size() / 1048576.0);
   return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
+}
+
+int GenerateTracks(const std::string& dir, int count) {
+  const uint32_t n = static_cast<uint32_t>(count);
+  const std::string answer = BrowseAnswerOf(MinidlnaDidl(0, n), n, n);
+  FILE* file = std::fopen((dir + "/tracks.xml").c_str(), "wb");
+  if (file == nullptr || std::fwrite(answer.data(), 1, answer.size(), file) != answer.size()) {
+    std::perror("tracks.xml");
+    return 1;
+  }
+  std::fclose(file);
+  std::printf("generated tracks=%d answer_mb=%.1f\n", count, answer.size() / 1e6);
+  return answer.size() > kMaxSoapAnswerSize ? 1 : 0;
+}
+
+int ParseWhole(const char* path) {
+  const double baseline = PeakResidentMiB();
+  std::string answer;
+  if (!ReadWholeFile(path, &answer)) return 1;
+  return MeasureRuns("whole", answer.size() / 1048576.0, baseline,
+                     [&](std::vector<ContentObject>* objects) {
+                       const std::unique_ptr<BrowseResult> result = ParseBrowseAnswer(answer);
+                       if (result->error != kBrowseOk) {
+                         std::fprintf(stderr, "whole: error %d\n", result->error);
+                         return false;
+                       }
+                       *objects = std::move(result->objects);
+                       return true;
+                     });
 }
 
 int ParseSoap(const char* path) {
@@ -116,8 +142,16 @@ int ParseDidl(const char* path) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "generate" && argc == 4) return lumenhall::Generate(argv[2], std::atoi(argv[3]));
+  if (mode == "generate-tracks" && argc == 4) {
+    return lumenhall::GenerateTracks(argv[2], std::atoi(argv[3]));
+  }
+  if (mode == "whole" && argc == 3) return lumenhall::ParseWhole(argv[2]);
   if (mode == "soap" && argc == 3) return lumenhall::ParseSoap(argv[2]);
   if (mode == "didl" && argc == 3) return lumenhall::ParseDidl(argv[2]);
-  std::fprintf(stderr, "usage: %s generate DIR COUNT | soap FILE | didl FILE\n", argv[0]);
+  std::fprintf(
+      stderr,
+      "usage: %s generate DIR COUNT | generate-tracks DIR COUNT | soap FILE | whole FILE | "
+      "didl FILE\n",
+      argv[0]);
   return 2;
 }

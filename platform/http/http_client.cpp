@@ -16,7 +16,7 @@
 namespace lumenhall {
 namespace {
 
-// Body bytes libcurl hands over per call.
+// Body bytes libcurl hands over per call, at most (ServerSlots::ReceiveBufferBytes picks).
 constexpr long kReceiveBufferBytes = 512 * 1024;
 // Body bytes held for later ReadBody calls, so that one turn of the transfer
 // serves many small reads; the transfer pauses while they do not fit. A new
@@ -77,6 +77,25 @@ std::string RequestUrl(const std::string& url, const std::string& base) {
   return result;
 }
 
+// The server a URL names, as "host:port" (the port also when it is the scheme's own); empty when
+// the URL cannot be parsed.
+std::string ServerOf(const std::string& url) {
+  std::string server;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return server;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    server = std::string(host) + ":" + port;
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return server;
+}
+
 }  // namespace
 
 // One easy handle and what its callbacks collected. Touched only by the thread
@@ -86,6 +105,8 @@ struct HttpClient::Transfer {
   curl_slist* headerList = nullptr;
   uint32_t silenceMs = 0;  // bodySilenceMs of the request
   uint64_t arrived = 0;    // body bytes received
+  long receiveBuffer = kReceiveBufferBytes;
+  ServerSlots::Request* slot = nullptr;  // the client's, told of body bytes
 
   // Response head.
   bool headDone = false;
@@ -125,9 +146,11 @@ HttpClient::~HttpClient() {
 void HttpClient::Abort() {
   aborted_.store(true);
   if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  ServerSlots::Process().Wake();  // a Send waiting for its turn gives up
 }
 
 void HttpClient::Close() {
+  slot_.Leave();
   if (transfer_ == nullptr) return;
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer_->easy);
   transfer_.reset();
@@ -218,6 +241,7 @@ size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
     t.stageEnd += rest;
   }
   t.arrived += length;
+  t.slot->Touch();
   return length;
 }
 
@@ -231,6 +255,7 @@ bool HttpClient::Drive(int32_t waitMs) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == transfer_->easy) {
       transfer_->done = true;
       transfer_->result = message->data.result;
+      slot_.Leave();  // the server has answered this request to its end
     }
   }
   if (!transfer_->done && !(transfer_->headDone && transfer_->room == 0)) {
@@ -245,6 +270,13 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   if (!stage_) stage_.reset(new uint8_t[kStageBytes]);
   t->stage = stage_.get();
   t->silenceMs = options.bodySilenceMs;
+  t->slot = &slot_;
+  // The wait for a turn among the requests to this server comes before the wait for the answer.
+  if (!ServerSlots::Process().Enter(slot_, ServerOf(url), aborted_)) {
+    cause_ = "aborted";
+    return false;
+  }
+  t->receiveBuffer = ServerSlots::Process().ReceiveBufferBytes();
   t->easy = curl_easy_init();
   if (t->easy == nullptr) {
     cause_ = "could not start a request";
@@ -267,7 +299,7 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.headTimeoutMs));
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, t->receiveBuffer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpClient::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpClient::OnBody);
@@ -303,6 +335,7 @@ bool HttpClient::SendOne(const HttpRequestOptions& options, const std::string& u
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   status_ = static_cast<int32_t>(status);
   headers_ = std::move(t->headers);
+  slot_.Answered();
   return true;
 }
 
@@ -374,7 +407,7 @@ int64_t HttpClient::ReadBody(uint8_t* buffer, int64_t count) {
     t.paused = false;
     curl_easy_pause(t.easy, CURLPAUSE_CONT);  // may hand over the held chunk at once
   }
-  if (t.room >= kReceiveBufferBytes) {
+  if (t.room >= t.receiveBuffer) {
     t.stageLimit = 0;
   } else if (t.room > 0) {
     t.stageLimit = std::min(std::max(2 * t.stageLimit, kFirstStageLimit), kStageBytes);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http/server_slots.h"
+
 namespace lumenhall {
 
 // What one request sends. Nothing is added on the wire beyond the request
@@ -34,6 +36,10 @@ struct HttpRequestOptions {
 // a time; successive calls may come from different threads when the caller
 // orders them (a lock or an event hand-over). Abort may be called from any
 // thread at any time while the object lives.
+//
+// A request waits for its turn among the process's requests to the same server
+// (ServerSlots) before it is sent; that wait is not part of headTimeoutMs. Its
+// receive buffer is sized by how many requests the process has let out.
 //
 // A connection whose answer was read to its end is kept for the next request
 // to the same server (HTTP keep-alive, as the server allows); one closed
@@ -109,6 +115,7 @@ class HttpClient {
   void NoteFailure();
 
   void* multi_ = nullptr;             // CURLM*
+  ServerSlots::Request slot_;         // the open request's place among its server's
   std::unique_ptr<uint8_t[]> stage_;  // body bytes not yet read, of the open request
   std::unique_ptr<Transfer> transfer_;
   std::atomic<bool> aborted_{false};

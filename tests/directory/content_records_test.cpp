@@ -252,10 +252,12 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   answer.NumberReturned = answer.TotalMatches = 40;
   const size_t mark = testing::TraceMark();
   ContentPages pages(u"udn-1");
-  std::vector<MediaObjectRecord> out;
+  RecordList out;
   pages.Add(answer, out);
-  ASSERT_EQ(out.size(), 40u);
-  for (const MediaObjectRecord& record : out) EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
+  ASSERT_EQ(out.records.size(), 40u);
+  for (const MediaObjectRecord& record : out.records) {
+    EXPECT_EQ(Utf8(record.GetResourceUrl()->Text()), "");
+  }
   const std::vector<std::string> lines = testing::TraceLinesSince(mark);
   ASSERT_EQ(lines.size(), kMaxTracedRefusals + 1);
   EXPECT_EQ(lines[0],
@@ -264,8 +266,9 @@ TEST(ContentPages, RefusedResourcesAreTracedWithinABound) {
   EXPECT_EQ(lines.back(), "browse: 24 more resources refused in this answer");
 }
 
-// A folder keeps its records' texts as they are: each in a buffer of its own size.
-TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
+// A folder keeps its records' texts as they are, each ended by a zero; records of one listing
+// share the texts they carry alike.
+TEST(ContentRecords, TextsAreKeptAsTheyAreAndSharedWhereAlike) {
   ContentObject object = Item("item-42", "A title of some length");
   object.creator = "Someone";
   ContentResource resource;
@@ -274,13 +277,35 @@ TEST(ContentRecords, TextsTakeNoMoreThanTheirSize) {
   resource.size = 4096;
   object.resources.push_back(resource);
   MediaObjectRecord record = ContentRecord(object, u"udn-1", "http://127.0.0.1:1/d.xml");
-  for (const WideString* text :
+  for (const SharedText* text :
        {record.GetServerUdn(), record.GetTitle(), record.GetObjectId(), record.GetCreator(),
         record.GetResourceUrl(), record.GetMimeType(), record.GetClassText()}) {
-    EXPECT_EQ(text->Capacity(), text->Length() + 1) << Utf8(text->Text());
-    EXPECT_EQ(text->Text()[text->Length()], 0);
+    EXPECT_EQ(std::char_traits<char16_t>::length(text->Text()), size_t(text->Length()))
+        << Utf8(text->Text());
   }
-  WideString grown = *record.GetTitle();
+
+  ListingTexts texts(u"udn-1");
+  ContentObject next = object;
+  next.id = "item-43";
+  next.title = "Another";
+  const ResourceChoice choice = ChooseResource(object, "http://127.0.0.1:1/d.xml");
+  const ResourceChoice nextChoice = ChooseResource(next, "http://127.0.0.1:1/d.xml");
+  const MediaObjectRecord first = ContentRecord(object, texts, choice);
+  const MediaObjectRecord second = ContentRecord(next, texts, nextChoice);
+  EXPECT_EQ(first.GetServerUdn()->Text(), second.GetServerUdn()->Text());
+  EXPECT_EQ(first.GetClassText()->Text(), second.GetClassText()->Text());
+  EXPECT_EQ(first.GetMimeType()->Text(), second.GetMimeType()->Text());
+  EXPECT_EQ(first.GetCreator()->Text(), second.GetCreator()->Text());
+  EXPECT_EQ(Utf8(second.GetTitle()->Text()), "Another");
+  // A text that differs from the one before is its own.
+  next.creator = "Someone else";
+  next.upnpClass = "object.item.audioItem.podcast";
+  const MediaObjectRecord third = ContentRecord(next, texts, nextChoice);
+  EXPECT_EQ(Utf8(third.GetCreator()->Text()), "Someone else");
+  EXPECT_EQ(Utf8(third.GetClassText()->Text()), "object.item.audioItem.podcast");
+  EXPECT_EQ(Utf8(first.GetCreator()->Text()), "Someone");
+
+  WideString grown(record.GetTitle()->Text());
   grown.Append(u" and more");
   EXPECT_EQ(Utf8(grown.Text()), "A title of some length and more");
 }
@@ -311,13 +336,30 @@ TEST(ContentRecords, TextsAreConvertedAsUtf8) {
     MediaObjectRecord record = ContentRecord(object, u"udn-1");
     const WideString expected =
         WideFromNarrow(kCodePageUtf8, text.c_str(), static_cast<int32_t>(text.size()));
-    for (const WideString* field : {record.GetObjectId(), record.GetTitle(), record.GetCreator(),
-                                    record.GetResourceUrl()}) {
+    for (const SharedText* field :
+         {record.GetObjectId(), record.GetTitle(), record.GetCreator(), record.GetResourceUrl()}) {
       EXPECT_EQ(std::u16string(field->Text(), field->Length()),
                 std::u16string(expected.Text(), expected.Length()))
           << text.size();
     }
   }
+}
+
+// The identifiers of a large folder, and near twins of them, are told apart while the set grows.
+TEST(IdentifierSet, KnowsEveryIdentifierOnceWhileItGrows) {
+  IdentifierSet seen;
+  constexpr int kCount = 100000;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(seen.Insert("64$1$" + std::to_string(i))) << i;
+  }
+  for (int i = 0; i < kCount; i += 997) EXPECT_FALSE(seen.Insert("64$1$" + std::to_string(i)));
+  for (const std::string twin : {"64$1$", "64$1$01", "64$1$1 ", "$64$1$1", "64$1$100000"}) {
+    EXPECT_TRUE(seen.Insert(twin)) << twin;
+    EXPECT_FALSE(seen.Insert(twin)) << twin;
+  }
+  EXPECT_TRUE(seen.Insert(""));
+  EXPECT_FALSE(seen.Insert(""));
+  EXPECT_EQ(seen.Size(), size_t{kCount} + 6);
 }
 
 BrowseResult Answer(uint32_t first, uint32_t count, uint32_t totalMatches) {
@@ -354,11 +396,11 @@ TEST(ContentPages, RoomForTheRestWithinBounds) {
     FolderLimits limits;
     limits.objects = c.objectLimit;
     ContentPages pages(u"udn-1", limits);
-    std::vector<MediaObjectRecord> out;
+    RecordList out;
     pages.Add(Answer(0, c.sent, c.totalMatches), out);
-    EXPECT_EQ(out.size(), c.sent) << c.name;
-    EXPECT_GE(out.capacity(), c.leastRoom) << c.name;
-    EXPECT_LE(out.capacity(), c.mostRoom) << c.name;
+    EXPECT_EQ(out.records.size(), c.sent) << c.name;
+    EXPECT_GE(out.records.capacity(), c.leastRoom) << c.name;
+    EXPECT_LE(out.records.capacity(), c.mostRoom) << c.name;
   }
 }
 

@@ -76,13 +76,13 @@ class DirectoryTest : public ::testing::Test {
   // outcome: how the browse ended, when the caller wants to know.
   std::vector<MediaObjectRecord> Browse(const std::string& udn, const std::string& objectId,
                                         ListingOutcome* outcome = nullptr) {
-    std::vector<MediaObjectRecord> records;
+    RecordList records;
     ListingOutcome ended;
     ScopedSection locked(BrowseLock);
     root_->BrowseSource()->BrowseChildren(Utf16(udn).c_str(), records,
                                           WideString(Utf16(objectId).c_str()), ended);
     if (outcome != nullptr) *outcome = ended;
-    return records;
+    return std::move(records.records);
   }
 
   // The first server folder under the root, after the queued events applied.

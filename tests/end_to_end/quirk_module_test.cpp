@@ -21,7 +21,7 @@
 namespace lumenhall {
 namespace {
 
-std::string Utf8(const WideString* text) {
+std::string Utf8(const SharedText* text) {
   NarrowString narrow = NarrowFromWide(kCodePageUtf8, text->Text());
   return std::string(narrow.Text(), narrow.Length());
 }
@@ -54,13 +54,13 @@ class QuirkModule {
   }
 
   std::vector<MediaObjectRecord> Browse(const std::string& udn, const std::string& folder) {
-    std::vector<MediaObjectRecord> records;
+    RecordList records;
     const WideString wideUdn = WideFromNarrow(kCodePageUtf8, udn.c_str());
     ScopedSection browsing(BrowseLock);
     ListingOutcome outcome;
     browser_.BrowseChildren(wideUdn.Text(), records, WideFromNarrow(kCodePageUtf8, folder.c_str()),
                             outcome);
-    return records;
+    return std::move(records.records);
   }
 
  private:

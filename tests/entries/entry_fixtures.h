@@ -1,6 +1,7 @@
 // Records, a scripted browse source and enumeration helpers for the entry tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,11 +45,16 @@ inline MediaObjectRecord MakeContainer(const char16_t* title, const char16_t* ob
 // remembers what was asked.
 class ScriptedBrowseSource : public FolderBrowseSource {
  public:
-  int32_t BrowseChildren(const char16_t* serverUdn, std::vector<MediaObjectRecord>& out,
-                         WideString objectId, ListingOutcome& outcome) override {
+  int32_t BrowseChildren(const char16_t* serverUdn, RecordSink& out, WideString objectId,
+                         ListingOutcome& outcome) override {
     calls.emplace_back(std::u16string(serverUdn), std::u16string(objectId.Text()));
     auto found = answers.find(objectId.Text());
-    if (found != answers.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    if (found != answers.end()) {
+      for (const MediaObjectRecord& record : found->second) {
+        out.Take(MediaObjectRecord(record));
+        if (afterEachRecord) afterEachRecord();
+      }
+    }
     auto ended = outcomes.find(objectId.Text());
     if (ended != outcomes.end()) outcome = ended->second;
     return 0;
@@ -57,6 +63,7 @@ class ScriptedBrowseSource : public FolderBrowseSource {
   std::map<std::u16string, std::vector<MediaObjectRecord>> answers;
   std::map<std::u16string, ListingOutcome> outcomes;
   std::vector<std::pair<std::u16string, std::u16string>> calls;  // (udn, object id)
+  std::function<void()> afterEachRecord;  // called after each record handed over, when set
 };
 
 // Every child, by GetFirstChild and GetNextChild to the end.

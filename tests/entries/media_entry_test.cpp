@@ -90,6 +90,35 @@ TEST(MediaEntry, EnumeratesInAddressOrderWhateverTheOrderOfAdding) {
   DestroyObject(removed);
 }
 
+// Children added after a walk, in any order and some twice, join the others in address
+// order; one removed before anything was read again is gone.
+TEST(MediaEntry, ChildrenAddedAfterAWalkJoinInAddressOrder) {
+  NamedFolderEntry folder(u"f", kAllNotificationTypes);
+  std::vector<FileSystemEntry*> children;
+  for (int i = 0; i < 12; ++i) {
+    children.push_back(new NamedFolderEntry(u"c", kAllNotificationTypes));
+  }
+  auto byAddress = [](std::vector<FileSystemEntry*> entries) {
+    std::sort(entries.begin(), entries.end(), [](FileSystemEntry* a, FileSystemEntry* b) {
+      return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    });
+    return entries;
+  };
+  const std::vector<FileSystemEntry*> first(children.begin(), children.begin() + 6);
+  for (auto it = first.rbegin(); it != first.rend(); ++it) folder.AddChild(*it, false);
+  EXPECT_EQ(EnumerateAll(folder), byAddress(first));
+
+  for (size_t i = children.size(); i-- > first.size();) folder.AddChild(children[i], false);
+  folder.AddChild(first[2], false);
+  folder.AddChild(children[8], false);
+  folder.RemoveChild(children[9]);
+  std::vector<FileSystemEntry*> kept = children;
+  kept.erase(kept.begin() + 9);
+  EXPECT_EQ(EnumerateAll(folder), byAddress(kept));
+  EXPECT_EQ(folder.Children(), byAddress(kept));
+  DestroyObject(children[9]);
+}
+
 TEST(MediaEntry, ChangeNotifications) {
   NamedFolderEntry folder(u"f", kAllNotificationTypes);
   RecordingObserver observer;
@@ -119,8 +148,10 @@ TEST(MediaEntry, ChangeNotifications) {
 TEST(MediaEntry, RemoveAllChildrenDestroysEachChildOnce) {
   std::vector<std::string> log;
   NamedFolderEntry folder(u"f", kAllNotificationTypes);
-  folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "a"), false);
+  auto* twice = new testing::TestEntry(kAllNotificationTypes, &log, "a");
+  folder.AddChild(twice, false);
   folder.AddChild(new testing::TestEntry(kAllNotificationTypes, &log, "b"), false);
+  folder.AddChild(twice, false);  // again, with nothing read in between
   folder.RemoveAllChildren(1, 0);
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));

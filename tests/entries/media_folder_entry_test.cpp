@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +87,22 @@ TEST_F(FolderTest, FirstEnumerationPopulatesFromTheServer) {
   EXPECT_EQ(folder_.OpenEnumerations(), 0);                              // ran to its end
   EXPECT_EQ(observer.Types(), std::vector<int32_t>{kObserverAttached});  // populate is quiet
   SourceOf(folder_)->Detach(&observer);
+}
+
+// Each record becomes a child while the browse still runs (the server meanwhile answers the
+// next page), in the server's order.
+TEST_F(FolderTest, ChildrenAreBuiltAsTheRecordsCome) {
+  std::vector<size_t> childrenSoFar;
+  browse_->afterEachRecord = [&] { childrenSoFar.push_back(folder_.Children().size()); };
+  const std::vector<FileSystemEntry*> children = EnumerateAll(folder_);
+  EXPECT_EQ(childrenSoFar, (std::vector<size_t>{1, 2, 3}));
+  std::vector<int32_t> positions;
+  for (FileSystemEntry* child : children) {
+    auto* details = static_cast<EntryDetails*>(child->FindComponent(kEntryDetailsId));
+    positions.push_back(details->GetServerPosition());
+  }
+  std::sort(positions.begin(), positions.end());
+  EXPECT_EQ(positions, (std::vector<int32_t>{0, 1, 2}));
 }
 
 TEST_F(FolderTest, ChildFoldersBrowseTheirOwnContainer) {

@@ -79,6 +79,9 @@ TEST(MediaItemEntry, ComponentsAndPropertySetIterator) {
   EXPECT_EQ(item->GetComponent(1), item->FindComponent(kPropertySetListId));
   PropertySetList* list = SetListOf(*item);
   PropertySet* own = list->GetFirstSet();
+  // The table hands out the record's own texts: each text is held once.
+  EXPECT_EQ(own->Get(kPropertyTitle), item->GetName());
+  EXPECT_EQ(own->Get(kPropertyResourceUrl), item->Record().GetResourceUrl()->Text());
 
   std::unique_ptr<PropertySetIterator, ObjectDeleter> iterator(list->CreateSetIterator());
   ASSERT_EQ(iterator->IsValid(), 1);

@@ -11,13 +11,13 @@
 namespace lumenhall {
 namespace {
 
-std::u16string Text(const WideString* s) {
+std::u16string Text(const SharedText* s) {
   return s->Text();
 }
 
 TEST(MediaObjectRecord, EmptyRecordReadsEmptyTexts) {
   const MediaObjectRecord record;
-  for (const WideString* text :
+  for (const SharedText* text :
        {record.GetServerUdn(), record.GetTitle(), record.GetResourceUrl(), record.GetSizeText(),
         record.GetMimeType(), record.GetObjectId(), record.GetCreator(), record.GetClassText()}) {
     ASSERT_NE(text, nullptr);
@@ -82,7 +82,11 @@ TEST(MediaObjectRecord, MoveHandsTheTextsOver) {
   EXPECT_EQ(Text(moved.GetResourceUrl()), u"");
   moved = assigned;  // a record moved from takes a copy as any other
   EXPECT_EQ(Text(moved.GetTitle()), u"a much longer title");
-  EXPECT_NE(moved.GetTitle()->Text(), title);
+  // A copy shares the immutable texts, and keeps them when the record it came from changes.
+  EXPECT_EQ(moved.GetTitle()->Text(), title);
+  assigned.SetTitle(u"changed");
+  assigned = MediaObjectRecord();
+  EXPECT_EQ(Text(moved.GetTitle()), u"a much longer title");
 }
 
 }  // namespace

@@ -126,5 +126,40 @@ TEST(PropertyTable, TextStaysValidWhileOtherPropertiesChange) {
   EXPECT_EQ(std::u16string(table.Get(20)), u"replaced");
 }
 
+// A shared text is handed out as it is, no copy; every copy of the table owns its own
+// copies, so it lives on when the shared texts change or go.
+TEST(PropertyTable, SharedTextsAreHandedOutAsTheyAreAndCopiesOwnTheirs) {
+  auto shared = std::make_unique<std::u16string>(u"the record's title");
+  PropertyTable table;
+  table.Share(3, shared->c_str());
+  table.Set(1, u"own");
+  table.Share(14, u"");
+  EXPECT_EQ(table.Get(3), shared->c_str());
+  EXPECT_EQ(WalkOf(table), (Walk{{1, u"own"}, {3, u"the record's title"}, {14, u""}}));
+
+  PropertyTable copy(table);
+  PropertyTable assigned;
+  assigned = table;
+  PropertyTable copiedFrom;
+  copiedFrom.CopyFrom(table);
+  EXPECT_NE(copy.Get(3), shared->c_str());
+  (*shared)[0] = u'T';
+  table.Share(3, nullptr);  // removes, as Set does
+  EXPECT_EQ(table.Get(3), nullptr);
+  shared.reset();
+  for (PropertyTable* lasting : {&copy, &assigned, &copiedFrom}) {
+    EXPECT_EQ(WalkOf(*lasting), (Walk{{1, u"own"}, {3, u"the record's title"}, {14, u""}}));
+  }
+
+  // A text set over a shared one is the table's own; a table may set a text it hands out.
+  std::u16string other = u"shared again";
+  copy.Share(1, other.c_str());
+  copy.Set(1, copy.Get(1));
+  other[0] = u'S';
+  EXPECT_EQ(std::u16string(copy.Get(1)), u"shared again");
+  copy.Set(3, copy.Get(3));
+  EXPECT_EQ(std::u16string(copy.Get(3)), u"the record's title");
+}
+
 }  // namespace
 }  // namespace lumenhall

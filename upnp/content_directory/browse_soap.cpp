@@ -1,5 +1,7 @@
 #include "upnp/content_directory/browse_soap.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/trace.h"
 
@@ -40,6 +42,8 @@ enum class Encoding { kWait, kUtf8, kOther };
 
 // An XML declaration longer than this sends the answer through expat alone.
 constexpr size_t kMaxDeclaration = 512;
+// EncodingOf decides on at most this many first bytes (a byte order mark and the declaration).
+constexpr size_t kEncodingProbe = kMaxDeclaration + 8;
 
 // Whether the answer is UTF-8, from its first bytes: no byte order mark of UTF-16 or 32, no NUL,
 // and an XML declaration, if any, that names no other encoding. US-ASCII counts as another:
@@ -152,13 +156,27 @@ bool BrowseAnswerParser::Feed(const char* data, size_t size) {
   }
   received_ += size;
   if (route_ == Route::kUndecided) {
-    head_.append(data, size);
-    const Encoding encoding = EncodingOf(head_);
+    // Only the first bytes are held until they tell the encoding; the rest of the piece goes on
+    // as it came (an answer handed over whole is not copied for it).
+    const size_t held = head_.size() < kEncodingProbe ? kEncodingProbe - head_.size() : 0;
+    const size_t taken = std::min(size, held);
+    head_.append(data, taken);
+    Encoding encoding = EncodingOf(head_);
+    if (encoding == Encoding::kWait && taken < size) {
+      head_.append(data + taken, size - taken);  // never with the probe above: all of it then
+      encoding = EncodingOf(head_);
+      data += size;
+      size = 0;
+    } else {
+      data += taken;
+      size -= taken;
+    }
     if (encoding == Encoding::kWait) return true;
     route_ = encoding == Encoding::kUtf8 ? Route::kScanner : Route::kExpat;
     const std::string head = std::move(head_);
     head_.clear();
-    return Pass(head.data(), head.size());
+    if (!Pass(head.data(), head.size())) return false;
+    if (size == 0) return true;
   }
   return Pass(data, size);
 }
