@@ -1,29 +1,14 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// After winsock2.h, which it needs.
-#include <iphlpapi.h>
-
 #include <cstring>
 
+#include "platform/adapter_table_windows.h"
 #include "platform/url_origin.h"
 
 namespace lumenhall {
 
 std::vector<ClientAddress> ReadClientAddresses() {
   std::vector<ClientAddress> found;
-  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-  std::vector<unsigned char> table(16 * 1024);
-  ULONG size = static_cast<ULONG>(table.size());
-  ULONG result = ERROR_BUFFER_OVERFLOW;
-  // The table can grow between the two calls; a few tries are enough.
-  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-    table.resize(size);
-    result = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr,
-                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()), &size);
-  }
-  if (result != NO_ERROR) return found;
-  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()); adapter != nullptr;
-       adapter = adapter->Next) {
+  std::vector<unsigned char> table = AdapterTable(AF_UNSPEC);
+  for (auto* adapter = FirstAdapter(table); adapter != nullptr; adapter = adapter->Next) {
     for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
          unicast = unicast->Next) {
       const sockaddr* address = unicast->Address.lpSockaddr;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 
 #include "tests/network/test_network.h"
 
@@ -23,6 +25,18 @@ constexpr DWORD kShellWaitMs = 180000;  // the bound of one command (a server's 
 constexpr DWORD kShellPollMs = 10;
 
 std::atomic<int> commandCount{0};
+
+// A name part no other process uses: Wine's process ids count per wineserver, and the suites
+// that run at once under their own wineservers get the same ones.
+const std::string& ProcessToken() {
+  static const std::string token = [] {
+    std::random_device random;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lu-%08x%08x", GetCurrentProcessId(), random(), random());
+    return std::string(text);
+  }();
+  return token;
+}
 
 // One word for sh, whatever it holds.
 std::string ShellQuote(const std::string& word) {
@@ -57,7 +71,7 @@ std::string ReadWhole(const std::string& linuxPath) {
 // shell did not end in time), their standard output in *out. What they
 // write to standard error goes to this process's.
 int RunShell(const std::string& commands, std::string* out) {
-  const std::string base = "/tmp/lh-wine-command-" + std::to_string(GetCurrentProcessId()) + "-" +
+  const std::string base = "/tmp/lh-wine-command-" + ProcessToken() + "-" +
                            std::to_string(commandCount++);
   const std::string script = base + ".sh", output = base + ".out", errors = base + ".err",
                     status = base + ".status";

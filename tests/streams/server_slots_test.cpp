@@ -115,7 +115,9 @@ TEST(ServerSlots, TheTurnDoesNotCountAgainstTheWaitForTheAnswer) {
   options.headTimeoutMs = 50;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(late.Send(options)) << late.Cause();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(ServerSlots::kIdleMs));
+  // The others fall idle kIdleMs after their last body byte, which came before start: the
+  // turn came later than that by less than kIdleMs, but many times the answer's limit.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(10 * options.headTimeoutMs));
   uint8_t bytes[16];
   EXPECT_EQ(late.ReadBody(bytes, sizeof bytes), 16);
   EXPECT_EQ(bytes[5], content[5]);
