@@ -10,6 +10,7 @@
 #include "host/arguments.h"
 #include "host/command.h"
 #include "host/interrupt.h"
+#include "host/names.h"
 #include "host/output.h"
 #include "host/server_line.h"
 #include "host/volume.h"
@@ -165,10 +166,15 @@ int RunWatch(Volume& volume, const Options& options) {
   std::fprintf(stderr, "lumenhall: watching the servers of the network; Ctrl-C ends\n");
   // The servers found at the start arrive together, once the search is over; the observer
   // keeps the changes the wait's refreshes made for the first look below.
-  volume.AwaitDiscovery("", true, static_cast<int>(options.waitSeconds * 1000));
+  const int waitMs = static_cast<int>(options.waitSeconds * 1000);
+  volume.AwaitDiscovery("", true, waitMs);
   ContentWatch content;
   const bool namedFolders = !options.operands.empty();
   for (const std::string& path : options.operands) {
+    // A folder of a server that has not answered yet is waited for within --wait, as every
+    // command waits for the server its path names.
+    const std::string server = ServerOfPath(path);
+    if (!server.empty()) volume.AwaitDiscovery(server, false, waitMs);
     Resolved resolved = volume.Resolve(path);
     if (resolved.entry == nullptr) return Failure(resolved.failedPath, resolved.error);
     if (!resolved.folder) return Failure(resolved.path, "not a folder");

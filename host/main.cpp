@@ -32,8 +32,7 @@ std::string NamedServer(const Options& options) {
   if (options.command->discovery == Discovery::kWholeList || options.operands.empty()) {
     return "";
   }
-  std::vector<std::string> components = SplitPath(options.operands[0]);
-  return components.empty() ? "" : NormalizeComponent(components[0]);
+  return ServerOfPath(options.operands[0]);
 }
 
 // When no server arrived: says so on standard error, naming the interfaces searched, and

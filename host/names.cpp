@@ -156,6 +156,11 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return components;
 }
 
+std::string ServerOfPath(const std::string& path) {
+  std::vector<std::string> components = SplitPath(path);
+  return components.empty() ? "" : NormalizeComponent(components[0]);
+}
+
 std::string JoinPath(const std::vector<std::string>& components, size_t count) {
   if (count == 0) return "/";
   std::string path;

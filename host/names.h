@@ -38,6 +38,9 @@ std::string NormalizeComponent(const std::string& component);
 // dropped, so "/" and "" are the root.
 std::vector<std::string> SplitPath(const std::string& path);
 
+// The server a path names: its first component, as a written name; empty for the root.
+std::string ServerOfPath(const std::string& path);
+
 // "/" followed by the components joined with "/".
 std::string JoinPath(const std::vector<std::string>& components, size_t count);
 

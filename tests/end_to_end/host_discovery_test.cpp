@@ -5,10 +5,13 @@
 // run that ends by itself shows that the wait ended early, without a timed assertion.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/end_to_end/program_run.h"
+#include "tests/end_to_end/scripted_media_server.h"
 #include "tests/end_to_end/shared_network.h"
 
 namespace lumenhall {
@@ -62,6 +65,24 @@ TEST(HostDiscoveryTest, WatchShowsTheServersFoundAtTheStartWithoutAWait) {
   ProgramResult result = watch.Interrupt();
   EXPECT_EQ(result.status, 130) << result.err;
   EXPECT_NE(result.out.find("arrived: Lumenhall scripted\t"), std::string::npos) << result.out;
+}
+
+// watch of a folder whose server answers only after the search of the start is over waits for
+// that server within --wait, as every command waits for the server its path names, and then
+// watches the folder.
+TEST(HostDiscoveryTest, WatchOfAFolderWaitsForItsServerToAnswer) {
+  USE_SHARED_NETWORK(net);
+  RunningProgram watch({"--wait", kLongWait, "watch", "/Lumenhall late/late"});
+  ASSERT_TRUE(watch.Started());
+  // Past the search window and its quiet time: the other servers' list is final by now.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ScriptedMediaServer late(ServerNamespacePath(net), net.network.ServerAddress(), "Lumenhall late");
+  ASSERT_TRUE(late.Started());
+  late.SetFolder("0", {BrowseScript::kAnswer, {{"late", "late", true, "", -1, ""}}});
+  late.SetFolder("late", {BrowseScript::kAnswer, {}});
+  EXPECT_TRUE(watch.AwaitOutput("arrived: Lumenhall late\t", 1, kRunBoundMs));
+  ProgramResult result = watch.Interrupt();
+  EXPECT_EQ(result.status, 130) << result.err;
 }
 
 // A server that never comes: the wait ends at --wait, with the failure of a fixed wait.
