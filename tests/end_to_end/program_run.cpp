@@ -84,6 +84,7 @@ ProgramResult RunUntil(const std::vector<std::string>& arguments,
                        const std::function<bool(const ProgramResult&)>& done, int runs) {
   ProgramResult result;
   for (int run = 0; run < runs; ++run) {
+    if (run > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
     result = RunProgram(arguments);
     if (done(result)) break;
   }

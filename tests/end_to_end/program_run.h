@@ -31,7 +31,8 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& arguments, int timeoutMs = 60000);
 
 // Runs the program up to `runs` times, until done holds for what it gave (discovery or a
-// server's indexing may need a second look); the last result.
+// server's indexing may need a second look), a second apart: a run ends as soon as its server
+// answered, also while the server still indexes. The last result.
 ProgramResult RunUntil(const std::vector<std::string>& arguments,
                        const std::function<bool(const ProgramResult&)>& done, int runs);
 

@@ -12,7 +12,7 @@ build=$(cd "$1" && pwd)
 program=$build/host/lumenhall.exe
 testnet=$top/tools/testnet
 server="Lumenhall wine"
-wait_tries=30  # discovery and indexing: at most this many looks, about a second each
+wait_seconds=90  # discovery and indexing: looks, a second apart, for at most this long
 big_size=$((3 * 1024 * 1024 * 1024))
 interrupt_tries=300  # times 0.1 s: how long a download may take to start writing
 . "$top/tools/demo-media"
@@ -93,15 +93,21 @@ album_path="/$server/Browse Folders/Music/$album"
 track_path="$album_path/$track"
 
 current=discovery
-for ((try = 0; try < wait_tries; try++)); do
+# A look ends as soon as the server answered, also while minidlna still indexes: the looks are
+# bounded by time, not by their number.
+until_seconds=$((SECONDS + wait_seconds))
+while :; do
   run --wait 1 info "$track_path"
-  [ "$status" = 0 ] && break
+  [ "$status" = 0 ] || [ "$SECONDS" -ge "$until_seconds" ] && break
+  sleep 1
 done
 [ "$status" = 0 ] || { fail "the track did not show up: $err"; exit 1; }
 big_path="/$server/Browse Folders/Big/huge"
-for ((try = 0; try < wait_tries; try++)); do
+until_seconds=$((SECONDS + wait_seconds))
+while :; do
   run --wait 1 info "$big_path"
-  [ "$status" = 0 ] && break
+  [ "$status" = 0 ] || [ "$SECONDS" -ge "$until_seconds" ] && break
+  sleep 1
 done
 
 current=ls
