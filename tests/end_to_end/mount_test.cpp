@@ -282,8 +282,13 @@ TEST(HostMount, AFileLargerThan4GiBShowsItsSizeAndReadsItsTail) {
   close(written);
   ServerOptions options;
   options.friendlyName = "Lumenhall large";
-  options.port = 49160;
-  pid_t server = net.network.StartServer("gerbera", media.Path(), options);
+  // gerbera listens at 49152 or above, among the ephemeral ports that the namespace's own
+  // connections may hold at the moment: a port that is taken is followed by the next.
+  pid_t server = -1;
+  for (int port = 49160; port < 49168 && server <= 0; ++port) {
+    options.port = port;
+    server = net.network.StartServer("gerbera", media.Path(), options);
+  }
   ASSERT_GT(server, 0);
   // gerbera shows the folder it serves under its own path. Mounted once the item is indexed,
   // so that the mount's first listing of that folder holds it.
